@@ -1,0 +1,21 @@
+# kiv_module(Name [DEPS targets...]): a library from every .cpp in src/<Name>, public headers
+# included as "<Name>/Header.h".
+function(kiv_module name)
+  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
+  target_link_libraries(${name} PUBLIC ${M_DEPS} Threads::Threads)
+endfunction()
+
+# kiv_tests(Name [DEPS targets...]): one GoogleTest program from every .cpp in tests/<Name>.
+function(kiv_tests name)
+  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name}Tests ${sources})
+  target_include_directories(${name}Tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(${name}Tests PRIVATE ${name} ${T_DEPS} TestSupport GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(${name}Tests DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "KIV_SOURCE_DIR=${CMAKE_SOURCE_DIR};KIV_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
+include(GoogleTest)

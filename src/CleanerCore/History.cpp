@@ -1,0 +1,121 @@
+#include "CleanerCore/History.h"
+
+#include "CleanerCore/Paths.h"
+#include "CleanerCore/Unicode.h"
+
+namespace kiv {
+
+HistoryRecord HistoryRecord::fromReport(Area area, std::string title, const CleanReport& report, const Clock& clock) {
+    HistoryRecord r;
+    r.date = clock();
+    r.area = area;
+    r.title = std::move(title);
+    r.itemCount = report.removedCount();
+    r.bytes = report.freedBytes();
+    r.failedCount = static_cast<std::int64_t>(report.problems().size());
+    r.details.reserve(report.results.size());
+    for (const auto& res : report.results) {
+        HistoryDetail d{res.item.path, 0, {}};
+        if (res.outcome.isRemoved()) {
+            d.bytes = res.outcome.freedBytes();
+            d.outcome = res.item.method == RemovalMethod::trash ? "Moved to the Trash" : "Deleted";
+        } else {
+            d.outcome = res.outcome.text();
+        }
+        r.details.push_back(std::move(d));
+    }
+    return r;
+}
+
+std::string_view rawValue(IgnoreRule::Kind k) {
+    switch (k) {
+        case IgnoreRule::Kind::path: return "path";
+        case IgnoreRule::Kind::bundleID: return "bundleID";
+        case IgnoreRule::Kind::rule: return "rule";
+    }
+    return {};
+}
+
+std::optional<IgnoreRule::Kind> ignoreKindFromRawValue(std::string_view raw) {
+    if (raw == "path") return IgnoreRule::Kind::path;
+    if (raw == "bundleID") return IgnoreRule::Kind::bundleID;
+    if (raw == "rule") return IgnoreRule::Kind::rule;
+    return std::nullopt;
+}
+
+bool ignores(const std::vector<IgnoreRule>& rules, const ScanItem& item, const std::optional<std::string>& bundleID) {
+    for (const auto& rule : rules) {
+        switch (rule.kind) {
+            case IgnoreRule::Kind::path:
+                if (Paths::isInsideOrEqual(item.path, rule.value)) return true;
+                break;
+            case IgnoreRule::Kind::bundleID:
+                if (bundleID && Unicode::canonicallyEqual(*bundleID, rule.value)) return true;
+                break;
+            case IgnoreRule::Kind::rule:
+                if (Unicode::canonicallyEqual(item.ruleID, rule.value)) return true;
+                break;
+        }
+    }
+    return false;
+}
+
+Json toJSON(Date d) { return secondsSince1970(d); }
+Date dateFromJSON(const Json& j) { return dateFromSeconds(json::number(j)); }
+
+Json toJSON(const HistoryDetail& d) { return {{"path", d.path}, {"bytes", d.bytes}, {"outcome", d.outcome}}; }
+
+Json toJSON(const HistoryRecord& r) {
+    Json details = Json::array();
+    for (const auto& d : r.details) details.push_back(toJSON(d));
+    Json j = {{"date", toJSON(r.date)},        {"area", toJSON(r.area)},   {"title", r.title},
+              {"itemCount", r.itemCount},      {"bytes", r.bytes},         {"failedCount", r.failedCount},
+              {"details", std::move(details)}};
+    if (r.id) j["id"] = *r.id;
+    return j;
+}
+
+Json toJSON(const IgnoreRule& r) {
+    Json j = {{"kind", std::string(rawValue(r.kind))}, {"value", r.value}, {"title", r.title}, {"added", toJSON(r.added)}};
+    if (r.id) j["id"] = *r.id;
+    return j;
+}
+
+HistoryDetail historyDetailFromJSON(const Json& j) {
+    json::object(j, "a history detail");
+    return {json::requiredAs(j, "path", json::string), json::requiredAs(j, "bytes", json::int64),
+            json::requiredAs(j, "outcome", json::string)};
+}
+
+HistoryRecord historyRecordFromJSON(const Json& j) {
+    json::object(j, "a history record");
+    HistoryRecord r;
+    r.id = json::optionalAs(j, "id", json::int64);
+    r.date = json::requiredAs(j, "date", dateFromJSON);
+    r.area = json::requiredAs(j, "area", areaFromJSON);
+    r.title = json::requiredAs(j, "title", json::string);
+    r.itemCount = json::requiredAs(j, "itemCount", json::int64);
+    r.bytes = json::requiredAs(j, "bytes", json::int64);
+    r.failedCount = json::requiredAs(j, "failedCount", json::int64);
+    const Json& details = json::array(json::required(j, "details"), "an array of details");
+    for (const auto& d : details) r.details.push_back(historyDetailFromJSON(d));
+    return r;
+}
+
+IgnoreRule ignoreRuleFromJSON(const Json& j) {
+    json::object(j, "an ignore rule");
+    IgnoreRule r;
+    r.id = json::optionalAs(j, "id", json::int64);
+    r.kind = json::requiredAs(j, "kind", [](const Json& v) {
+        auto raw = json::string(v);
+        auto k = ignoreKindFromRawValue(raw);
+        if (!k) json::dataCorrupted("Cannot initialize Kind from invalid String value " + raw);
+        return *k;
+    });
+    r.value = json::requiredAs(j, "value", json::string);
+    r.title = json::requiredAs(j, "title", json::string);
+    r.added = json::requiredAs(j, "added", dateFromJSON);
+    return r;
+}
+
+}  // namespace kiv

@@ -1,0 +1,187 @@
+#include "CleanerCore/ScanItem.h"
+
+#include <cstdint>
+
+namespace kiv {
+
+namespace {
+struct AreaRow {
+    Area area;
+    const char* raw;
+    const char* title;
+    const char* symbol;
+};
+constexpr AreaRow areaRows[] = {
+    {Area::smartScan, "smartScan", "Smart Scan", "sparkles"},
+    {Area::assistant, "assistant", "Assistant", "heart.text.square"},
+    {Area::cleanup, "cleanup", "Cleanup", "trash"},
+    {Area::protection, "protection", "Protection", "shield.lefthalf.filled"},
+    {Area::speed, "speed", "Speed", "speedometer"},
+    {Area::applications, "applications", "Apps", "square.grid.2x2"},
+    {Area::files, "files", "Files", "doc.on.doc"},
+    {Area::cloud, "cloud", "Cloud", "icloud"},
+    {Area::storageMap, "storageMap", "Storage Map", "chart.pie"},
+    {Area::tools, "tools", "Tools", "wrench.and.screwdriver"},
+    {Area::menuBar, "menuBar", "Menu Bar", "menubar.rectangle"},
+};
+const AreaRow& row(Area a) { return areaRows[static_cast<int>(a)]; }
+
+template <typename E, size_t N>
+std::optional<E> lookup(const std::pair<E, const char*> (&table)[N], std::string_view raw) {
+    for (const auto& [e, text] : table)
+        if (raw == text) return e;
+    return std::nullopt;
+}
+template <typename E, size_t N>
+std::string_view name(const std::pair<E, const char*> (&table)[N], E e) {
+    for (const auto& [k, text] : table)
+        if (k == e) return text;
+    return {};
+}
+
+constexpr std::pair<RemovalMethod, const char*> methodNames[] = {
+    {RemovalMethod::delete_, "delete"}, {RemovalMethod::deleteContents, "deleteContents"}, {RemovalMethod::trash, "trash"}};
+constexpr std::pair<Privilege, const char*> privilegeNames[] = {{Privilege::user, "user"}, {Privilege::admin, "admin"}};
+constexpr std::pair<Requirement, const char*> requirementNames[] = {{Requirement::fullDiskAccess, "fullDiskAccess"},
+                                                                    {Requirement::administrator, "administrator"}};
+constexpr std::pair<SafetyLevel, const char*> safetyNames[] = {
+    {SafetyLevel::safe, "safe"}, {SafetyLevel::review, "review"}, {SafetyLevel::risky, "risky"}};
+
+template <typename E, size_t N>
+E enumFromJSON(const std::pair<E, const char*> (&table)[N], const Json& j, const char* what) {
+    auto raw = json::string(j);
+    auto e = lookup(table, raw);
+    if (!e) json::dataCorrupted(std::string("Cannot initialize ") + what + " from invalid String value " + raw);
+    return *e;
+}
+}  // namespace
+
+namespace area {
+std::string_view rawValue(Area a) { return row(a).raw; }
+std::string_view title(Area a) { return row(a).title; }
+std::string_view symbol(Area a) { return row(a).symbol; }
+std::optional<Area> fromRawValue(std::string_view raw) {
+    for (const auto& r : areaRows)
+        if (raw == r.raw) return r.area;
+    return std::nullopt;
+}
+std::string_view gaugeSymbol(int macOSMajorVersion) {
+    return macOSMajorVersion >= 14 ? "gauge.with.dots.needle.67percent" : "speedometer";
+}
+}  // namespace area
+
+namespace safety {
+std::string_view name(SafetyLevel s) { return kiv::name(safetyNames, s); }
+std::optional<SafetyLevel> fromRawValue(std::int64_t raw) {
+    if (raw < 0 || raw > 2) return std::nullopt;
+    return static_cast<SafetyLevel>(raw);
+}
+}  // namespace safety
+
+std::string_view rawValue(RemovalMethod m) { return name(methodNames, m); }
+std::string_view rawValue(Privilege p) { return name(privilegeNames, p); }
+std::string_view rawValue(Requirement r) { return name(requirementNames, r); }
+std::optional<RemovalMethod> removalMethodFromRawValue(std::string_view raw) { return lookup(methodNames, raw); }
+std::optional<Privilege> privilegeFromRawValue(std::string_view raw) { return lookup(privilegeNames, raw); }
+std::optional<Requirement> requirementFromRawValue(std::string_view raw) { return lookup(requirementNames, raw); }
+
+std::string lastPathComponent(std::string_view path) {
+    size_t end = path.size();
+    while (end > 1 && path[end - 1] == '/') --end;
+    if (end == 1 && path[0] == '/') return "/";
+    size_t slash = path.rfind('/', end == 0 ? 0 : end - 1);
+    size_t begin = slash == std::string_view::npos ? 0 : slash + 1;
+    if (begin > end) begin = end;
+    return std::string(path.substr(begin, end - begin));
+}
+
+ScanItem::ScanItem(std::string path_, std::optional<std::string> title_, std::optional<std::string> subtitle_,
+                   std::int64_t bytes_, SafetyLevel safety_, RemovalMethod method_, Privilege privilege_,
+                   std::string ruleID_, std::string anchor_, std::string reason_,
+                   std::optional<FileIdentity> identity_, ItemFlags flags_, std::optional<Date> modified_,
+                   std::optional<Date> lastOpened_, std::optional<std::string> iconPath_)
+    : id(ruleID_ + "|" + path_),
+      path(std::move(path_)),
+      title(title_ ? std::move(*title_) : lastPathComponent(path)),
+      subtitle(std::move(subtitle_)),
+      bytes(bytes_),
+      safety(safety_),
+      method(method_),
+      privilege(privilege_),
+      ruleID(std::move(ruleID_)),
+      anchor(std::move(anchor_)),
+      reason(std::move(reason_)),
+      identity(std::move(identity_)),
+      flags(flags_),
+      modified(modified_),
+      lastOpened(lastOpened_),
+      iconPath(std::move(iconPath_)) {}
+
+std::string ScanItem::url() const {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out = "file://";
+    for (unsigned char c : path) {
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                     std::string_view("/-._~!$&'()*+,;=:@").find(static_cast<char>(c)) != std::string_view::npos;
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+Json toJSON(Area a) { return std::string(area::rawValue(a)); }
+Json toJSON(SafetyLevel s) { return std::string(safety::name(s)); }
+Json toJSON(RemovalMethod m) { return std::string(rawValue(m)); }
+Json toJSON(Privilege p) { return std::string(rawValue(p)); }
+Json toJSON(Requirement r) { return std::string(rawValue(r)); }
+Json toJSON(ItemFlags f) { return f.rawValue; }
+Json toJSON(const FileIdentity& id) {
+    Json j = {{"device", id.device}, {"inode", id.inode}};
+    if (id.changeTime) j["changeTime"] = *id.changeTime;
+    return j;
+}
+
+Area areaFromJSON(const Json& j) {
+    auto raw = json::string(j);
+    auto a = area::fromRawValue(raw);
+    if (!a) json::dataCorrupted("Cannot initialize Area from invalid String value " + raw);
+    return *a;
+}
+
+SafetyLevel safetyLevelFromJSON(const Json& j) {
+    if (j.is_string()) {
+        const auto& s = j.get_ref<const std::string&>();
+        for (const auto& [level, text] : safetyNames)
+            if (s == text) return level;
+        json::dataCorrupted("Unknown safety level " + s);
+    }
+    if (j.is_number_unsigned() && j.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
+        // Too large for any level; keep the number as written.
+        json::dataCorrupted("Unknown safety level " + std::to_string(j.get<std::uint64_t>()));
+    }
+    auto n = json::int64(j);
+    auto level = safety::fromRawValue(n);
+    if (!level) json::dataCorrupted("Unknown safety level " + std::to_string(n));
+    return *level;
+}
+
+RemovalMethod removalMethodFromJSON(const Json& j) { return enumFromJSON(methodNames, j, "RemovalMethod"); }
+Privilege privilegeFromJSON(const Json& j) { return enumFromJSON(privilegeNames, j, "Privilege"); }
+Requirement requirementFromJSON(const Json& j) { return enumFromJSON(requirementNames, j, "Requirement"); }
+ItemFlags itemFlagsFromJSON(const Json& j) { return ItemFlags{json::int64(j)}; }
+
+FileIdentity fileIdentityFromJSON(const Json& j) {
+    json::object(j, "an identity object");
+    FileIdentity id;
+    id.device = json::requiredAs(j, "device", json::int64);
+    id.inode = json::requiredAs(j, "inode", json::uint64);
+    id.changeTime = json::optionalAs(j, "changeTime", json::number);
+    return id;
+}
+
+}  // namespace kiv

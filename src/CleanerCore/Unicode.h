@@ -1,0 +1,17 @@
+// Canonical equivalence for comparing texts: a precomposed and a decomposed accented letter are the
+// same name to the user. Used only to compare; a path that goes back to the disk keeps its bytes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kiv::Unicode {
+
+// NFC form of valid UTF-8; any other byte string comes back unchanged.
+std::string nfc(std::string_view text);
+bool canonicallyEqual(std::string_view a, std::string_view b);
+bool isValidUTF8(std::string_view text);
+// Invalid sequences become U+FFFD; for showing a name, never for a path.
+std::string displayText(std::string_view bytes);
+
+}  // namespace kiv::Unicode

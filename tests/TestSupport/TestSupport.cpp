@@ -1,0 +1,94 @@
+#include "TestSupport/TestSupport.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace kiv::test {
+
+TempDir::TempDir(std::string_view prefix) {
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/" + std::string(prefix) + ".XXXXXX";
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    char* real = realpath(tmpl.c_str(), nullptr);
+    path_ = real ? real : tmpl;
+    std::free(real);
+}
+
+TempDir::~TempDir() {
+    if (path_.size() < 6) return;
+    shell("chattr -R -i " + quote(path_) + " 2>/dev/null; chmod -R u+rwx " + quote(path_) +
+          " 2>/dev/null; rm -rf " + quote(path_));
+}
+
+void makeDirs(const std::string& path, mode_t mode) {
+    for (size_t i = 1; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '/') {
+            std::string part = path.substr(0, i);
+            if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST) throw std::runtime_error("mkdir " + part);
+        }
+    }
+}
+
+std::string writeFile(const std::string& path, std::string_view contents, mode_t mode) {
+    auto slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0) makeDirs(path.substr(0, slash));
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, mode);
+    if (fd < 0) throw std::runtime_error("open " + path);
+    size_t done = 0;
+    while (done < contents.size()) {
+        ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
+        if (n <= 0) {
+            ::close(fd);
+            throw std::runtime_error("write " + path);
+        }
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return path;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool exists(const std::string& path) {
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+CommandOutput shell(const std::string& command) {
+    CommandOutput r;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p) return r;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int st = ::pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+std::string quote(std::string_view text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+bool canUnshareMounts() { return shell("unshare -m true 2>/dev/null").status == 0; }
+
+}  // namespace kiv::test

@@ -1,0 +1,45 @@
+// Shared test fixtures: a temporary folder that cleans up after itself, file helpers and a way to
+// run a shell command for independent checks.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+namespace kiv::test {
+
+// A fresh folder under the system's temporary folder, canonical, removed with everything in it
+// (unreadable or immutable entries included) when the object goes.
+class TempDir {
+public:
+    explicit TempDir(std::string_view prefix = "kiv-test");
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string operator/(std::string_view relative) const { return path_ + "/" + std::string(relative); }
+
+private:
+    std::string path_;
+};
+
+// Writes a file, creating parent folders; returns the path.
+std::string writeFile(const std::string& path, std::string_view contents = "", mode_t mode = 0644);
+void makeDirs(const std::string& path, mode_t mode = 0755);
+std::string readFile(const std::string& path);
+bool exists(const std::string& path);  // without following a final link
+
+struct CommandOutput {
+    int status = -1;  // exit status, or -1 when it did not exit normally
+    std::string out;
+};
+// Runs a command through /bin/sh; for independent checks in tests only.
+CommandOutput shell(const std::string& command);
+std::string quote(std::string_view text);
+
+// True when the process may unshare a mount namespace (root in a sandbox that allows it).
+bool canUnshareMounts();
+
+}  // namespace kiv::test
