@@ -1,0 +1,1 @@
+#include "PlatformKit/Platform.h"
