@@ -1,0 +1,1 @@
+// Reading the disk: bulk folder reading, sizes, file facts, volumes, the walker.

@@ -1,0 +1,1 @@
+// Secure downloads over HTTPS.

@@ -1,0 +1,1 @@
+// Checks of the permissions the app needs.

@@ -1,0 +1,1 @@
+// The root helper tool's request and answer, shared by the app and the tool.

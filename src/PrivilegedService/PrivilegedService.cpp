@@ -1,0 +1,1 @@
+// The root helper tool: entry, policy and executor.

@@ -1,0 +1,1 @@
+// The rule pack: document, built-in pack, evaluator, verification, store, updater.

@@ -1,0 +1,1 @@
+// Removal safety: protected paths, the removal gate, link-safe operations, the item cleaner.
