@@ -10,8 +10,8 @@
 
 namespace kiv {
 
-Locations::Locations(std::string_view home_, std::string_view systemRoot_, std::uint32_t userID)
-    : home_(Paths::standardized(home_)), systemRoot_(Paths::standardized(systemRoot_)), userID_(userID) {}
+Locations::Locations(std::string_view homePath, std::string_view rootPath, std::uint32_t userID)
+    : home_(Paths::standardized(homePath)), systemRoot_(Paths::standardized(rootPath)), userID_(userID) {}
 
 Locations Locations::current() {
     std::string home;
