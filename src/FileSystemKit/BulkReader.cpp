@@ -1,0 +1,123 @@
+// getdents64 lists names and types only, so each entry costs one statx relative to the open
+// folder; that is still one call per entry less than listing by path and stat-ing by path, and it
+// never resolves the folder's path again.
+#include "FileSystemKit/BulkReader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "PlatformKit/FileFlags.h"
+
+namespace kiv {
+
+namespace {
+
+struct LinuxDirent64 {
+    std::uint64_t d_ino;
+    std::int64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[];
+};
+
+constexpr unsigned int baseMask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_ATIME | STATX_MTIME |
+                                  STATX_INO | STATX_SIZE | STATX_BLOCKS | STATX_BTIME;
+
+inline std::int64_t deviceOf(const struct statx& sx) {
+    return static_cast<std::int64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor));
+}
+
+}  // namespace
+
+int openDirectory(const std::string& path) {
+    return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
+}
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+    std::string out;
+    if (folder == "/") {
+        out.reserve(1 + name.size());
+        out += '/';
+    } else {
+        out.reserve(folder.size() + 1 + name.size());
+        out += folder;
+        out += '/';
+    }
+    out += name;
+    return out;
+}
+
+BulkReader::BulkReader(bool privateSize)
+    : buffer_(new unsigned char[bufferSize]), mask_(baseMask), privateSize_(privateSize) {}
+
+BulkReader::~BulkReader() = default;
+
+std::int32_t BulkReader::read(int fd, const EntryCallback& callback) {
+    RawEntry entry;
+    // Only needed where the kernel cannot tell mount roots itself.
+    std::optional<std::int64_t> folderDevice;
+    for (;;) {
+        long n = ::syscall(SYS_getdents64, fd, buffer_.get(), bufferSize);
+        if (n < 0) return errno;
+        if (n == 0) return 0;
+        for (long offset = 0; offset < n;) {
+            const auto* d = reinterpret_cast<const LinuxDirent64*>(buffer_.get() + offset);
+            offset += d->d_reclen;
+            const char* name = d->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+
+            struct statx sx;
+            if (::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, mask_, &sx) != 0) continue;
+
+            entry.name.assign(name);
+            entry.device = deviceOf(sx);
+            entry.fileID = sx.stx_ino;
+            entry.modified = sx.stx_mtime.tv_sec;
+            entry.accessed = sx.stx_atime.tv_sec;
+            entry.created = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : 0;
+            entry.ownerID = sx.stx_uid;
+            entry.flags = 0;
+            if (sx.stx_attributes & STATX_ATTR_IMMUTABLE) entry.flags |= platform::fileflags::immutable;
+            if (sx.stx_attributes & STATX_ATTR_APPEND) entry.flags |= platform::fileflags::appendOnly;
+            // Linux has no clone-private size; the honest size falls back to the allocated bytes.
+            entry.privateSize.reset();
+            entry.extendedFlags.reset();
+            entry.isMountPoint = false;
+
+            const unsigned int fileType = sx.stx_mode & S_IFMT;
+            if (fileType == S_IFDIR) {
+                entry.type = EntryType::directory;
+                entry.linkCount = 1;
+                entry.logicalSize = 0;
+                entry.allocatedSize = 0;
+                if (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) {
+                    entry.isMountPoint = (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+                } else {
+                    if (!folderDevice) {
+                        struct stat st;
+                        folderDevice = ::fstat(fd, &st) == 0 ? static_cast<std::int64_t>(st.st_dev) : -1;
+                    }
+                    entry.isMountPoint = entry.device != *folderDevice;
+                }
+                // An automount trap is a mount waiting to happen; entering it would mount it.
+                if (sx.stx_attributes & STATX_ATTR_AUTOMOUNT) entry.isMountPoint = true;
+            } else {
+                entry.type = fileType == S_IFREG   ? EntryType::file
+                             : fileType == S_IFLNK ? EntryType::symlink
+                                                   : EntryType::other;
+                entry.linkCount = sx.stx_nlink;
+                entry.logicalSize = static_cast<std::int64_t>(sx.stx_size);
+                entry.allocatedSize = static_cast<std::int64_t>(sx.stx_blocks) * 512;
+            }
+            callback(entry);
+        }
+    }
+}
+
+}  // namespace kiv

@@ -1,1 +1,0 @@
-// Reading the disk: bulk folder reading, sizes, file facts, volumes, the walker.
