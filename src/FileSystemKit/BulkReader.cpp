@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 #include "PlatformKit/FileFlags.h"
@@ -23,8 +24,9 @@ struct LinuxDirent64 {
     std::int64_t d_off;
     unsigned short d_reclen;
     unsigned char d_type;
-    char d_name[];
+    // The name follows d_type directly, zero-terminated.
 };
+constexpr std::size_t direntNameOffset = offsetof(LinuxDirent64, d_type) + 1;
 
 constexpr unsigned int baseMask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_ATIME | STATX_MTIME |
                                   STATX_INO | STATX_SIZE | STATX_BLOCKS | STATX_BTIME;
@@ -69,7 +71,7 @@ std::int32_t BulkReader::read(int fd, const EntryCallback& callback) {
         for (long offset = 0; offset < n;) {
             const auto* d = reinterpret_cast<const LinuxDirent64*>(buffer_.get() + offset);
             offset += d->d_reclen;
-            const char* name = d->d_name;
+            const char* name = reinterpret_cast<const char*>(d) + direntNameOffset;
             if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
 
             struct statx sx;
