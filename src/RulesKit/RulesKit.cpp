@@ -1,1 +1,0 @@
-// The rule pack: document, built-in pack, evaluator, verification, store, updater.
