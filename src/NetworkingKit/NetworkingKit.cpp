@@ -1,1 +1,0 @@
-// Secure downloads over HTTPS.

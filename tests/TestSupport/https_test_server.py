@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""A small HTTPS server on 127.0.0.1 for the tests of the download code.
+
+Usage: https_test_server.py CERT KEY FOLDER
+Prints the port it listens on, then serves until it is stopped:
+  /status/N                 answers N (a short body, none for 204 and 304)
+  /bytes/N                  answers 200 with exactly N bytes
+  /endless                  answers 200 with a body that never ends (no length given)
+  /agent                    answers 200 with the request's User-Agent
+  /redirect/https/REST      302 to https://127.0.0.1:PORT/REST
+  /redirect/http/REST       302 to http://127.0.0.1:PORT/REST
+  /files/NAME               answers 200 with FOLDER/NAME, or 404
+"""
+import http.server
+import os
+import ssl
+import sys
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def answer(self, code, body=b"", headers=()):
+        self.send_response(code)
+        for key, value in headers:
+            self.send_header(key, value)
+        empty = code in (204, 304)
+        if not empty:
+            self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if not empty:
+            self.wfile.write(body)
+
+    def do_GET(self):
+        parts = self.path.split("?", 1)[0].lstrip("/").split("/")
+        port = self.server.server_address[1]
+        try:
+            if parts[0] == "status":
+                code = int(parts[1])
+                self.answer(code, b"status %d\n" % code)
+            elif parts[0] == "bytes":
+                self.answer(200, b"k" * int(parts[1]))
+            elif parts[0] == "endless":
+                self.send_response(200)
+                self.send_header("Connection", "close")
+                self.end_headers()
+                piece = b"e" * 65536
+                while True:
+                    self.wfile.write(piece)
+            elif parts[0] == "agent":
+                self.answer(200, (self.headers.get("User-Agent") or "").encode())
+            elif parts[0] == "redirect" and parts[1] in ("https", "http"):
+                target = "%s://127.0.0.1:%d/%s" % (parts[1], port, "/".join(parts[2:]))
+                self.answer(302, b"", [("Location", target)])
+            elif parts[0] == "files" and len(parts) == 2 and parts[1] not in ("", ".", ".."):
+                path = os.path.join(self.server.folder, parts[1])
+                if os.path.isfile(path):
+                    with open(path, "rb") as f:
+                        self.answer(200, f.read())
+                else:
+                    self.answer(404, b"not found\n")
+            else:
+                self.answer(404, b"not found\n")
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+            pass
+
+
+class Server(http.server.ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        pass  # clients that refuse the certificate or hang up are part of the tests
+
+
+def main():
+    cert, key, folder = sys.argv[1:4]
+    server = Server(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    server.folder = folder
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
+    print(server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
