@@ -24,6 +24,9 @@ std::string scriptPath() {
 }  // namespace
 
 HttpsTestServer::HttpsTestServer() {
+    // A proxy taken from the environment must not stand between the tests and loopback.
+    ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+    ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
     makeDirs(filesFolder());
     writeFile(dir_ / "server.ext",
               "subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n"
