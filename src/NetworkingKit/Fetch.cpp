@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -98,7 +99,7 @@ void Fetch::download(const HttpSession& session, const std::string& url, const s
     std::string temporary;
     int fd = -1;
     int fileError = 0;
-    const auto open = [&] {
+    const auto openTemporary = [&] {
         if (fd >= 0 || fileError) return fd >= 0;
         std::string pattern = folder + "/." + name + ".download-XXXXXX";
         fd = ::mkostemp(pattern.data(), O_CLOEXEC);
@@ -107,6 +108,11 @@ void Fetch::download(const HttpSession& session, const std::string& url, const s
             return false;
         }
         temporary = pattern;
+        // mkostemp makes the file private; a download is an ordinary file of the user's.
+        if (::fchmod(fd, 0644) != 0) {
+            fileError = errno;
+            return false;
+        }
         return true;
     };
     const auto discard = [&] {
@@ -116,7 +122,7 @@ void Fetch::download(const HttpSession& session, const std::string& url, const s
     };
 
     const HttpTransfer transfer = session.get(url, maxBytes, [&](std::string_view piece) {
-        if (!open()) return false;
+        if (!openTemporary()) return false;
         while (!piece.empty()) {
             const ssize_t n = ::write(fd, piece.data(), piece.size());
             if (n < 0 && errno == EINTR) continue;
@@ -134,7 +140,7 @@ void Fetch::download(const HttpSession& session, const std::string& url, const s
         discard();
         throw;
     }
-    if (!fileError) open();  // an empty body still replaces the destination
+    if (!fileError) openTemporary();  // an empty body still replaces the destination
     if (!fileError && ::fsync(fd) != 0) fileError = errno;
     if (fileError) {
         discard();

@@ -95,6 +95,7 @@ TEST_F(FetchTest, AnswersAndFailures) {
     for (const auto& [path, expected] : cases) EXPECT_EQ(fetch(server_.url(path)), expected) << path;
     try {
         Fetch::data(session_, server_.url("/status/404"), 100);
+        ADD_FAILURE() << "a 404 answer succeeded";
     } catch (const Fetch::Failure& failure) {
         EXPECT_STREQ(failure.what(), "The server answered with code 404.");
     }
@@ -125,7 +126,6 @@ TEST_F(FetchTest, TransportFailuresCarryTheClientsMessage) {
         EXPECT_NE(std::string(failure.what()), "");
     }
     // A port that nothing listens on: bind one, note it, close it.
-    test::TempDir unused;
     const auto port = test::shell("python3 -c 'import socket; s=socket.socket(); s.bind((\"127.0.0.1\", 0)); "
                                   "print(s.getsockname()[1])'");
     const Outcome refused = fetch("https://127.0.0.1:" + port.out.substr(0, port.out.find('\n')) + "/a");
