@@ -72,6 +72,11 @@ TEST(RulePackDocument, RuleFieldsAbsentNullAndUnknown) {
     EXPECT_EQ(r.methodForFiles(), RemovalMethod::trash);
     EXPECT_EQ(r.methodForFolders(), RemovalMethod::delete_);
 
+    // The safety level also reads from its number, as scan items write it elsewhere.
+    EXPECT_EQ(decodeRulePack(packWithRule([](Json& j) { j["safety"] = 1; })).rules[0].safety, SafetyLevel::review);
+    EXPECT_EQ(decodeRulePack(packWithRule([](Json& j) { j["safety"] = "risky"; })).rules[0].safety,
+              SafetyLevel::risky);
+
     auto plain = decodeRulePack(packWithRule([](Json&) {}));
     EXPECT_EQ(plain.rules[0].methodForFiles(), RemovalMethod::delete_);
     EXPECT_EQ(plain.rules[0].methodForFolders(), RemovalMethod::delete_);
@@ -152,6 +157,7 @@ TEST(RulePackDocument, BadDocumentsFailAsAWhole) {
         {"anchor of a later build", packWithRule([](Json& r) { r["anchor"] = "photosLibrary"; }), K::dataCorrupted},
         {"match unknown", packWithRule([](Json& r) { r["match"] = "regex"; }), K::dataCorrupted},
         {"safety unknown", packWithRule([](Json& r) { r["safety"] = "Safe"; }), K::dataCorrupted},
+        {"safety out of range", packWithRule([](Json& r) { r["safety"] = 3; }), K::dataCorrupted},
         {"folderMethod unknown", packWithRule([](Json& r) { r["folderMethod"] = "shred"; }), K::dataCorrupted},
         {"fileMethod a bool", packWithRule([](Json& r) { r["fileMethod"] = true; }), K::typeMismatch},
         {"include a string", packWithRule([](Json& r) { r["include"] = "*.log"; }), K::typeMismatch},
