@@ -28,9 +28,10 @@ std::string deletingPathExtension(std::string_view name) {
 
 void OwnTrashMoves::note(std::string_view path, Date at) {
     std::string name = Unicode::nfc(lastPathComponent(path));
+    Move move{name, deletingPathExtension(name) + " ", pathExtension(name), at};
     std::lock_guard<std::mutex> g(lock_);
     std::erase_if(moves_, [&](const Move& m) { return (at - m.date).count() > memory; });
-    moves_.push_back({std::move(name), at});
+    moves_.push_back(std::move(move));
 }
 
 bool OwnTrashMoves::contains(std::string_view trashName, Date at) const {
@@ -40,10 +41,7 @@ bool OwnTrashMoves::contains(std::string_view trashName, Date at) const {
     for (const auto& m : moves_) {
         if ((at - m.date).count() > memory) continue;
         if (m.name == name) return true;
-        if (pathExtension(m.name) == ext) {
-            std::string prefix = deletingPathExtension(m.name) + " ";
-            if (base.size() >= prefix.size() && base.compare(0, prefix.size(), prefix) == 0) return true;
-        }
+        if (m.extension == ext && base.starts_with(m.base)) return true;
     }
     return false;
 }

@@ -23,6 +23,8 @@ public:
 private:
     struct Move {
         std::string name;
+        std::string base;  // the name without its extension, followed by one space
+        std::string extension;
         Date date;
     };
     mutable std::mutex lock_;
