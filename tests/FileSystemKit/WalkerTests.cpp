@@ -317,6 +317,18 @@ TEST(FileWalker, JoinsChildrenOfTheSystemRootWithoutADoubledSlash) {
               (std::set<std::string>{dir.path() + "/", dir.path() + "//sub"}));
 }
 
+int walkerThreadsAlive();
+
+// A joined thread can linger in /proc for a moment after it is gone.
+bool walkerThreadsGone() {
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (walkerThreadsAlive() > 0) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
 int walkerThreadsAlive() {
     int n = 0;
     if (DIR* d = ::opendir("/proc/self/task")) {
@@ -336,6 +348,7 @@ TEST(FileWalker, NamesItsThreadsAndNeverVisitsOnTheCallersThread) {
     for (int threads : {-3, 0, 1, 5}) {
         SCOPED_TRACE("threads " + std::to_string(threads));
         int expected = std::max(1, threads);
+        ASSERT_TRUE(walkerThreadsGone());
         Recorder r;
         std::atomic<int> mostAlive{0};
         r.answer = [&](const DirectoryListing& l) {
@@ -359,7 +372,7 @@ TEST(FileWalker, NamesItsThreadsAndNeverVisitsOnTheCallersThread) {
             EXPECT_EQ(r.threadNames, std::set<std::string>{"KivCleaner.walk.0"});
             EXPECT_EQ(r.kernelNames, std::set<std::string>{"KivWalk.0"});
         }
-        EXPECT_EQ(walkerThreadsAlive(), 0);
+        EXPECT_TRUE(walkerThreadsGone());
         EXPECT_EQ(FileWalker::currentThreadName(), "");
     }
 }
@@ -428,6 +441,7 @@ TEST(FileWalker, ACallersCancelWakesWaitingWorkersWhileAVisitorBlocks) {
     };
     CancellationFlag cancel;
     const int threads = 8;
+    ASSERT_TRUE(walkerThreadsGone());
     auto result = std::async(std::launch::async, [&] { return FileWalker::walk({{dir.path(), 0}}, plain(threads), r, cancel); });
     {
         std::unique_lock<std::mutex> g(m);
