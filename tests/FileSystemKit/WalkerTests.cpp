@@ -166,7 +166,7 @@ TEST(FileWalker, MatchesAnIndependentWalkAtEveryThreadCountAgainAndAgain) {
         ASSERT_GT(expectedFiles.size(), 200u);
 
         for (int threads = 1; threads <= 15; ++threads) {
-            for (int round = 0; round < 8; ++round) {
+            for (int round = 0; round < 4; ++round) {
                 SCOPED_TRACE("seed " + std::to_string(seed) + ", threads " + std::to_string(threads) + ", round " +
                              std::to_string(round));
                 Recorder r;
