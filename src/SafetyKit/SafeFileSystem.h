@@ -1,0 +1,76 @@
+// The file operations every removal rests on. A symbolic link is never followed: a folder is opened
+// by path only when no component of the path is a link, and from there on everything is reached by
+// name relative to open folder descriptors, never by path again. Failures are values.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "CleanerCore/CleanReport.h"
+#include "PlatformKit/Descriptors.h"
+
+namespace kiv::SafeFileSystem {
+
+using platform::UniqueFD;
+
+struct OpenError {
+    enum class Kind { failed, linkInPath, missing };
+    Kind kind = Kind::failed;
+    std::int32_t error = 0;  // the error number of `failed`
+
+    static OpenError failed(std::int32_t e) { return {Kind::failed, e}; }
+    static OpenError linkInPath() { return {Kind::linkInPath, 0}; }
+    static OpenError missing() { return {Kind::missing, 0}; }
+    bool operator==(const OpenError&) const = default;
+};
+
+struct OpenResult {
+    UniqueFD fd;
+    std::optional<OpenError> error;
+    bool ok() const { return !error.has_value(); }
+};
+
+struct RemovalTally {
+    std::int64_t bytes = 0;    // allocated bytes of removed non-folders that had at most one link
+    std::int64_t removed = 0;  // entries removed, folders included
+    std::int64_t failed = 0;   // entries that could not be removed
+    std::int32_t firstError = 0;
+    bool stopped = false;  // the cancellation flag ended the removal before it was done
+
+    void recordFailure(std::int32_t error) {
+        ++failed;
+        if (firstError == 0) firstError = error;
+    }
+    bool operator==(const RemovalTally&) const = default;
+};
+
+// Below this many folder levels a removal does not go: each level holds an open descriptor, and no
+// path of the platform reaches deeper. The entries left there fail with `tooDeep`.
+inline constexpr int maxDepth = 512;
+// Not an error number of the system: the tree went deeper than `maxDepth`.
+inline constexpr std::int32_t tooDeep = -1;
+
+OpenResult openFolder(std::string_view path);
+// The component walk that stands in where the kernel has no openat2; the same three outcomes.
+OpenResult openFolderByComponents(std::string_view path);
+
+std::string errorText(std::int32_t error);
+
+// No-follow status of one entry; nothing when it cannot be read.
+std::optional<struct stat> statAt(int dir, std::string_view name);
+
+// The entries of an open folder, "." and ".." left out, in the order the system gives them. The
+// listing always starts from the first entry, and the descriptor stays open.
+std::vector<std::string> names(int in);
+
+// Removes one entry of an open folder and everything in it; the outcome is in the tally.
+void removeTree(int in, std::string_view name, RemovalTally& tally, const CancellationFlag* cancel = nullptr);
+// Removes everything inside an open folder; the folder stays.
+void removeContents(int of, RemovalTally& tally, const CancellationFlag* cancel = nullptr);
+
+}  // namespace kiv::SafeFileSystem

@@ -1,1 +1,0 @@
-// Removal safety: protected paths, the removal gate, link-safe operations, the item cleaner.
