@@ -148,6 +148,9 @@ UserTrash::UserTrash(std::string home, uid_t userID, Clock clock)
     : home_(std::move(home)), userID_(userID), clock_(std::move(clock)) {}
 
 std::string UserTrash::freeName(const std::string& name, Date at, int attempt) {
+    std::string ext = pathExtension(name);
+    // "Notes 12.34.56" would read as the extension "56" and no longer be known as an own move.
+    if (ext.empty()) return name + " " + std::to_string(attempt + 1);
     std::time_t t = static_cast<std::time_t>(secondsSince1970(at));
     std::tm local {};
     ::localtime_r(&t, &local);
@@ -155,9 +158,7 @@ std::string UserTrash::freeName(const std::string& name, Date at, int attempt) {
     std::snprintf(stamp, sizeof stamp, "%02d.%02d.%02d", local.tm_hour, local.tm_min, local.tm_sec);
     std::string out = deletingPathExtension(name) + " " + stamp;
     if (attempt > 1) out += " " + std::to_string(attempt);
-    std::string ext = pathExtension(name);
-    if (!ext.empty()) out += "." + ext;
-    return out;
+    return out + "." + ext;
 }
 
 TrashMove UserTrash::moveEntry(int parentFD, const std::string& name) {

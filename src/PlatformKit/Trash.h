@@ -1,8 +1,8 @@
 // The move to the Trash. There is no file manager on this platform, so this is the system's one
 // Trash mover: an item on the home folder's file system goes to ~/.Trash (made 0700 when
 // missing); an item on another file system goes to that volume's own Trash, .Trashes/<uid> at its
-// mount root. A taken name becomes "<base> <hh.mm.ss><.extension>", the form the Trash watcher's
-// memory of own moves recognises. Moves never replace anything (renameat2 with RENAME_NOREPLACE).
+// mount root. A taken name becomes "<base> <hh.mm.ss>.<extension>" ("<name> <n>" without an
+// extension), the forms the Trash watcher's memory of own moves recognises. Moves never replace anything (renameat2 with RENAME_NOREPLACE).
 #pragma once
 
 #include <sys/types.h>
@@ -40,7 +40,9 @@ public:
     TrashMove moveEntry(int parentFD, const std::string& name) override;
     TrashMove movePath(const std::string& path) override;
 
-    // "Foo.app" with the time 12:34:56 gives "Foo 12.34.56.app"; attempt 2 and on add " 2" and so on.
+    // "Foo.app" with the time 12:34:56 gives "Foo 12.34.56.app"; attempt 2 and on add " 2" and so
+    // on. A name without an extension gets a number alone ("Notes 2"), since the dots of a time
+    // would read as an extension.
     static std::string freeName(const std::string& name, Date at, int attempt);
 
 private:
