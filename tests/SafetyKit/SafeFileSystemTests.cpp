@@ -74,7 +74,10 @@ TEST_P(OpenFolder, WithoutSearchPermissionFailsWithTheErrorNumber) {
     EXPECT_EQ(code, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothWays, OpenFolder, ::testing::Values(&sfs::openFolder, &sfs::openFolderByComponents));
+INSTANTIATE_TEST_SUITE_P(BothWays, OpenFolder, ::testing::Values(&sfs::openFolder, &sfs::openFolderByComponents),
+                         [](const ::testing::TestParamInfo<Opener>& info) {
+                             return std::string(info.index == 0 ? "WholePath" : "ByComponents");
+                         });
 
 TEST(SafeFileSystem, ErrorTexts) {
     const std::string denied = "macOS did not allow it (Full Disk Access or administrator rights may be needed).";
