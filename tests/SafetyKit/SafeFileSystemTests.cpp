@@ -75,8 +75,8 @@ TEST_P(OpenFolder, WithoutSearchPermissionFailsWithTheErrorNumber) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, OpenFolder, ::testing::Values(&sfs::openFolder, &sfs::openFolderByComponents),
-                         [](const ::testing::TestParamInfo<Opener>& info) {
-                             return std::string(info.index == 0 ? "WholePath" : "ByComponents");
+                         [](const ::testing::TestParamInfo<Opener>& param) {
+                             return std::string(param.index == 0 ? "WholePath" : "ByComponents");
                          });
 
 TEST(SafeFileSystem, ErrorTexts) {
