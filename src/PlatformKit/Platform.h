@@ -4,9 +4,15 @@
 
 #include <sys/types.h>
 
+#include <optional>
+
 namespace kiv::platform {
 
 // The first user id of an ordinary account (500 on macOS, 1000 on Debian).
 inline constexpr uid_t firstOrdinaryUserID = 1000;
+
+// The group of what the root tool hands over to a user (staff, 20, on macOS). Debian has no such
+// shared group: none here means the user's own primary group.
+inline constexpr std::optional<gid_t> staffGroup = std::nullopt;
 
 }  // namespace kiv::platform

@@ -1,0 +1,53 @@
+// Performs, as root, the operations of one request: removals and moves towards the Trash,
+// maintenance tasks, launch-item changes, forgetting a Wi-Fi network and deleting a local
+// snapshot. Every operation is checked against the policy first and answered with one result,
+// whatever happens to the others.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PrivilegedProtocol/PrivilegedRequest.h"
+#include "PrivilegedService/CommandRunning.h"
+#include "PrivilegedService/PrivilegedPolicy.h"
+
+namespace kiv {
+
+class PrivilegedExecutor {
+public:
+    // Whether the path names an executable file.
+    using ExecutableTest = std::function<bool(const std::string& path)>;
+    static bool isExecutableFile(const std::string& path);
+
+    // Folders deeper than this below a staged item are not handed over: such an item stays where
+    // it was.
+    static constexpr int maxHandOverDepth = 512;
+
+    PrivilegedExecutor(PrivilegedPolicy policy, std::shared_ptr<CommandRunning> runner,
+                       ExecutableTest isExecutable = isExecutableFile);
+
+    PrivilegedResponse execute(const PrivilegedRequest& request);
+
+    static std::vector<std::vector<std::string>> commands(MaintenanceTask task, std::uint32_t uid);
+
+    // Moves the item into a fresh holding folder of the user's staging folder and hands it over.
+    PrivilegedResult stageForTrash(const std::string& path, std::int64_t device, std::uint64_t inode);
+
+    const PrivilegedPolicy& policy() const { return policy_; }
+
+private:
+    PrivilegedResult remove(const PrivilegedOperation::Remove& op);
+    PrivilegedResult runTask(MaintenanceTask task);
+    PrivilegedResult launchItem(const PrivilegedOperation::LaunchItem& op);
+    PrivilegedResult forgetWiFiNetwork(const std::string& name);
+    PrivilegedResult deleteLocalSnapshot(const std::string& date);
+
+    PrivilegedPolicy policy_;
+    std::shared_ptr<CommandRunning> runner_;
+    ExecutableTest isExecutable_;
+};
+
+}  // namespace kiv

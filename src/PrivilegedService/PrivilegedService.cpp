@@ -1,1 +1,0 @@
-// The root helper tool: entry, policy and executor.

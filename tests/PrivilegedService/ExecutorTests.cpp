@@ -1,0 +1,394 @@
+// The root tool's executor over a fixture system root and home, with a recording command runner.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <set>
+
+#include "PrivilegedService/PrivilegedExecutor.h"
+#include "TestSupport/TestSupport.h"
+
+namespace kiv {
+namespace {
+
+using Op = PrivilegedOperation;
+using Vectors = std::vector<std::vector<std::string>>;
+constexpr std::uint32_t ann = 1501;
+constexpr gid_t annsGroup = 1502;
+const std::string stagingTail = "/Library/Application Support/Kiv Tidewell/Moving to Trash";
+
+struct RecordingRunner : CommandRunning {
+    Vectors commands;
+    // Status by executable and first argument, e.g. "/usr/bin/killall -HUP"; 0 when not listed.
+    std::map<std::string, std::int32_t> statuses;
+    CapturedOutput captured{0, ""};
+    std::function<void(const std::vector<std::string>&)> onRun;
+
+    std::int32_t run(const std::vector<std::string>& arguments) override {
+        commands.push_back(arguments);
+        if (onRun) onRun(arguments);
+        auto it = statuses.find(arguments[0] + (arguments.size() > 1 ? " " + arguments[1] : ""));
+        return it == statuses.end() ? 0 : it->second;
+    }
+    CapturedOutput capture(const std::vector<std::string>& arguments) override {
+        commands.push_back(arguments);
+        return captured;
+    }
+};
+
+struct stat lstatOf(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) throw std::runtime_error("lstat " + path);
+    return st;
+}
+
+std::string plist(std::string_view label) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>Label</key><string>" +
+           std::string(label) + "</string></dict></plist>\n";
+}
+
+class Executor : public ::testing::Test {
+protected:
+    void SetUp() override { useHome(root / "Users/ann"); }
+
+    void useHome(const std::string& homePath) {
+        home = homePath;
+        test::makeDirs(home + stagingTail, 0700);
+        ASSERT_EQ(chown((home + stagingTail).c_str(), ann, annsGroup), 0);
+        policy = PrivilegedPolicy::make(
+            ann, root.path(), [this](std::uint32_t) { return PrivilegedPolicy::UserRecord{home, annsGroup}; },
+            std::make_shared<platform::FakeStaticCode>());
+        ASSERT_TRUE(policy);
+    }
+
+    PrivilegedResponse execute(std::vector<PrivilegedOperation> operations) {
+        PrivilegedExecutor executor(*policy, runner, [this](const std::string& p) { return executables.contains(p); });
+        return executor.execute(PrivilegedRequest(ann, std::move(operations)));
+    }
+    PrivilegedResult one(PrivilegedOperation operation) {
+        auto response = execute({std::move(operation)});
+        if (response.results.size() != 1) throw std::runtime_error("not one result");
+        return response.results[0];
+    }
+    Op::Remove removal(const std::string& path, RemovalMethod method) {
+        auto st = lstatOf(path);
+        return {path, static_cast<std::int64_t>(st.st_dev), st.st_ino, method};
+    }
+    std::vector<std::string> staged() {
+        test::CommandOutput out = test::shell("ls -A " + test::quote(home + stagingTail));
+        std::vector<std::string> names;
+        size_t start = 0;
+        while (start < out.out.size()) {
+            size_t end = out.out.find('\n', start);
+            names.push_back(out.out.substr(start, end - start));
+            start = end + 1;
+        }
+        return names;
+    }
+
+    test::TempDir root;
+    std::string home;
+    std::optional<PrivilegedPolicy> policy;
+    std::shared_ptr<RecordingRunner> runner = std::make_shared<RecordingRunner>();
+    std::set<std::string> executables;
+};
+
+PrivilegedResult ok(std::int64_t bytes = 0) { return PrivilegedResult(0, true, bytes, ""); }
+PrivilegedResult no(std::string message) { return PrivilegedResult(0, false, 0, std::move(message)); }
+
+TEST_F(Executor, MaintenanceTasks) {
+    const std::set<std::string> all = {"/usr/sbin/purge", "/usr/bin/dscacheutil", "/usr/bin/killall", "/usr/bin/mdutil",
+                                       "/usr/bin/tmutil", "/usr/sbin/periodic", "/usr/sbin/diskutil"};
+    const std::string noTask = "This Mac's macOS no longer has this task.";
+    struct Case {
+        MaintenanceTask task;
+        std::set<std::string> missing;
+        std::map<std::string, std::int32_t> statuses;
+        Vectors ran;
+        PrivilegedResult result;
+    } cases[] = {
+        {MaintenanceTask::freeMemory, {}, {}, {{"/usr/sbin/purge"}}, ok()},
+        {MaintenanceTask::flushDNS, {}, {{"/usr/bin/killall -HUP", 1}},
+         {{"/usr/bin/dscacheutil", "-flushcache"}, {"/usr/bin/killall", "-HUP", "mDNSResponder"}}, ok()},
+        {MaintenanceTask::flushDNS, {}, {{"/usr/bin/killall -HUP", 2}},
+         {{"/usr/bin/dscacheutil", "-flushcache"}, {"/usr/bin/killall", "-HUP", "mDNSResponder"}},
+         no("macOS stopped the task (code 2).")},
+        {MaintenanceTask::flushDNS, {"/usr/bin/dscacheutil"}, {}, {}, no(noTask)},
+        {MaintenanceTask::flushDNS, {}, {{"/usr/bin/dscacheutil -flushcache", 1}},
+         {{"/usr/bin/dscacheutil", "-flushcache"}}, no("macOS stopped the task (code 1).")},
+        {MaintenanceTask::reindexSpotlight, {}, {{"/usr/bin/mdutil -E", -3}}, {{"/usr/bin/mdutil", "-E", "/"}},
+         no("macOS stopped the task (code -3).")},
+        {MaintenanceTask::thinSnapshots, {}, {}, {{"/usr/bin/tmutil", "thinlocalsnapshots", "/", "999999999999", "4"}}, ok()},
+        {MaintenanceTask::maintenanceScripts, {}, {}, {{"/usr/sbin/periodic", "daily", "weekly", "monthly"}}, ok()},
+        {MaintenanceTask::resetHomePermissions, {}, {}, {{"/usr/sbin/diskutil", "resetUserPermissions", "/", "1501"}}, ok()},
+        {MaintenanceTask::resetHomePermissions, {"/usr/sbin/diskutil"}, {}, {}, no(noTask)},
+    };
+    for (const auto& c : cases) {
+        executables = all;
+        for (const auto& m : c.missing) executables.erase(m);
+        runner = std::make_shared<RecordingRunner>();
+        runner->statuses = c.statuses;
+        EXPECT_EQ(one(Op::RunTask{c.task}), c.result) << rawValue(c.task);
+        EXPECT_EQ(runner->commands, c.ran) << rawValue(c.task);
+    }
+}
+
+TEST_F(Executor, LaunchItems) {
+    const std::string daemon = root / "Library/LaunchDaemons/com.example.agent.plist";
+    const std::string agent = root / "Library/LaunchAgents/com.example.agent.plist";
+    test::writeFile(daemon, plist("com.example.agent"));
+    test::writeFile(agent, plist("com.example.agent"));
+    const std::string launchctl = "/bin/launchctl";
+    struct Case {
+        std::string plistPath;
+        LaunchItemAction action;
+        std::map<std::string, std::int32_t> statuses;
+        Vectors ran;
+        PrivilegedResult result;
+    } cases[] = {
+        {agent, LaunchItemAction::disable, {},
+         {{launchctl, "disable", "gui/1501/com.example.agent"}, {launchctl, "bootout", "gui/1501/com.example.agent"}}, ok()},
+        {daemon, LaunchItemAction::disable, {{"/bin/launchctl bootout", 3}},
+         {{launchctl, "disable", "system/com.example.agent"}, {launchctl, "bootout", "system/com.example.agent"}}, ok()},
+        {daemon, LaunchItemAction::disable, {{"/bin/launchctl disable", 113}},
+         {{launchctl, "disable", "system/com.example.agent"}, {launchctl, "bootout", "system/com.example.agent"}},
+         no("launchd refused (code 113).")},
+        {daemon, LaunchItemAction::enable, {{"/bin/launchctl bootstrap", 5}},
+         {{launchctl, "enable", "system/com.example.agent"}, {launchctl, "bootstrap", "system", daemon}}, ok()},
+        {agent, LaunchItemAction::enable, {{"/bin/launchctl enable", 1}},
+         {{launchctl, "enable", "gui/1501/com.example.agent"}, {launchctl, "bootstrap", "gui/1501", agent}},
+         no("launchd refused (code 1).")},
+    };
+    for (const auto& c : cases) {
+        runner = std::make_shared<RecordingRunner>();
+        runner->statuses = c.statuses;
+        EXPECT_EQ(one(Op::LaunchItem{"com.example.agent", c.plistPath, c.action}), c.result) << c.plistPath;
+        EXPECT_EQ(runner->commands, c.ran);
+    }
+
+    // A refused item runs nothing.
+    runner = std::make_shared<RecordingRunner>();
+    EXPECT_EQ(one(Op::LaunchItem{"com.apple.Finder", daemon, LaunchItemAction::disable}), no("This belongs to macOS."));
+    EXPECT_TRUE(runner->commands.empty());
+
+    // Removal stages the property list even when bootout fails.
+    runner = std::make_shared<RecordingRunner>();
+    runner->statuses["/bin/launchctl bootout"] = 9;
+    auto removed = one(Op::LaunchItem{"com.example.agent", daemon, LaunchItemAction::remove});
+    EXPECT_TRUE(removed.ok) << removed.message;
+    ASSERT_TRUE(removed.stagedName);
+    EXPECT_TRUE(removed.stagedName->ends_with("/com.example.agent.plist"));
+    EXPECT_EQ(test::readFile(home + stagingTail + "/" + *removed.stagedName), plist("com.example.agent"));
+    EXPECT_FALSE(test::exists(daemon));
+    EXPECT_EQ(runner->commands, (Vectors{{launchctl, "bootout", "system/com.example.agent"}}));
+
+    // A property list that vanishes during bootout is already gone.
+    runner = std::make_shared<RecordingRunner>();
+    runner->onRun = [&](const std::vector<std::string>&) { unlink(agent.c_str()); };
+    EXPECT_EQ(one(Op::LaunchItem{"com.example.agent", agent, LaunchItemAction::remove}), no("It is already gone."));
+}
+
+TEST_F(Executor, StagedTreesAreHandedToTheUserWithFilesKeepingTheirOwner) {
+    const std::string item = home + "/Library/Application Support/Foo";
+    test::writeFile(item + "/a.txt", std::string(10000, 'a'));
+    test::writeFile(item + "/sub/b.txt", std::string(20000, 'b'));
+    test::makeDirs(item + "/sub/deeper/deepest");
+    ASSERT_EQ(symlink("/etc", (item + "/sub/link").c_str()), 0);
+    ASSERT_EQ(chown((item + "/a.txt").c_str(), 4242, 4243), 0);
+    std::int64_t fileBytes = (lstatOf(item + "/a.txt").st_blocks + lstatOf(item + "/sub/b.txt").st_blocks +
+                              lstatOf(item + "/sub/link").st_blocks) * 512;
+
+    auto result = one(removal(item, RemovalMethod::trash));
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(result.message, "");
+    EXPECT_EQ(result.bytes, fileBytes);
+    ASSERT_TRUE(result.stagedName);
+    auto slash = result.stagedName->find('/');
+    std::string holding = result.stagedName->substr(0, slash);
+    EXPECT_EQ(result.stagedName->substr(slash), "/Foo");
+    EXPECT_EQ(holding.size(), 36u);
+    EXPECT_EQ(holding[14], '4');
+    EXPECT_EQ(staged(), std::vector<std::string>{holding});
+    EXPECT_FALSE(test::exists(item));
+
+    const std::string moved = home + stagingTail + "/" + holding;
+    struct Owner {
+        std::string path;
+        uid_t uid;
+        gid_t gid;
+    } owners[] = {
+        {moved, ann, annsGroup},
+        {moved + "/Foo", ann, annsGroup},
+        {moved + "/Foo/sub", ann, annsGroup},
+        {moved + "/Foo/sub/deeper", ann, annsGroup},
+        {moved + "/Foo/sub/deeper/deepest", ann, annsGroup},
+        {moved + "/Foo/a.txt", 4242, 4243},
+        {moved + "/Foo/sub/b.txt", 0, 0},
+        {moved + "/Foo/sub/link", 0, 0},
+    };
+    for (const auto& o : owners) {
+        auto st = lstatOf(o.path);
+        EXPECT_EQ(st.st_uid, o.uid) << o.path;
+        EXPECT_EQ(st.st_gid, o.gid) << o.path;
+    }
+    EXPECT_EQ(lstatOf(moved).st_mode & 07777, 0700u);
+    EXPECT_EQ(lstatOf("/etc").st_uid, 0u);
+
+    // A single file is staged as it is, owner included.
+    const std::string file = root / "Library/Preferences/com.example.plist";
+    test::writeFile(file, "x");
+    auto filed = one(removal(file, RemovalMethod::trash));
+    ASSERT_TRUE(filed.ok) << filed.message;
+    EXPECT_EQ(lstatOf(home + stagingTail + "/" + *filed.stagedName).st_uid, 0u);
+}
+
+TEST_F(Executor, StagingRefusalsLeaveTheItemWhereItWas) {
+    const std::string item = home + "/Library/Containers/com.example.app";
+    test::writeFile(item + "/x", "x");
+    auto request = removal(item, RemovalMethod::trash);
+    const std::string missing = "Kiv Tidewell's folder for items on their way to the Trash is missing or not yours.";
+
+    Op::Remove changed = request;
+    changed.inode += 1;
+    EXPECT_EQ(one(changed), no("It changed since the scan."));
+    changed = request;
+    changed.device += 1;
+    EXPECT_EQ(one(changed), no("It changed since the scan."));
+
+    ASSERT_EQ(chown((home + stagingTail).c_str(), ann + 1, annsGroup), 0);
+    EXPECT_EQ(one(request), no(missing));
+    ASSERT_EQ(rmdir((home + stagingTail).c_str()), 0);
+    EXPECT_EQ(one(request), no(missing));
+    ASSERT_EQ(symlink(root.path().c_str(), (home + stagingTail).c_str()), 0);
+    EXPECT_EQ(one(request), no(missing));
+    EXPECT_EQ(test::readFile(item + "/x"), "x");
+
+    const std::string link = home + "/Library/Containers/com.example.link";
+    ASSERT_EQ(symlink(item.c_str(), link.c_str()), 0);
+    EXPECT_EQ(one(removal(link, RemovalMethod::trash)), no("It is a link to somewhere else."));
+    EXPECT_EQ(one(Op::Remove{home + "/Library/Containers/com.example.gone", 1, 2, RemovalMethod::trash}),
+              no("It is already gone."));
+    // A link on the way to the item.
+    ASSERT_EQ(symlink((home + "/Library/Containers").c_str(), (home + "/Library/Cookies").c_str()), 0);
+    EXPECT_EQ(one(Op::Remove{home + "/Library/Cookies/com.example.app", request.device, request.inode, RemovalMethod::trash}),
+              no("A folder on its path changed into a link since the scan."));
+    EXPECT_EQ(test::readFile(item + "/x"), "x");
+}
+
+TEST_F(Executor, ATreeTooDeepToHandOverStaysWhereItWas) {
+    const std::string item = home + "/Library/Application Support/Deep";
+    test::makeDirs(item);
+    int fd = open(item.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int level = 0; level < PrivilegedExecutor::maxHandOverDepth + 100; ++level) {
+        ASSERT_EQ(mkdirat(fd, "d", 0755), 0);
+        int next = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+    }
+    close(fd);
+    EXPECT_EQ(one(removal(item, RemovalMethod::trash)), no("It holds folders nested too deeply to be moved safely."));
+    EXPECT_TRUE(test::exists(item + "/d/d/d"));
+    EXPECT_TRUE(staged().empty());
+}
+
+TEST_F(Executor, AnItemOnAnotherDriveThanTheHomeStaysPut) {
+    char shm[] = "/dev/shm/kiv-executor.XXXXXX";
+    if (!test::exists("/dev/shm") || !mkdtemp(shm)) GTEST_SKIP() << "no second file system";
+    struct Cleanup {
+        std::string path;
+        ~Cleanup() { test::shell("rm -rf " + test::quote(path)); }
+    } cleanup{shm};
+    if (lstatOf(shm).st_dev == lstatOf(root.path()).st_dev) GTEST_SKIP() << "same file system";
+    useHome(std::string(shm) + "/Users/ann");
+
+    const std::string item = root / "Library/Application Support/Foo";
+    test::writeFile(item + "/x", "x");
+    EXPECT_EQ(one(removal(item, RemovalMethod::trash)), no("It is on another drive."));
+    EXPECT_TRUE(staged().empty());
+    EXPECT_EQ(test::readFile(item + "/x"), "x");
+}
+
+TEST_F(Executor, RemovalsThroughTheGateAndTheirOrder) {
+    const std::string cache = home + "/Library/Caches/com.example.app";
+    test::writeFile(cache + "/blob", std::string(50000, 'c'));
+    std::int64_t blobBytes = lstatOf(cache + "/blob").st_blocks * 512;
+    const std::string logs = root / "Library/Logs/Foo";
+    test::writeFile(logs + "/a.log", "a");
+    test::writeFile(logs + "/b.log", "b");
+    const std::string document = home + "/Documents/letter.txt";
+    test::writeFile(document, "dear");
+    executables = {"/usr/sbin/purge"};
+
+    auto changed = removal(logs, RemovalMethod::deleteContents);
+    changed.inode ^= 1;
+    auto response = execute({removal(document, RemovalMethod::delete_), removal(cache, RemovalMethod::delete_),
+                             Op::RunTask{MaintenanceTask::freeMemory}, changed,
+                             removal(logs, RemovalMethod::deleteContents), removal(cache + "/../x", RemovalMethod::delete_)});
+    ASSERT_EQ(response.results.size(), 6u);
+    std::vector<PrivilegedResult> expected = {
+        {0, false, 0, "The administrator tool does not remove anything here."},
+        {1, true, blobBytes, ""},
+        {2, true, 0, ""},
+        {3, false, 0, "It changed since the scan."},
+        {4, true, response.results[4].bytes, ""},
+        {5, false, 0, "The path is not valid."},
+    };
+    EXPECT_EQ(response.results, expected);
+    EXPECT_EQ(test::readFile(document), "dear");
+    EXPECT_FALSE(test::exists(cache));
+    EXPECT_TRUE(test::exists(logs));
+    EXPECT_FALSE(test::exists(logs + "/a.log"));
+    EXPECT_TRUE(execute({}).results.empty());
+}
+
+TEST_F(Executor, WiFiNetworksAndSnapshots) {
+    const std::string ports =
+        "\nHardware Port: Ethernet\nDevice: en1\n\nHardware Port: Wi-Fi\nDevice: en0\nEthernet Address: 00:00\n";
+    const std::string networksetup = "/usr/sbin/networksetup", tmutil = "/usr/bin/tmutil";
+    const std::string noTask = "This Mac's macOS no longer has this task.";
+    struct Case {
+        PrivilegedOperation operation;
+        std::set<std::string> executables;
+        CapturedOutput listing;
+        std::map<std::string, std::int32_t> statuses;
+        Vectors ran;
+        PrivilegedResult result;
+    } cases[] = {
+        {Op::ForgetWiFiNetwork{"Café \"Home\""}, {networksetup}, {0, ports}, {},
+         {{networksetup, "-listallhardwareports"}, {networksetup, "-removepreferredwirelessnetwork", "en0", "Café \"Home\""}},
+         ok()},
+        {Op::ForgetWiFiNetwork{"Home"}, {networksetup}, {0, ports}, {{networksetup + " -removepreferredwirelessnetwork", 13}},
+         {{networksetup, "-listallhardwareports"}, {networksetup, "-removepreferredwirelessnetwork", "en0", "Home"}},
+         no("macOS did not forget the network (code 13).")},
+        {Op::ForgetWiFiNetwork{"Home\n"}, {networksetup}, {0, ports}, {}, {}, no("The network name is not valid.")},
+        {Op::ForgetWiFiNetwork{std::string(33, 'a')}, {networksetup}, {0, ports}, {}, {}, no("The network name is not valid.")},
+        {Op::ForgetWiFiNetwork{"Home"}, {}, {0, ports}, {}, {}, no(noTask)},
+        {Op::ForgetWiFiNetwork{"Home"}, {networksetup}, {1, ports}, {}, {{networksetup, "-listallhardwareports"}},
+         no("This Mac has no Wi-Fi.")},
+        {Op::ForgetWiFiNetwork{"Home"}, {networksetup}, {0, "Hardware Port: Ethernet\nDevice: en1\n"}, {},
+         {{networksetup, "-listallhardwareports"}}, no("This Mac has no Wi-Fi.")},
+        {Op::DeleteLocalSnapshot{"2024-01-02-030405"}, {tmutil}, {}, {}, {{tmutil, "deletelocalsnapshots", "2024-01-02-030405"}},
+         ok()},
+        {Op::DeleteLocalSnapshot{"2024-01-02-030405"}, {tmutil}, {}, {{tmutil + " deletelocalsnapshots", 70}},
+         {{tmutil, "deletelocalsnapshots", "2024-01-02-030405"}}, no("macOS did not delete the snapshot (code 70).")},
+        {Op::DeleteLocalSnapshot{"2024-1-2"}, {tmutil}, {}, {}, {}, no("The snapshot date is not valid.")},
+        {Op::DeleteLocalSnapshot{"2024-01-02-030405\n"}, {tmutil}, {}, {}, {}, no("The snapshot date is not valid.")},
+        {Op::DeleteLocalSnapshot{"2024-01-02-030405"}, {}, {}, {}, {}, no(noTask)},
+    };
+    for (const auto& c : cases) {
+        executables = c.executables;
+        runner = std::make_shared<RecordingRunner>();
+        runner->captured = c.listing;
+        runner->statuses = c.statuses;
+        EXPECT_EQ(one(c.operation), c.result) << c.operation.caseName();
+        EXPECT_EQ(runner->commands, c.ran);
+    }
+}
+
+}  // namespace
+}  // namespace kiv
