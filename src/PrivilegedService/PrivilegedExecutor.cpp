@@ -31,38 +31,12 @@ constexpr int folderFlags = O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC;
 PrivilegedResult failure(std::string_view message) { return PrivilegedResult(0, false, 0, std::string(message)); }
 PrivilegedResult success(std::int64_t bytes = 0) { return PrivilegedResult(0, true, bytes, ""); }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() { reset(); }
-    Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = other.release();
-        }
-        return *this;
-    }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void reset() {
-        if (fd_ >= 0) close(fd_);
-        fd_ = -1;
-    }
+using platform::UniqueFD;
 
-private:
-    int fd_;
-};
-
-std::optional<Descriptor> openFolder(const std::string& path) {
+std::optional<UniqueFD> openFolder(const std::string& path) {
     auto opened = SafeFileSystem::openFolder(path);
-    if (auto fd = std::get_if<int>(&opened)) return Descriptor(*fd);
-    return std::nullopt;
+    if (!opened.ok()) return std::nullopt;
+    return std::move(opened.fd);
 }
 
 std::string newUUID() {
@@ -88,7 +62,7 @@ std::string newUUID() {
 
 // One open folder of a walk and the names still to visit in it.
 struct Frame {
-    Descriptor folder;
+    UniqueFD folder;
     std::vector<std::string> names;
     size_t next = 0;
 };
@@ -98,7 +72,7 @@ struct Frame {
 // that do not open as folders are left alone. `leave` runs on each folder after everything
 // below it, the top folder included. False when the tree goes deeper than the limit or a
 // folder could not be opened for a reason other than not being one.
-bool walkFolders(Descriptor top, int limit, const std::function<void(int fd)>& leave) {
+bool walkFolders(UniqueFD top, int limit, const std::function<void(int fd)>& leave) {
     std::vector<Frame> stack;
     stack.push_back({std::move(top), {}, 0});
     stack.back().names = SafeFileSystem::names(stack.back().folder.get());
@@ -116,7 +90,7 @@ bool walkFolders(Descriptor top, int limit, const std::function<void(int fd)>& l
             if (errno != ENOTDIR && errno != ELOOP && errno != ENOENT) complete = false;
             continue;
         }
-        Descriptor child(fd);
+        UniqueFD child(fd);
         if (static_cast<int>(stack.size()) > limit) {
             complete = false;
             continue;
@@ -214,7 +188,7 @@ PrivilegedResult PrivilegedExecutor::stageForTrash(const std::string& path, std:
     if (S_ISDIR(st->st_mode)) {
         int fd = openat(parent->get(), name.c_str(), folderFlags);
         if (fd < 0) return failure(SafeFileSystem::errorText(errno));
-        if (!walkFolders(Descriptor(fd), maxHandOverDepth, nullptr)) return failure(tooDeep);
+        if (!walkFolders(UniqueFD(fd), maxHandOverDepth, nullptr)) return failure(tooDeep);
     }
 
     auto staging = openFolder(policy_.home() + "/Library/Application Support/Kiv Tidewell/Moving to Trash");
@@ -230,7 +204,7 @@ PrivilegedResult PrivilegedExecutor::stageForTrash(const std::string& path, std:
         unlinkat(staging->get(), holdingName.c_str(), AT_REMOVEDIR);
         return failure(SafeFileSystem::errorText(error));
     }
-    Descriptor holding(holdingFD);
+    UniqueFD holding(holdingFD);
     struct stat holdingStat {};
     if (fstat(holding.get(), &holdingStat) != 0 || holdingStat.st_uid != geteuid()) return failure(stagingMissing);
 
@@ -246,7 +220,7 @@ PrivilegedResult PrivilegedExecutor::stageForTrash(const std::string& path, std:
     gid_t group = policy_.group();
     int itemFD = openat(holding.get(), name.c_str(), folderFlags);
     if (itemFD >= 0)
-        walkFolders(Descriptor(itemFD), maxHandOverDepth, [uid, group](int fd) { (void)fchown(fd, uid, group); });
+        walkFolders(UniqueFD(itemFD), maxHandOverDepth, [uid, group](int fd) { (void)fchown(fd, uid, group); });
     (void)fchown(holding.get(), uid, group);
 
     PrivilegedResult result = success(bytes);

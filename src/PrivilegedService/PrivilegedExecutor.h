@@ -13,6 +13,7 @@
 #include "PrivilegedProtocol/PrivilegedRequest.h"
 #include "PrivilegedService/CommandRunning.h"
 #include "PrivilegedService/PrivilegedPolicy.h"
+#include "SafetyKit/SafeFileSystem.h"
 
 namespace kiv {
 
@@ -22,9 +23,9 @@ public:
     using ExecutableTest = std::function<bool(const std::string& path)>;
     static bool isExecutableFile(const std::string& path);
 
-    // Folders deeper than this below a staged item are not handed over: such an item stays where
-    // it was.
-    static constexpr int maxHandOverDepth = 512;
+    // A staged tree deeper than this is not moved: each level of the hand-over holds an open
+    // descriptor, as the gate's removals do.
+    static constexpr int maxHandOverDepth = SafeFileSystem::maxDepth;
 
     PrivilegedExecutor(PrivilegedPolicy policy, std::shared_ptr<CommandRunning> runner,
                        ExecutableTest isExecutable = isExecutableFile);
