@@ -165,7 +165,7 @@ PrivilegedResult PrivilegedExecutor::remove(const PrivilegedOperation::Remove& o
             else if constexpr (std::is_same_v<T, GateResult::Refused>) return failure(r.refusal.text());
             else return failure(r.text);
         },
-        result.value);
+        result.value());
 }
 
 PrivilegedResult PrivilegedExecutor::stageForTrash(const std::string& path, std::int64_t device, std::uint64_t inode) {
@@ -193,8 +193,8 @@ PrivilegedResult PrivilegedExecutor::stageForTrash(const std::string& path, std:
 
     auto staging = openFolder(policy_.home() + "/Library/Application Support/Kiv Tidewell/Moving to Trash");
     if (!staging) return failure(stagingMissing);
-    auto stagingStat = SafeFileSystem::statAt(staging->get(), ".");
-    if (!stagingStat || stagingStat->st_uid != policy_.uid()) return failure(stagingMissing);
+    struct stat stagingStat {};
+    if (fstat(staging->get(), &stagingStat) != 0 || stagingStat.st_uid != policy_.uid()) return failure(stagingMissing);
 
     std::string holdingName = newUUID();
     if (mkdirat(staging->get(), holdingName.c_str(), 0700) != 0) return failure(SafeFileSystem::errorText(errno));

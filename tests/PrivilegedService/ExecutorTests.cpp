@@ -96,6 +96,15 @@ protected:
     std::set<std::string> executables;
 };
 
+}  // namespace
+
+void PrintTo(const PrivilegedResult& r, std::ostream* os) {
+    *os << "{" << r.index << ", " << (r.ok ? "ok" : "not ok") << ", " << r.bytes << ", \"" << r.message << "\""
+        << (r.stagedName ? ", " + *r.stagedName : "") << "}";
+}
+
+namespace {
+
 PrivilegedResult ok(std::int64_t bytes = 0) { return PrivilegedResult(0, true, bytes, ""); }
 PrivilegedResult no(std::string message) { return PrivilegedResult(0, false, 0, std::move(message)); }
 
@@ -328,7 +337,7 @@ TEST_F(Executor, RemovalsThroughTheGateAndTheirOrder) {
     changed.inode ^= 1;
     auto response = execute({removal(document, RemovalMethod::delete_), removal(cache, RemovalMethod::delete_),
                              Op::RunTask{MaintenanceTask::freeMemory}, changed,
-                             removal(logs, RemovalMethod::deleteContents), removal(cache + "/../x", RemovalMethod::delete_)});
+                             removal(logs, RemovalMethod::deleteContents), Op::Remove{cache + "/../x", 1, 2, RemovalMethod::delete_}});
     ASSERT_EQ(response.results.size(), 6u);
     std::vector<PrivilegedResult> expected = {
         {0, false, 0, "The administrator tool does not remove anything here."},
