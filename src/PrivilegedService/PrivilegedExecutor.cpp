@@ -112,7 +112,10 @@ bool PrivilegedExecutor::isExecutableFile(const std::string& path) {
 
 PrivilegedExecutor::PrivilegedExecutor(PrivilegedPolicy policy, std::shared_ptr<CommandRunning> runner,
                                        ExecutableTest isExecutable)
-    : policy_(std::move(policy)), runner_(std::move(runner)), isExecutable_(std::move(isExecutable)) {}
+    : policy_(std::move(policy)),
+      runner_(std::move(runner)),
+      isExecutable_(std::move(isExecutable)),
+      gate_(policy_.protectedPaths(), false, nullptr) {}
 
 std::vector<std::vector<std::string>> PrivilegedExecutor::commands(MaintenanceTask task, std::uint32_t uid) {
     switch (task) {
@@ -154,9 +157,8 @@ PrivilegedResult PrivilegedExecutor::remove(const PrivilegedOperation::Remove& o
     if (!anchor) return failure("Not allowed here.");
     if (op.method == RemovalMethod::trash) return stageForTrash(op.path, op.device, op.inode);
 
-    RemovalGate gate(policy_.protectedPaths(), false, nullptr);
     RemovalRequest request(op.path, *anchor, op.method, FileIdentity{op.device, op.inode, std::nullopt}, false, 0);
-    GateResult result = gate.remove(request, nullptr);
+    GateResult result = gate_.remove(request, nullptr);
     return std::visit(
         [](const auto& r) -> PrivilegedResult {
             using T = std::decay_t<decltype(r)>;

@@ -13,6 +13,7 @@
 #include "PrivilegedProtocol/PrivilegedRequest.h"
 #include "PrivilegedService/CommandRunning.h"
 #include "PrivilegedService/PrivilegedPolicy.h"
+#include "SafetyKit/RemovalGate.h"
 #include "SafetyKit/SafeFileSystem.h"
 
 namespace kiv {
@@ -49,6 +50,8 @@ private:
     PrivilegedPolicy policy_;
     std::shared_ptr<CommandRunning> runner_;
     ExecutableTest isExecutable_;
+    // Removes what does not go to the Trash: no dry run, no record of own Trash moves.
+    RemovalGate gate_;
 };
 
 }  // namespace kiv
