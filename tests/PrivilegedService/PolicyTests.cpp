@@ -33,6 +33,8 @@ std::string plist(std::string_view label) {
 
 TEST(PrivilegedPolicy, ExistsOnlyForOrdinaryUsersWithAnAbsoluteHome) {
     test::TempDir dir;
+    std::string previous(4096, '\0');
+    ASSERT_TRUE(getcwd(previous.data(), previous.size()));
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
     test::makeDirs(dir / "ann");
     struct Case {
@@ -61,7 +63,7 @@ TEST(PrivilegedPolicy, ExistsOnlyForOrdinaryUsersWithAnAbsoluteHome) {
         EXPECT_EQ(policy->group(), 1502u);
         EXPECT_EQ(policy->roots().size(), 28u);
     }
-    ASSERT_EQ(chdir("/"), 0);
+    ASSERT_EQ(chdir(previous.c_str()), 0);
 }
 
 TEST(PrivilegedPolicy, AllowsAndRefusesPathsAndMethods) {

@@ -22,10 +22,7 @@ struct ToolRun {
     std::string err;
 };
 
-std::string toolPath() {
-    const char* dir = std::getenv("KIV_BINARY_DIR");
-    return std::string(dir ? dir : ".") + "/Kiv Tidewell.app/Contents/Helpers/kiv-cleaner-privileged";
-}
+std::string toolPath() { return KIV_ROOT_TOOL_PATH; }
 
 // Runs the tool with the given arguments after the program name; as the user nobody when asked.
 ToolRun runTool(const std::vector<std::string>& arguments, bool asNobody = false) {
