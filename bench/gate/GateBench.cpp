@@ -69,6 +69,7 @@ double timeGate(const kiv::RemovalGate& gate, const std::string& path, const std
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     long entries = argc > 1 ? std::atol(argv[1]) : 200000;
     int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
     std::string base = argc > 3 ? argv[3] : "/tmp";
