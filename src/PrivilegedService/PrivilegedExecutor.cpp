@@ -135,16 +135,23 @@ PrivilegedResponse PrivilegedExecutor::execute(const PrivilegedRequest& request)
     std::vector<PrivilegedResult> results;
     results.reserve(request.operations.size());
     for (size_t i = 0; i < request.operations.size(); ++i) {
-        PrivilegedResult result = std::visit(
-            [this](const auto& op) -> PrivilegedResult {
-                using T = std::decay_t<decltype(op)>;
-                if constexpr (std::is_same_v<T, PrivilegedOperation::Remove>) return remove(op);
-                else if constexpr (std::is_same_v<T, PrivilegedOperation::RunTask>) return runTask(op.task);
-                else if constexpr (std::is_same_v<T, PrivilegedOperation::LaunchItem>) return launchItem(op);
-                else if constexpr (std::is_same_v<T, PrivilegedOperation::ForgetWiFiNetwork>) return forgetWiFiNetwork(op.name);
-                else return deleteLocalSnapshot(op.date);
-            },
-            request.operations[i].value);
+        PrivilegedResult result;
+        // One operation's trouble must never cost the others their answers.
+        try {
+            result = std::visit(
+                [this](const auto& op) -> PrivilegedResult {
+                    using T = std::decay_t<decltype(op)>;
+                    if constexpr (std::is_same_v<T, PrivilegedOperation::Remove>) return remove(op);
+                    else if constexpr (std::is_same_v<T, PrivilegedOperation::RunTask>) return runTask(op.task);
+                    else if constexpr (std::is_same_v<T, PrivilegedOperation::LaunchItem>) return launchItem(op);
+                    else if constexpr (std::is_same_v<T, PrivilegedOperation::ForgetWiFiNetwork>)
+                        return forgetWiFiNetwork(op.name);
+                    else return deleteLocalSnapshot(op.date);
+                },
+                request.operations[i].value);
+        } catch (...) {
+            result = failure("The administrator task did not finish.");
+        }
         result.index = static_cast<std::int64_t>(i);
         results.push_back(std::move(result));
     }
