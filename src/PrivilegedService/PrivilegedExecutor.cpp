@@ -2,16 +2,13 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <stdio.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cstdio>
 
 #include "FileSystemKit/DirectorySizer.h"
 #include "FileSystemKit/FileFacts.h"
 #include "PrivilegedProtocol/PrivilegedArguments.h"
+#include "PrivilegedProtocol/TrashStagingLayout.h"
 #include "SafetyKit/RemovalGate.h"
 #include "SafetyKit/SafeFileSystem.h"
 
@@ -37,27 +34,6 @@ std::optional<UniqueFD> openFolder(const std::string& path) {
     auto opened = SafeFileSystem::openFolder(path);
     if (!opened.ok()) return std::nullopt;
     return std::move(opened.fd);
-}
-
-std::string newUUID() {
-    unsigned char b[16];
-    size_t got = 0;
-    while (got < sizeof b) {
-        ssize_t n = getrandom(b + got, sizeof b - got, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            // No randomness: fall back on something still unique for this machine and moment.
-            for (size_t i = got; i < sizeof b; ++i) b[i] = static_cast<unsigned char>((getpid() >> (i % 4)) ^ i);
-            break;
-        }
-        got += static_cast<size_t>(n);
-    }
-    b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
-    b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
-    char text[37];
-    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", b[0], b[1],
-                  b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
-    return text;
 }
 
 // One open folder of a walk and the names still to visit in it.
@@ -200,12 +176,12 @@ PrivilegedResult PrivilegedExecutor::stageForTrash(const std::string& path, std:
         if (!walkFolders(UniqueFD(fd), maxHandOverDepth, nullptr)) return failure(tooDeep);
     }
 
-    auto staging = openFolder(policy_.home() + "/Library/Application Support/Kiv Tidewell/Moving to Trash");
+    auto staging = openFolder(TrashStagingLayout::folder(policy_.home()));
     if (!staging) return failure(stagingMissing);
     struct stat stagingStat {};
     if (fstat(staging->get(), &stagingStat) != 0 || stagingStat.st_uid != policy_.uid()) return failure(stagingMissing);
 
-    std::string holdingName = newUUID();
+    std::string holdingName = TrashStagingLayout::newHoldingFolderName();
     if (mkdirat(staging->get(), holdingName.c_str(), 0700) != 0) return failure(SafeFileSystem::errorText(errno));
     int holdingFD = openat(staging->get(), holdingName.c_str(), folderFlags);
     if (holdingFD < 0) {
@@ -233,7 +209,7 @@ PrivilegedResult PrivilegedExecutor::stageForTrash(const std::string& path, std:
     (void)fchown(holding.get(), uid, group);
 
     PrivilegedResult result = success(bytes);
-    result.stagedName = holdingName + "/" + name;
+    result.stagedName = TrashStagingLayout::stagedName(holdingName, name);
     return result;
 }
 
