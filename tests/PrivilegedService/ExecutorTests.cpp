@@ -287,22 +287,37 @@ TEST_F(Executor, StagingRefusalsLeaveTheItemWhereItWas) {
     EXPECT_EQ(test::readFile(item + "/x"), "x");
 }
 
-TEST_F(Executor, ATreeTooDeepToHandOverStaysWhereItWas) {
-    const std::string item = home + "/Library/Application Support/Deep";
-    test::makeDirs(item);
-    int fd = open(item.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    for (int level = 0; level < PrivilegedExecutor::maxHandOverDepth + 100; ++level) {
-        ASSERT_EQ(mkdirat(fd, "d", 0755), 0);
+// Makes `levels` nested folders "d" below the folder; returns the deepest one's path.
+std::string nest(const std::string& folder, int levels) {
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; level < levels && fd >= 0; ++level) {
+        if (mkdirat(fd, "d", 0755) != 0) throw std::runtime_error("mkdirat");
         int next = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         close(fd);
-        ASSERT_GE(next, 0);
         fd = next;
     }
+    if (fd < 0) throw std::runtime_error("nest");
     close(fd);
-    EXPECT_EQ(one(removal(item, RemovalMethod::trash)), no("It holds folders nested too deeply to be moved safely."));
-    EXPECT_TRUE(test::exists(item + "/d/d/d"));
+    std::string deepest = folder;
+    for (int level = 0; level < levels; ++level) deepest += "/d";
+    return deepest;
+}
+
+TEST_F(Executor, ATreeTooDeepToHandOverStaysWhereItWas) {
+    const std::string deep = home + "/Library/Application Support/Deep";
+    test::makeDirs(deep);
+    nest(deep, PrivilegedExecutor::maxHandOverDepth + 100);
+    EXPECT_EQ(one(removal(deep, RemovalMethod::trash)), no("It holds folders nested too deeply to be moved safely."));
+    EXPECT_TRUE(test::exists(deep + "/d/d/d"));
     EXPECT_TRUE(staged().empty());
+
+    // Right at the limit the whole tree is handed over.
+    const std::string limit = home + "/Library/Application Support/AtTheLimit";
+    test::makeDirs(limit);
+    std::string deepest = nest(limit, PrivilegedExecutor::maxHandOverDepth).substr(limit.size());
+    auto result = one(removal(limit, RemovalMethod::trash));
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(lstatOf(home + stagingTail + "/" + *result.stagedName + deepest).st_uid, ann);
 }
 
 TEST_F(Executor, AnItemOnAnotherDriveThanTheHomeStaysPut) {
