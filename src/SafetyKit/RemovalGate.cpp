@@ -159,16 +159,32 @@ GateResult RemovalGate::remove(const RemovalRequest& r, const CancellationFlag* 
     if (dryRun_) return GateResult::wouldRemove(shown);
 
     switch (r.method) {
-        case RemovalMethod::delete_: {
-            SafeFileSystem::RemovalTally tally;
-            SafeFileSystem::removeTree(dir, name, tally, cancel);
-            return fromTally(tally, r);
-        }
+        case RemovalMethod::delete_:
         case RemovalMethod::deleteContents: {
+            SafeFileSystem::RemovalTally tally;
+            if (!S_ISDIR(st.st_mode)) {
+                SafeFileSystem::removeTree(dir, name, tally, cancel);
+                return fromTally(tally, r);
+            }
             platform::UniqueFD item(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
             if (!item.valid()) return GateResult::failed(SafeFileSystem::errorText(errno));
-            SafeFileSystem::RemovalTally tally;
+            // The folder emptied is the one checked above, not one swapped in under its name since.
+            struct stat reached {};
+            if (::fstat(item.get(), &reached) != 0 || reached.st_dev != st.st_dev || reached.st_ino != st.st_ino)
+                return GateResult::refused(K::changedSinceScan);
+            if (r.method == RemovalMethod::delete_ && !SafeFileSystem::onSameMount(dir, item.get()))
+                return GateResult::failed(SafeFileSystem::errorText(EBUSY));
             SafeFileSystem::removeContents(item.get(), tally, cancel);
+            item.reset();
+            if (r.method == RemovalMethod::delete_ && !tally.stopped) {
+                if (cancel && cancel->isCancelled()) {
+                    tally.stopped = true;
+                } else if (::unlinkat(dir, name.c_str(), AT_REMOVEDIR) == 0) {
+                    ++tally.removed;
+                } else if (errno != ENOENT) {
+                    tally.recordFailure(errno);
+                }
+            }
             return fromTally(tally, r);
         }
         case RemovalMethod::trash: {

@@ -225,6 +225,8 @@ std::vector<std::string> names(int in) {
     return out;
 }
 
+bool onSameMount(int a, int b) { return !mountOf(a).differs(mountOf(b)); }
+
 void removeTree(int in, std::string_view nameView, RemovalTally& tally, const CancellationFlag* cancel) {
     if (!isPlainName(nameView)) {
         tally.recordFailure(EINVAL);

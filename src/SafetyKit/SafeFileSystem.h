@@ -68,6 +68,9 @@ std::optional<struct stat> statAt(int dir, std::string_view name);
 // listing always starts from the first entry, and the descriptor stays open.
 std::vector<std::string> names(int in);
 
+// Whether two open descriptors lie on the same mount (true when the kernel cannot tell).
+bool onSameMount(int a, int b);
+
 // Removes one entry of an open folder and everything in it; the outcome is in the tally.
 void removeTree(int in, std::string_view name, RemovalTally& tally, const CancellationFlag* cancel = nullptr);
 // Removes everything inside an open folder; the folder stays.

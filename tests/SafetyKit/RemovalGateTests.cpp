@@ -300,3 +300,22 @@ TEST(RemovalGate, MovesToTheTrashRelativeToTheOpenParent) {
 
 }  // namespace
 }  // namespace kiv
+
+namespace kiv {
+namespace {
+
+TEST(RemovalGate, AMountPointIsNeverEmptiedByADeletion) {
+    Fixture f;
+    test::makeDirs(f.at("mounted"));
+    int code = test::withMount(f.at("mounted"), [&] {
+        writeFile(f.at("mounted/precious"), "p");
+        auto r = f.gate().remove({f.at("mounted"), f.caches, RemovalMethod::delete_});
+        if (r != GateResult::failed("It is in use.")) return 1;
+        return test::readFile(f.at("mounted/precious")) == "p" ? 0 : 2;
+    });
+    if (code == 97) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(code, 0);
+}
+
+}  // namespace
+}  // namespace kiv
