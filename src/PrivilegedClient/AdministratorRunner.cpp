@@ -117,7 +117,7 @@ PrivilegedResponse AdministratorRunner::run(const PrivilegedRequest& request, co
     case Outcome::couldNotStart:
         throw PrivilegedError::failed(-1, "The administrator request could not be prepared.");
     case Outcome::dismissed:
-        Log::privileged.error("Administrator task ended with {}", -128);
+        Log::privileged.error("Administrator task ended with {}", ran.status);
         throw PrivilegedError::cancelled();
     case Outcome::notAuthorized:
     case Outcome::finished:
