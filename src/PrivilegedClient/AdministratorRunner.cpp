@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <system_error>
+
 #include "CleanerCore/Log.h"
 #include "PrivilegedClient/TrashStaging.h"
 #include "PrivilegedProtocol/PrivilegedCodec.h"
@@ -32,7 +34,7 @@ AdministratorQueue::Turn::~Turn() {
 
 AdministratorRunner::AdministratorRunner(std::string toolPath, std::string requirement, std::string toolSHA256,
                                          std::string home, std::shared_ptr<OwnTrashMoves> trashMoves,
-                                         std::shared_ptr<platform::Elevator> elevator, MoveToTrash moveToTrash,
+                                         std::shared_ptr<platform::Elevator> elevator, std::shared_ptr<platform::Trash> trash,
                                          Clock clock, ScriptTools tools)
     : toolPath_(std::move(toolPath)),
       requirement_(std::move(requirement)),
@@ -40,7 +42,7 @@ AdministratorRunner::AdministratorRunner(std::string toolPath, std::string requi
       home_(std::move(home)),
       trashMoves_(std::move(trashMoves)),
       elevator_(std::move(elevator)),
-      moveToTrash_(std::move(moveToTrash)),
+      trash_(std::move(trash)),
       clock_(std::move(clock)),
       tools_(std::move(tools)) {}
 
@@ -83,9 +85,10 @@ std::string AdministratorRunner::shellCommand(const std::string& toolPath, const
            copy + " " + quote(payload);
 }
 
-void AdministratorRunner::trash(const std::string& path) const {
+void AdministratorRunner::moveToTrash(const std::string& path) const {
     if (trashMoves_) trashMoves_->note(path, clock_());
-    moveToTrash_(path);
+    auto moved = trash_->movePath(path);
+    if (!moved.ok()) throw std::system_error(moved.error, std::generic_category(), path);
 }
 
 PrivilegedResponse AdministratorRunner::run(const PrivilegedRequest& request, const std::string& prompt) {
@@ -94,7 +97,7 @@ PrivilegedResponse AdministratorRunner::run(const PrivilegedRequest& request, co
         throw PrivilegedError::toolMissing();
 
     AdministratorQueue::Turn turn(AdministratorQueue::shared());
-    auto trashItem = [this](const std::string& path) { trash(path); };
+    auto trashItem = [this](const std::string& path) { moveToTrash(path); };
     if (TrashStaging::isNeeded(request)) {
         TrashStaging::sweep(home_, trashItem);
         try {

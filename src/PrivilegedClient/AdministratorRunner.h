@@ -6,7 +6,6 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,6 +14,7 @@
 #include "CleanerCore/Date.h"
 #include "CleanerCore/OwnTrashMoves.h"
 #include "PlatformKit/Elevator.h"
+#include "PlatformKit/Trash.h"
 #include "PrivilegedProtocol/PrivilegedRunning.h"
 
 namespace kiv {
@@ -57,16 +57,13 @@ class AdministratorRunner : public PrivilegedRunning {
 public:
     static constexpr std::string_view copyName = "Kiv Tidewell Helper";
 
-    // Moves one file or folder into the user's Trash; throws when it cannot.
-    using MoveToTrash = std::function<void(const std::string& path)>;
-
     using ScriptTools = AdministratorScriptTools;
 
     // requirement: the code requirement text the shell chose, kept as data; on this platform the
     // copy is checked against toolSHA256, the digest of the tool this build produced.
     AdministratorRunner(std::string toolPath, std::string requirement, std::string toolSHA256, std::string home,
                         std::shared_ptr<OwnTrashMoves> trashMoves, std::shared_ptr<platform::Elevator> elevator,
-                        MoveToTrash moveToTrash, Clock clock = systemClock(), ScriptTools tools = {});
+                        std::shared_ptr<platform::Trash> trash, Clock clock = systemClock(), ScriptTools tools = {});
 
     PrivilegedResponse run(const PrivilegedRequest& request, const std::string& prompt) override;
 
@@ -82,7 +79,7 @@ public:
     static std::string quote(std::string_view text);
 
 private:
-    void trash(const std::string& path) const;
+    void moveToTrash(const std::string& path) const;
 
     std::string toolPath_;
     std::string requirement_;
@@ -90,7 +87,7 @@ private:
     std::string home_;
     std::shared_ptr<OwnTrashMoves> trashMoves_;
     std::shared_ptr<platform::Elevator> elevator_;
-    MoveToTrash moveToTrash_;
+    std::shared_ptr<platform::Trash> trash_;
     Clock clock_;
     ScriptTools tools_;
 };

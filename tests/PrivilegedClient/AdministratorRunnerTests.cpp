@@ -134,12 +134,12 @@ struct RunnerFixture {
     std::string tool = test::writeFile(dir / "Kiv Tidewell.app/Contents/Helpers/kiv-cleaner-privileged", "#!/bin/sh\n", 0755);
     std::string home = dir / "home";
     std::shared_ptr<FakeElevator> elevator = std::make_shared<FakeElevator>();
-    std::vector<std::string> trashed;
+    std::shared_ptr<platform::FakeTrash> trash = std::make_shared<platform::FakeTrash>();
 
     RunnerFixture() { test::makeDirs(home); }
     AdministratorRunner runner(std::string toolPath = {}) {
         return AdministratorRunner(toolPath.empty() ? tool : toolPath, "identifier \"x\"", "digest", home, nullptr,
-                                   elevator, [this](const std::string& p) { trashed.push_back(p); });
+                                   elevator, trash);
     }
 };
 
