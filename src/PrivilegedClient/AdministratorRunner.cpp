@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <system_error>
 
 #include "CleanerCore/Log.h"
 #include "PrivilegedClient/TrashStaging.h"
@@ -85,19 +84,13 @@ std::string AdministratorRunner::shellCommand(const std::string& toolPath, const
            copy + " " + quote(payload);
 }
 
-void AdministratorRunner::moveToTrash(const std::string& path) const {
-    if (trashMoves_) trashMoves_->note(path, clock_());
-    auto moved = trash_->movePath(path);
-    if (!moved.ok()) throw std::system_error(moved.error, std::generic_category(), path);
-}
-
 PrivilegedResponse AdministratorRunner::run(const PrivilegedRequest& request, const std::string& prompt) {
     struct stat st{};
     if (::stat(toolPath_.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(toolPath_.c_str(), X_OK) != 0)
         throw PrivilegedError::toolMissing();
 
     AdministratorQueue::Turn turn(AdministratorQueue::shared());
-    auto trashItem = [this](const std::string& path) { moveToTrash(path); };
+    auto trashItem = TrashStaging::movingToTrash(trashMoves_, trash_, clock_);
     if (TrashStaging::isNeeded(request)) {
         TrashStaging::sweep(home_, trashItem);
         try {

@@ -79,8 +79,6 @@ public:
     static std::string quote(std::string_view text);
 
 private:
-    void moveToTrash(const std::string& path) const;
-
     std::string toolPath_;
     std::string requirement_;
     std::string toolSHA256_;
