@@ -3,6 +3,7 @@
 // links, so ordinary trees never touch it.
 #include "FileSystemKit/DirectorySizer.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,14 +48,37 @@ SizeMeasurement DirectorySizer::measure(const std::string& path, bool privateSiz
     m.newestModification = st.st_mtim.tv_sec;
     BulkReader reader(privateSize);
     std::unordered_set<LinkKey, LinkKeyHash> seenLinks;
-    std::vector<std::string> stack{path};
+
+    // A subfolder is opened relative to its parent's descriptor, so the kernel never walks the
+    // whole path again. Depth first, the parents with subfolders still waiting are exactly the
+    // open folders above the current one, so they form a stack of their own; past a bound the
+    // rest are opened by path.
+    struct Pending {
+        std::string path;
+        std::size_t nameOffset;
+        std::size_t parent;  // index into `open`, or noParent
+    };
+    struct OpenParent {
+        int fd;
+        std::size_t waiting;
+    };
+    constexpr std::size_t noParent = static_cast<std::size_t>(-1);
+    constexpr std::size_t maximumOpenParents = 128;
+    std::vector<Pending> stack{{path, 0, noParent}};
+    std::vector<OpenParent> open;
     std::string folder;
+    std::size_t current = noParent;
 
     const BulkReader::EntryCallback count = [&](RawEntry& e) {
         m.newestModification = std::max(m.newestModification, e.modified);
         if (e.type == EntryType::directory) {
             // Another volume is neither opened nor counted.
-            if (!e.isMountPoint) stack.push_back(joinPath(folder, e.name));
+            if (!e.isMountPoint) {
+                std::string child = joinPath(folder, e.name);
+                std::size_t offset = child.size() - e.name.size();
+                stack.push_back({std::move(child), offset, current});
+                if (current != noParent) ++open[current].waiting;
+            }
             return;
         }
         if (e.linkCount >= 2 && !seenLinks.insert(LinkKey{e.device, e.fileID}).second) return;
@@ -68,19 +92,43 @@ SizeMeasurement DirectorySizer::measure(const std::string& path, bool privateSiz
         }
     };
 
+    auto release = [&](std::size_t parent) {
+        if (parent == noParent || --open[parent].waiting > 0) return;
+        ::close(open[parent].fd);
+        // The last waiting child of the top parent: everything above it is done as well.
+        while (!open.empty() && open.back().waiting == 0) open.pop_back();
+    };
+
     while (!stack.empty()) {
         if (cancel && cancel->isCancelled()) break;
-        folder = std::move(stack.back());
+        Pending work = std::move(stack.back());
         stack.pop_back();
-        int fd = openDirectory(folder);
+        int fd = work.parent == noParent
+                     ? openDirectory(work.path)
+                     : ::openat(open[work.parent].fd, work.path.c_str() + work.nameOffset,
+                                O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
+        release(work.parent);
         if (fd < 0) {
             ++m.unreadableFolders;
             continue;
         }
         ++m.folders;
+        folder = std::move(work.path);
+        const bool keep = open.size() < maximumOpenParents;
+        if (keep) {
+            open.push_back({fd, 1});  // held by this read until it ends
+            current = open.size() - 1;
+        } else {
+            current = noParent;
+        }
         if (reader.read(fd, count) != 0) ++m.unreadableFolders;
-        ::close(fd);
+        if (keep)
+            release(current);
+        else
+            ::close(fd);
     }
+    for (auto& o : open)
+        if (o.waiting > 0) ::close(o.fd);
     return m;
 }
 

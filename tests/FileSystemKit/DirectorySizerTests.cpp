@@ -89,6 +89,28 @@ TEST(DirectorySizer, AgreesWithAnIndependentCount) {
     EXPECT_EQ(DirectorySizer::measure(dir.path(), true), m);  // no clone-private sizes here
 }
 
+TEST(DirectorySizer, DeepAndWideTreesAreCountedWhole) {
+    test::TempDir dir;
+    // Deeper than the folders kept open at once, with side branches on the way down.
+    std::string path = dir.path();
+    for (int depth = 0; depth < 160; ++depth) {
+        path += "/d";
+        if (depth % 7 == 0) test::writeFile(path + "/side" + std::to_string(depth) + "/f", std::string(depth + 1, 'x'));
+        test::writeFile(path + "/file", "x");
+    }
+    for (int i = 0; i < 300; ++i) test::makeDirs(dir / ("wide/" + std::to_string(i)));
+    auto openDescriptors = [] { return test::shell("ls /proc/" + std::to_string(::getpid()) + "/fd | wc -l").out; };
+    const std::string before = openDescriptors();
+    SizeMeasurement m = DirectorySizer::measure(dir.path(), false);
+    EXPECT_EQ(openDescriptors(), before);
+    SizeMeasurement expected = independentCount(dir.path());
+    EXPECT_EQ(m.files, expected.files);
+    EXPECT_EQ(m.logical, expected.logical);
+    EXPECT_EQ(m.bytes, expected.bytes);
+    EXPECT_EQ(m.folders, expected.folders);
+    EXPECT_EQ(m.unreadableFolders, 0);
+}
+
 TEST(DirectorySizer, UnreadableFoldersAreCountedAndLeftOut) {
     test::TempDir dir;
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
