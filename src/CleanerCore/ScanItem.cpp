@@ -1,5 +1,7 @@
 #include "CleanerCore/ScanItem.h"
 
+#include "CleanerCore/RawValues.h"
+
 #include <cstdint>
 
 namespace kiv {
@@ -26,18 +28,6 @@ constexpr AreaRow areaRows[] = {
 };
 const AreaRow& row(Area a) { return areaRows[static_cast<int>(a)]; }
 
-template <typename E, size_t N>
-std::optional<E> lookup(const std::pair<E, const char*> (&table)[N], std::string_view raw) {
-    for (const auto& [e, text] : table)
-        if (raw == text) return e;
-    return std::nullopt;
-}
-template <typename E, size_t N>
-std::string_view name(const std::pair<E, const char*> (&table)[N], E e) {
-    for (const auto& [k, text] : table)
-        if (k == e) return text;
-    return {};
-}
 
 constexpr std::pair<RemovalMethod, const char*> methodNames[] = {
     {RemovalMethod::delete_, "delete"}, {RemovalMethod::deleteContents, "deleteContents"}, {RemovalMethod::trash, "trash"}};
@@ -50,7 +40,7 @@ constexpr std::pair<SafetyLevel, const char*> safetyNames[] = {
 template <typename E, size_t N>
 E enumFromJSON(const std::pair<E, const char*> (&table)[N], const Json& j, const char* what) {
     auto raw = json::string(j);
-    auto e = lookup(table, raw);
+    auto e = raw::valueOf(table, raw);
     if (!e) json::dataCorrupted(std::string("Cannot initialize ") + what + " from invalid String value " + raw);
     return *e;
 }
@@ -71,19 +61,19 @@ std::string_view gaugeSymbol(int macOSMajorVersion) {
 }  // namespace area
 
 namespace safety {
-std::string_view name(SafetyLevel s) { return kiv::name(safetyNames, s); }
+std::string_view name(SafetyLevel s) { return raw::nameOf(safetyNames, s); }
 std::optional<SafetyLevel> fromRawValue(std::int64_t raw) {
     if (raw < 0 || raw > 2) return std::nullopt;
     return static_cast<SafetyLevel>(raw);
 }
 }  // namespace safety
 
-std::string_view rawValue(RemovalMethod m) { return name(methodNames, m); }
-std::string_view rawValue(Privilege p) { return name(privilegeNames, p); }
-std::string_view rawValue(Requirement r) { return name(requirementNames, r); }
-std::optional<RemovalMethod> removalMethodFromRawValue(std::string_view raw) { return lookup(methodNames, raw); }
-std::optional<Privilege> privilegeFromRawValue(std::string_view raw) { return lookup(privilegeNames, raw); }
-std::optional<Requirement> requirementFromRawValue(std::string_view raw) { return lookup(requirementNames, raw); }
+std::string_view rawValue(RemovalMethod m) { return raw::nameOf(methodNames, m); }
+std::string_view rawValue(Privilege p) { return raw::nameOf(privilegeNames, p); }
+std::string_view rawValue(Requirement r) { return raw::nameOf(requirementNames, r); }
+std::optional<RemovalMethod> removalMethodFromRawValue(std::string_view raw) { return raw::valueOf(methodNames, raw); }
+std::optional<Privilege> privilegeFromRawValue(std::string_view raw) { return raw::valueOf(privilegeNames, raw); }
+std::optional<Requirement> requirementFromRawValue(std::string_view raw) { return raw::valueOf(requirementNames, raw); }
 
 std::string lastPathComponent(std::string_view path) {
     size_t end = path.size();

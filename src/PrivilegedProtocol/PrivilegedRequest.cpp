@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "CleanerCore/RawValues.h"
+
 namespace kiv {
 
 namespace {
@@ -15,18 +17,8 @@ constexpr std::pair<MaintenanceTask, const char*> taskNames[] = {
 constexpr std::pair<LaunchItemAction, const char*> actionNames[] = {
     {LaunchItemAction::disable, "disable"}, {LaunchItemAction::enable, "enable"}, {LaunchItemAction::remove, "remove"}};
 
-template <typename E, size_t N>
-std::string_view nameOf(const std::pair<E, const char*> (&table)[N], E e) {
-    for (const auto& [value, name] : table)
-        if (value == e) return name;
-    return {};
-}
-template <typename E, size_t N>
-std::optional<E> valueOf(const std::pair<E, const char*> (&table)[N], std::string_view raw) {
-    for (const auto& [value, name] : table)
-        if (raw == name) return value;
-    return std::nullopt;
-}
+using raw::nameOf;
+using raw::valueOf;
 }  // namespace
 
 std::string_view rawValue(MaintenanceTask t) { return nameOf(taskNames, t); }

@@ -1,5 +1,6 @@
 #include "RulesKit/ThreatIndicator.h"
 
+#include "CleanerCore/RawValues.h"
 #include "PlatformKit/TimeZone.h"
 
 namespace kiv {
@@ -18,18 +19,7 @@ constexpr std::pair<Announcement::Kind, const char*> announcementKindNames[] = {
     {Announcement::Kind::newsletter, "newsletter"},
 };
 
-template <typename E, size_t N>
-std::optional<E> lookup(const std::pair<E, const char*> (&table)[N], std::string_view raw) {
-    for (const auto& [e, text] : table)
-        if (raw == text) return e;
-    return std::nullopt;
-}
-template <typename E, size_t N>
-std::string_view nameOf(const std::pair<E, const char*> (&table)[N], E e) {
-    for (const auto& [k, text] : table)
-        if (k == e) return text;
-    return {};
-}
+using raw::nameOf;
 
 bool lowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 bool upperOrDigit(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
@@ -74,11 +64,11 @@ std::optional<Day> readDay(std::string_view s) {
 
 std::string_view ThreatIndicator::rawValue(Kind k) { return nameOf(threatKindNames, k); }
 std::optional<ThreatIndicator::Kind> ThreatIndicator::kindFromRawValue(std::string_view raw) {
-    return lookup(threatKindNames, raw);
+    return raw::valueOf(threatKindNames, raw);
 }
 std::string_view Announcement::rawValue(Kind k) { return nameOf(announcementKindNames, k); }
 std::optional<Announcement::Kind> Announcement::kindFromRawValue(std::string_view raw) {
-    return lookup(announcementKindNames, raw);
+    return raw::valueOf(announcementKindNames, raw);
 }
 
 bool ThreatIndicator::isWellFormed() const {

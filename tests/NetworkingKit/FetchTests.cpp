@@ -39,15 +39,7 @@ protected:
     }
 
     // Names in a folder, to show that no temporary file stays behind.
-    static std::vector<std::string> entries(const std::string& folder) {
-        std::vector<std::string> names;
-        if (DIR* d = ::opendir(folder.c_str())) {
-            while (dirent* e = ::readdir(d))
-                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-            ::closedir(d);
-        }
-        return names;
-    }
+    static std::vector<std::string> entries(const std::string& folder) { return test::entries(folder); }
 
     test::HttpsTestServer server_;
     HttpSession session_;

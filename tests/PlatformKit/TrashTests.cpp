@@ -22,11 +22,7 @@ using test::exists;
 using test::makeDirs;
 using test::writeFile;
 
-mode_t modeOf(const std::string& path) {
-    struct stat st {};
-    ::lstat(path.c_str(), &st);
-    return st.st_mode & 07777;
-}
+using test::modeOf;
 
 // 12:34:56 local time today, whatever the zone.
 Date noonish() {

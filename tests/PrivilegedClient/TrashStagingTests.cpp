@@ -22,11 +22,7 @@ using test::exists;
 using test::makeDirs;
 using test::writeFile;
 
-mode_t modeOf(const std::string& path) {
-    struct stat st {};
-    ::lstat(path.c_str(), &st);
-    return st.st_mode & 07777;
-}
+using test::modeOf;
 
 // A Trash that records what it is asked to take, takes it into a folder of its own, and refuses
 // whatever `refuses` says.

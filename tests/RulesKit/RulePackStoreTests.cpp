@@ -16,15 +16,7 @@ namespace {
 
 constexpr std::int64_t appBuild = 50;
 
-std::vector<std::string> entries(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(folder.c_str())) {
-        while (dirent* e = ::readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-        ::closedir(d);
-    }
-    return names;
-}
+using test::entries;
 
 class RulePackStoreTest : public ::testing::Test {
 protected:

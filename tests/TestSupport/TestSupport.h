@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kiv::test {
 
@@ -30,6 +31,8 @@ std::string writeFile(const std::string& path, std::string_view contents = "", m
 void makeDirs(const std::string& path, mode_t mode = 0755);
 std::string readFile(const std::string& path);
 bool exists(const std::string& path);  // without following a final link
+mode_t modeOf(const std::string& path);  // permission bits, without following a final link
+std::vector<std::string> entries(const std::string& folder);  // names in a folder, "." and ".." left out
 
 struct CommandOutput {
     int status = -1;  // exit status, or -1 when it did not exit normally
