@@ -163,7 +163,16 @@ GateResult RemovalGate::remove(const RemovalRequest& r, const CancellationFlag* 
         case RemovalMethod::deleteContents: {
             SafeFileSystem::RemovalTally tally;
             if (!S_ISDIR(st.st_mode)) {
-                SafeFileSystem::removeTree(dir, name, tally, cancel);
+                // Only the kind checked above: a folder swapped in under the name since fails to
+                // unlink instead of being emptied.
+                if (::unlinkat(dir, name.c_str(), 0) == 0) {
+                    ++tally.removed;
+                    if (st.st_nlink < 2) tally.bytes += static_cast<std::int64_t>(st.st_blocks) * 512;
+                } else if (errno == EISDIR) {
+                    return GateResult::refused(K::changedSinceScan);
+                } else if (errno != ENOENT) {
+                    tally.recordFailure(errno);
+                }
                 return fromTally(tally, r);
             }
             platform::UniqueFD item(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));

@@ -125,6 +125,47 @@ TEST(GateRaces, AParentSwappedForALinkNeverLeadsOutOfTheItem) {
     EXPECT_GT(removed, 0);
 }
 
+// A file whose identity was checked, swapped for a folder before it goes: the folder is never
+// emptied in its place.
+TEST(GateRaces, AFileSwappedForAFolderIsNeverEmptied) {
+    Fixture f;
+    auto gate = f.gate();
+    auto started = std::chrono::steady_clock::now();
+    int runs = 0;
+    for (; runs < maxRuns && std::chrono::steady_clock::now() - started < timeBudget; ++runs) {
+        std::string item = f.caches + "/f" + std::to_string(runs);
+        std::string folder = f.caches + "/d" + std::to_string(runs);
+        std::string aside = item + ".aside";
+        writeFile(item, "doomed");
+        writeFile(folder + "/keep", "keep");
+        struct stat st {};
+        ASSERT_EQ(::lstat(item.c_str(), &st), 0);
+        FileIdentity id{static_cast<std::int64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), std::nullopt};
+        std::atomic<bool> stop{false};
+        std::atomic<int> swaps{0};
+        std::thread swapper([&] {
+            while (!stop.load(std::memory_order_relaxed)) {
+                if (::rename(item.c_str(), aside.c_str()) != 0) continue;
+                (void)::rename(folder.c_str(), item.c_str());
+                std::this_thread::yield();
+                (void)::rename(item.c_str(), folder.c_str());
+                (void)::rename(aside.c_str(), item.c_str());
+                ++swaps;
+            }
+        });
+        while (swaps.load() == 0) std::this_thread::yield();
+        // Asked again while the swap makes it look missing or changed, until the file goes.
+        for (int tries = 0; tries < 200; ++tries) {
+            auto r = gate.remove({item, f.caches, RemovalMethod::delete_, id});
+            if (!r.asRefused()) break;
+        }
+        stop = true;
+        swapper.join();
+        ASSERT_TRUE(exists(folder + "/keep") || exists(item + "/keep")) << "after run " << runs;
+    }
+    EXPECT_GT(runs, 50);
+}
+
 // Without a race: a link at each position of the path, from the system root down to the item.
 TEST(GateRaces, ALinkAtEveryPositionOfThePath) {
     Fixture f;
