@@ -98,7 +98,21 @@ std::string lowerASCII(std::string_view s) {
 }
 
 // Table entries are compared in NFC, so a decomposed spelling of a protected path is still protected.
-std::string key(std::string_view path) { return Unicode::nfc(path); }
+// One component at a time: a name below that is not UTF-8 must not keep the folders above it from
+// being normalized (NFC never joins across a "/").
+std::string key(std::string_view path) {
+    if (Unicode::isValidUTF8(path)) return Unicode::nfc(path);
+    std::string out;
+    out.reserve(path.size());
+    size_t i = 0;
+    for (;;) {
+        size_t j = path.find('/', i);
+        out += Unicode::nfc(path.substr(i, j == std::string_view::npos ? std::string_view::npos : j - i));
+        if (j == std::string_view::npos) return out;
+        out += '/';
+        i = j + 1;
+    }
+}
 
 }  // namespace
 

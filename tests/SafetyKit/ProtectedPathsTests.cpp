@@ -122,5 +122,26 @@ TEST(ProtectedPaths, CanonicallyEqualSpellingsAreProtectedAlike) {
     EXPECT_EQ(p.home(), "/Users/caf\xc3\xa9");
 }
 
+// A name that is not UTF-8 below a home the disk spells decomposed: the protection holds as it
+// does for the bytes themselves.
+TEST(ProtectedPaths, NamesThatAreNotUTF8KeepTheProtectionAbove) {
+    const std::string home = "/Users/cafe\xcc\x81";
+    ProtectedPaths p(Locations(home, "/", 501), {}, {});
+    struct Case {
+        std::string path, reason;
+    } cases[] = {
+        {home + "/.ssh/id\xff", S},
+        {home + "/Library/Mail/\xfe\xff/x", S},
+        {home + "/Library/Caches/com.apple.\xff", A},
+        {"/Users/caf\xc3\xa9/Library/Mail/\xff", S},
+        {home + "/Downloads/\xff", none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(p.reason(c.path).value_or(""), c.reason);
+        EXPECT_EQ(p.isOffLimits(c.path), !c.reason.empty());
+    }
+}
+
 }  // namespace
 }  // namespace kiv
