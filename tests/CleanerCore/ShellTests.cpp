@@ -89,13 +89,14 @@ TEST(Shell, TimeOutStopsTheTool) {
         int signal;
         double atLeast, atMost;
     } cases[] = {
-        {"stops when asked", "echo started; exec sleep 30", SIGTERM, 0.3, 1.9},
+        {"stops when asked", "echo started; exec sleep 30", SIGTERM, 1, 2.9},
         {"ignores the polite stop", "trap '' TERM; echo started; exec sleep 30", SIGKILL,
-         0.3 + Shell::stopGrace, 0.3 + Shell::stopGrace + 3},
+         1 + Shell::stopGrace, 1 + Shell::stopGrace + 3},
     };
     for (const auto& c : cases) {
         auto start = std::chrono::steady_clock::now();
-        Shell::Output out = Shell::run("/bin/sh", {"-c", c.script}, 0.3, false);
+        // A second is ample for the shell to start and print before the time-out.
+        Shell::Output out = Shell::run("/bin/sh", {"-c", c.script}, 1, false);
         double took = secondsSince(start);
         EXPECT_EQ(out, Shell::Output(c.signal, "started\n")) << c.what;
         EXPECT_GE(took, c.atLeast) << c.what;
