@@ -118,7 +118,8 @@ PrivilegedRequest requestFromJSON(std::string_view jsonText) {
         return static_cast<std::uint32_t>(json::integerIn(v, 0, std::numeric_limits<std::uint32_t>::max()));
     });
     std::vector<PrivilegedOperation> ops;
-    const Json& list = json::requiredAs(j, "operations", [](const Json& v) -> const Json& { return json::array(v); });
+    // By pointer: a copy of the list would recurse once per level of a planted deep nesting.
+    const Json& list = *json::requiredAs(j, "operations", [](const Json& v) { return &json::array(v); });
     ops.reserve(list.size());
     for (const auto& o : list) ops.push_back(operationFromJSON(o));
     PrivilegedRequest request(uid, std::move(ops));
@@ -129,7 +130,7 @@ PrivilegedRequest requestFromJSON(std::string_view jsonText) {
 PrivilegedResponse responseFromJSON(std::string_view jsonText) {
     Json j = parse(jsonText);
     json::object(j, "a response object");
-    const Json& list = json::requiredAs(j, "results", [](const Json& v) -> const Json& { return json::array(v); });
+    const Json& list = *json::requiredAs(j, "results", [](const Json& v) { return &json::array(v); });
     std::vector<PrivilegedResult> results;
     results.reserve(list.size());
     for (const auto& o : list) {

@@ -223,8 +223,9 @@ std::optional<std::string> PrivilegedPolicy::launchItemRefusal(std::string_view 
                                                                std::string_view systemRoot) const {
     std::string root = Paths::standardized(systemRoot);
     std::string_view parent = parentOf(plistPath);
+    // A NUL would end the path the system sees before the ".plist" checked here.
     if ((parent != join(root, "Library/LaunchDaemons") && parent != join(root, "Library/LaunchAgents")) ||
-        !hasSuffix(plistPath, ".plist"))
+        !hasSuffix(plistPath, ".plist") || plistPath.find('\0') != std::string_view::npos)
         return std::string("Only items in the system launch folders are changed.");
     if (!isValidLabel(label)) return std::string("The label is not valid.");
     if (hasPrefix(label, "com.apple.")) return std::string(belongsToMacOS);

@@ -84,6 +84,15 @@ TEST(PrivilegedCodec, AnArgumentMustBePlainStandardBase64) {
     EXPECT_EQ(PrivilegedCodec::decodeRequest(argument), request);
 }
 
+TEST(PrivilegedCodec, DeeplyNestedTextWithinTheLimitIsRefusedNotACrash) {
+    // 90000 levels fit in the argument limit; reading them must not recurse once per level.
+    const std::string deep = std::string(90000, '[') + std::string(90000, ']');
+    const std::string request = R"({"version":1,"uid":501,"operations":[)" + deep + "]}";
+    ASSERT_LE(base64::encode(request).size(), PrivilegedCodec::maxArgumentBytes);
+    EXPECT_THROW(PrivilegedCodec::decodeRequest(base64::encode(request)), DecodingError);
+    EXPECT_THROW(PrivilegedCodec::decodeResponse(R"({"results":[)" + deep + "]}"), DecodingError);
+}
+
 TEST(PrivilegedCodec, ANameThatIsNotUTF8IsNeverSentChanged) {
     try {
         PrivilegedCodec::encode(PrivilegedRequest(501, {Op::Remove{"/Library/Logs/\xff", 1, 2, RemovalMethod::trash}}));

@@ -189,6 +189,7 @@ TEST(PrivilegedPolicy, LaunchItems) {
         {"com.example.different", agents + "/com.example.other.plist", std::nullopt},
         {"x", daemons + "/sub/x.plist", outside},
         {"x", daemons + "/x.txt", outside},
+        {"x", daemons + "/x.txt" + std::string(1, '\0') + ".plist", outside},
         {"com.example.mine", root / "Users/ann/Library/LaunchAgents/com.example.mine.plist", outside},
         {"com.example.agent", "/Library/LaunchDaemons/com.example.agent.plist", outside},
         {".hidden", daemons + "/a.plist", badLabel},
