@@ -1,5 +1,6 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,8 +58,18 @@ std::optional<pid_t> spawn(const std::vector<std::string>& arguments, int stdout
     char lang[] = "LANG=C";
     char* envp[] = {path, lang, nullptr};
 
+    // The tool ignores SIGPIPE for its own answer; commands start with default handling.
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0) return std::nullopt;
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    if (posix_spawn(&pid, arguments[0].c_str(), actions.get(), nullptr, argv.data(), envp) != 0) return std::nullopt;
+    rc = posix_spawn(&pid, arguments[0].c_str(), actions.get(), &attributes, argv.data(), envp);
+    posix_spawnattr_destroy(&attributes);
+    if (rc != 0) return std::nullopt;
     return pid;
 }
 

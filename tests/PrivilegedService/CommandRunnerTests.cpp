@@ -1,6 +1,8 @@
 // The system command runner, with real child processes.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 
 #include "PrivilegedService/CommandRunning.h"
@@ -20,6 +22,18 @@ TEST(SystemCommandRunner, RunsWithAFixedEnvironmentAndNullStreams) {
     EXPECT_EQ(runner.capture({"/bin/cat"}), (CapturedOutput{0, ""}));
     // Standard error is not captured.
     EXPECT_EQ(runner.capture({"/bin/sh", "-c", "echo out; echo err >&2; exit 3"}), (CapturedOutput{3, "out\n"}));
+}
+
+TEST(SystemCommandRunner, CommandsStartWithDefaultSignalHandling) {
+    // The tool ignores SIGPIPE for its own answer; the commands it runs must not inherit that,
+    // or a pipeline inside a maintenance script fails where it would have ended quietly.
+    auto previous = signal(SIGPIPE, SIG_IGN);
+    SystemCommandRunner runner;
+    auto ignored = runner.capture({"/bin/grep", "^SigIgn:", "/proc/self/status"});
+    signal(SIGPIPE, previous);
+    EXPECT_EQ(ignored.status, 0);
+    ASSERT_TRUE(ignored.output.starts_with("SigIgn:\t")) << ignored.output;
+    EXPECT_EQ(std::stoull(ignored.output.substr(8), nullptr, 16) & (1ull << (SIGPIPE - 1)), 0u) << ignored.output;
 }
 
 TEST(SystemCommandRunner, StatusesOfRunAndFailedLaunches) {
