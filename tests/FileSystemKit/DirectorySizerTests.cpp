@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,10 +101,20 @@ TEST(DirectorySizer, DeepAndWideTreesAreCountedWhole) {
         test::writeFile(path + "/file", "x");
     }
     for (int i = 0; i < 300; ++i) test::makeDirs(dir / ("wide/" + std::to_string(i)));
-    auto openDescriptors = [] { return test::shell("ls /proc/" + std::to_string(::getpid()) + "/fd | wc -l").out; };
-    const std::string before = openDescriptors();
+    // Descriptors of this process that still point into the tree; anything else the process
+    // opens meanwhile (a log socket, a pipe) is not the sizer's.
+    auto openInTree = [&dir] {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            auto target = std::filesystem::read_symlink(e.path(), ec).string();
+            if (!ec && target.starts_with(dir.path())) ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(openInTree(), 0);
     SizeMeasurement m = DirectorySizer::measure(dir.path(), false);
-    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(openInTree(), 0);
     SizeMeasurement expected = independentCount(dir.path());
     EXPECT_EQ(m.files, expected.files);
     EXPECT_EQ(m.logical, expected.logical);
