@@ -106,12 +106,7 @@ IgnoreRule ignoreRuleFromJSON(const Json& j) {
     json::object(j, "an ignore rule");
     IgnoreRule r;
     r.id = json::optionalAs(j, "id", json::int64);
-    r.kind = json::requiredAs(j, "kind", [](const Json& v) {
-        auto raw = json::string(v);
-        auto k = ignoreKindFromRawValue(raw);
-        if (!k) json::dataCorrupted("Cannot initialize Kind from invalid String value " + raw);
-        return *k;
-    });
+    r.kind = json::requiredAs(j, "kind", [](const Json& v) { return json::rawValue(v, "Kind", ignoreKindFromRawValue); });
     r.value = json::requiredAs(j, "value", json::string);
     r.title = json::requiredAs(j, "title", json::string);
     r.added = json::requiredAs(j, "added", dateFromJSON);

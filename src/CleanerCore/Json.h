@@ -48,6 +48,15 @@ const Json& required(const Json& object, const char* key);
 // The value under an optional key; a missing key and null both read as absent.
 const Json* optional(const Json& object, const char* key);
 
+// An enumeration read from its raw text; any other text fails as data corrupted.
+template <typename F>
+auto rawValue(const Json& value, const char* typeName, F fromRawValue) {
+    auto raw = string(value);
+    auto v = fromRawValue(raw);
+    if (!v) dataCorrupted(std::string("Cannot initialize ") + typeName + " from invalid String value " + raw);
+    return *v;
+}
+
 template <typename F>
 auto requiredAs(const Json& obj, const char* key, F read) {
     try {

@@ -39,10 +39,7 @@ constexpr std::pair<SafetyLevel, const char*> safetyNames[] = {
 
 template <typename E, size_t N>
 E enumFromJSON(const std::pair<E, const char*> (&table)[N], const Json& j, const char* what) {
-    auto raw = json::string(j);
-    auto e = raw::valueOf(table, raw);
-    if (!e) json::dataCorrupted(std::string("Cannot initialize ") + what + " from invalid String value " + raw);
-    return *e;
+    return json::rawValue(j, what, [&](std::string_view text) { return raw::valueOf(table, text); });
 }
 }  // namespace
 
@@ -136,12 +133,7 @@ Json toJSON(const FileIdentity& id) {
     return j;
 }
 
-Area areaFromJSON(const Json& j) {
-    auto raw = json::string(j);
-    auto a = area::fromRawValue(raw);
-    if (!a) json::dataCorrupted("Cannot initialize Area from invalid String value " + raw);
-    return *a;
-}
+Area areaFromJSON(const Json& j) { return json::rawValue(j, "Area", area::fromRawValue); }
 
 SafetyLevel safetyLevelFromJSON(const Json& j) {
     if (j.is_string()) {

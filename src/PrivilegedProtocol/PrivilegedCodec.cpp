@@ -38,10 +38,7 @@ Json operationJSON(const PrivilegedOperation& op) {
 
 template <typename E>
 E enumValue(const Json& j, std::optional<E> (*lookup)(std::string_view), const char* what) {
-    auto raw = json::string(j);
-    auto e = lookup(raw);
-    if (!e) json::dataCorrupted(std::string("Cannot initialize ") + what + " from invalid String value " + raw);
-    return *e;
+    return json::rawValue(j, what, lookup);
 }
 
 RemovalMethod methodValue(const Json& j) { return enumValue<RemovalMethod>(j, removalMethodFromRawValue, "RemovalMethod"); }

@@ -169,19 +169,9 @@ Json toJSON(const RulePack& p) {
     return j;
 }
 
-AnchorID anchorIDFromJSON(const Json& j) {
-    auto raw = json::string(j);
-    auto a = anchor::fromRawValue(raw);
-    if (!a) json::dataCorrupted("Cannot initialize AnchorID from invalid String value " + raw);
-    return *a;
-}
+AnchorID anchorIDFromJSON(const Json& j) { return json::rawValue(j, "AnchorID", anchor::fromRawValue); }
 
-MatchKind matchKindFromJSON(const Json& j) {
-    auto raw = json::string(j);
-    auto m = matchKind::fromRawValue(raw);
-    if (!m) json::dataCorrupted("Cannot initialize MatchKind from invalid String value " + raw);
-    return *m;
-}
+MatchKind matchKindFromJSON(const Json& j) { return json::rawValue(j, "MatchKind", matchKind::fromRawValue); }
 
 Rule ruleFromJSON(const Json& j) {
     json::object(j, "a rule object");

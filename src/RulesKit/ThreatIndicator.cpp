@@ -107,17 +107,11 @@ Json toJSON(const Announcement& a) {
 }
 
 ThreatIndicator::Kind threatKindFromJSON(const Json& j) {
-    auto raw = json::string(j);
-    auto k = ThreatIndicator::kindFromRawValue(raw);
-    if (!k) json::dataCorrupted("Cannot initialize Kind from invalid String value " + raw);
-    return *k;
+    return json::rawValue(j, "Kind", ThreatIndicator::kindFromRawValue);
 }
 
 Announcement::Kind announcementKindFromJSON(const Json& j) {
-    auto raw = json::string(j);
-    auto k = Announcement::kindFromRawValue(raw);
-    if (!k) json::dataCorrupted("Cannot initialize Kind from invalid String value " + raw);
-    return *k;
+    return json::rawValue(j, "Kind", Announcement::kindFromRawValue);
 }
 
 ThreatIndicator threatIndicatorFromJSON(const Json& j) {
