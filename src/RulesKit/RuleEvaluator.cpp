@@ -89,6 +89,9 @@ std::vector<Entry> listGlob(const std::string& anchor, const std::string& patter
     if (pieces.empty()) return {};
     std::vector<Entry> frontier{{anchor, lastPathComponent(anchor), true}};
     for (const auto& piece : pieces) {
+        // No name holds a NUL, and the system calls would read the piece only up to one
+        // ("..\0" would name the parent).
+        if (piece.find('\0') != std::string::npos) return {};
         std::vector<Entry> next;
         bool wild = hasWildcard(piece);
         for (const auto& e : frontier) {

@@ -166,7 +166,8 @@ bool isBlank(std::string_view s) {
 }
 
 bool staysInsideAnchor(const std::string& pattern) {
-    if (pattern.starts_with('/')) return false;
+    // A path ends at a NUL, so a piece "..\0x" would climb out like "..".
+    if (pattern.starts_with('/') || pattern.find('\0') != std::string::npos) return false;
     size_t start = 0;
     while (true) {
         const auto slash = pattern.find('/', start);

@@ -185,6 +185,9 @@ TEST(RuleEvaluator, GlobWalksRealFoldersOnly) {
     EXPECT_EQ(f.found(makeRule(AnchorID::userContainers, MatchKind::glob, "com.example.[f]*")),
               (Names{"com.example.file"}));
     EXPECT_TRUE(f.found(makeRule(AnchorID::userContainers, MatchKind::glob, "com.example.file/*")).empty());
+    // A piece holding a NUL names nothing; the system call would read it only up to the NUL.
+    for (const std::string& pattern : {std::string("..\0", 3), std::string("..\0/*", 5), std::string("*/..\0x", 7)})
+        EXPECT_TRUE(f.found(makeRule(AnchorID::userContainers, MatchKind::glob, pattern)).empty());
     // A literal piece naming a link stops there.
     EXPECT_TRUE(f.found(makeRule(AnchorID::userContainers, MatchKind::glob, "com.example.linked/Data")).empty());
 }

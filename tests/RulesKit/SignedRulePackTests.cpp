@@ -187,6 +187,9 @@ TEST(RuleLinter, RuleMessages) {
          {"r: the pattern must stay inside its anchor"}},
         {"glob with ..", [](Json& r) { r["match"] = "glob"; r["pattern"] = "../b"; },
          {"r: the pattern must stay inside its anchor"}},
+        // The file system ends a name at a NUL, so "..\0" would name the anchor's parent.
+        {"glob with a NUL after ..", [](Json& r) { r["match"] = "glob"; r["pattern"] = std::string("..\0x/*", 6); },
+         {"r: the pattern must stay inside its anchor"}},
         {"children with empty pattern", [](Json& r) { r["pattern"] = ""; }, {"r: only glob rules have a pattern"}},
         {"files with pattern", [](Json& r) { r["match"] = "files"; r["pattern"] = "*"; },
          {"r: only glob rules have a pattern"}},
