@@ -3,6 +3,7 @@
 #include <plist/plist.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -44,6 +45,46 @@ std::string trimSpaces(const std::string& s) {
         end = start;
     }
     return s.substr(begin, end - begin);
+}
+
+// The parser follows a binary list's references by recursion, so a small attribute of lists
+// nested deep enough overflows the stack. Only a list of texts is an answer, so anything else is
+// refused before parsing, and then the parser never goes more than one level down.
+bool isBinaryListOfTexts(const std::vector<std::uint8_t>& b) {
+    constexpr std::size_t trailerSize = 32;
+    if (b.size() < 8 + trailerSize) return false;
+    auto number = [&b](std::uint64_t at, unsigned width, std::uint64_t& out) {
+        if (width < 1 || width > 8 || at > b.size() || b.size() - at < width) return false;
+        out = 0;
+        for (unsigned k = 0; k < width; ++k) out = out << 8 | b[at + k];
+        return true;
+    };
+    const std::uint64_t trailer = b.size() - trailerSize;
+    const unsigned offsetSize = b[trailer + 6], refSize = b[trailer + 7];
+    std::uint64_t objects, top, table;
+    if (!number(trailer + 8, 8, objects) || !number(trailer + 16, 8, top) || !number(trailer + 24, 8, table))
+        return false;
+    if (objects > b.size() || table > b.size() || top >= objects || refSize < 1 || refSize > 8) return false;
+    auto objectAt = [&](std::uint64_t index, std::uint64_t& at) {
+        return index < objects && number(table + index * offsetSize, offsetSize, at) && at < trailer;
+    };
+    std::uint64_t at;
+    if (!objectAt(top, at) || (b[at] >> 4) != 0xA) return false;
+    std::uint64_t count = b[at] & 0xF, refs = at + 1;
+    if (count == 0xF) {
+        if ((b[refs] >> 4) != 0x1 || (b[refs] & 0xF) > 3) return false;
+        const unsigned width = 1u << (b[refs] & 0xF);
+        if (!number(refs + 1, width, count)) return false;
+        refs += 1 + width;
+    }
+    if (count > b.size()) return false;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        std::uint64_t ref, item;
+        if (!number(refs + i * refSize, refSize, ref) || !objectAt(ref, item)) return false;
+        const unsigned kind = b[item] >> 4;
+        if (kind != 0x5 && kind != 0x6) return false;  // ASCII or UTF-16 text
+    }
+    return true;
 }
 
 struct PlistFree {
@@ -123,6 +164,9 @@ std::vector<std::string> FileFacts::whereFroms(const std::string& path,
                                                const platform::ExtendedAttributeReader& reader) {
     auto bytes = extendedAttribute(path, whereFromsAttribute, reader);
     if (!bytes) return {};
+    static constexpr char binaryMagic[] = "bplist";
+    if (bytes->size() >= 6 && std::equal(binaryMagic, binaryMagic + 6, bytes->begin()) && !isBinaryListOfTexts(*bytes))
+        return {};
     plist_t raw = nullptr;
     plist_from_memory(reinterpret_cast<const char*>(bytes->data()), static_cast<uint32_t>(bytes->size()), &raw);
     std::unique_ptr<void, PlistFree> root(raw);

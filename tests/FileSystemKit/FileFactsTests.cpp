@@ -15,6 +15,34 @@ namespace {
 
 std::vector<std::uint8_t> bytesOf(std::string_view s) { return {s.begin(), s.end()}; }
 
+// A binary property list of `depth` lists, each holding the next: small on disk, but a parser that
+// follows it by recursion runs out of stack.
+std::vector<std::uint8_t> nestedBinaryLists(std::uint32_t depth) {
+    std::vector<std::uint8_t> out{'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+    auto bigEndian = [&out](std::uint64_t v, int bytes) {
+        for (int k = bytes - 1; k >= 0; --k) out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+    };
+    std::vector<std::uint64_t> offsets;
+    for (std::uint32_t i = 0; i < depth; ++i) {
+        offsets.push_back(out.size());
+        if (i + 1 < depth) {
+            out.push_back(0xA1);
+            bigEndian(i + 1, 4);
+        } else {
+            out.push_back(0xA0);
+        }
+    }
+    const std::uint64_t table = out.size();
+    for (std::uint64_t o : offsets) bigEndian(o, 4);
+    out.insert(out.end(), 6, 0);
+    out.push_back(4);
+    out.push_back(4);
+    bigEndian(depth, 8);
+    bigEndian(0, 8);
+    bigEndian(table, 8);
+    return out;
+}
+
 std::vector<std::uint8_t> plistBytes(plist_t node, bool binary) {
     char* data = nullptr;
     uint32_t length = 0;
@@ -158,6 +186,14 @@ TEST(FileFacts, WhereFroms) {
     plist_dict_set_item(dict, "k", plist_new_string("v"));
     plist_t mixed = stringList({"https://a.example/"});
     plist_array_append_item(mixed, plist_new_uint(3));
+    std::vector<std::string> many;
+    plist_t manyList = plist_new_array();
+    for (int i = 0; i < 20; ++i) {
+        many.push_back("https://a.example/" + std::to_string(i));
+        plist_array_append_item(manyList, plist_new_string(many.back().c_str()));
+    }
+    plist_t nested = plist_new_array();
+    plist_array_append_item(nested, stringList({"https://a.example/"}));
     struct Case {
         const char* what;
         std::vector<std::uint8_t> value;
@@ -165,11 +201,14 @@ TEST(FileFacts, WhereFroms) {
     } cases[] = {
         {"binary list", plistBytes(stringList({"https://a.example/x", "https://a.example/"}), true),
          {"https://a.example/x", "https://a.example/"}},
+        {"binary list longer than its marker holds", plistBytes(manyList, true), many},
         {"XML list", plistBytes(stringList({"https://b.example/"}), false), {"https://b.example/"}},
         {"single text", plistBytes(plist_new_string("https://a.example/"), true), {}},
         {"dictionary", plistBytes(dict, true), {}},
         {"list with a number", plistBytes(mixed, true), {}},
         {"not a property list", bytesOf("garbage"), {}},
+        {"list of lists", plistBytes(nested, true), {}},
+        {"lists nested 100000 deep", nestedBinaryLists(100000), {}},
     };
     for (const auto& c : cases) {
         platform::FakeExtendedAttributeReader reader;
