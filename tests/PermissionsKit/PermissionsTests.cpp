@@ -16,15 +16,9 @@ using platform::NotificationAuthorization;
 
 // Runs f in a child that has dropped to the nobody user; returns its answer.
 bool asNobody(bool (*f)(const std::string&), const std::string& arg) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(2);
-        _exit(f(arg) ? 1 : 0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) < 2);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+    int code = test::asOrdinaryUser([&] { return f(arg) ? 1 : 0; });
+    EXPECT_TRUE(code == 0 || code == 1) << code;
+    return code == 1;
 }
 
 TEST(FullDiskAccess, ProbeOpensThePrivacyDatabaseWithoutReadingIt) {

@@ -136,31 +136,21 @@ TEST(Trash, AnotherFileSystemHasATrashAtItsRoot) {
     std::string home = t / "home";
     makeDirs(home);
     makeDirs(t / "vol");
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int code = [&] {
-            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                ::mount("tmpfs", (t / "vol").c_str(), "tmpfs", 0, "size=1m") != 0)
-                return 97;
-            ::umask(022);
-            writeFile(t / "vol/Stuff/big.iso", "iso");
-            UserTrash trash(home, ::getuid());
-            std::string mine = t / ("vol/.Trashes/" + std::to_string(::getuid()));
-            auto move = trash.movePath(t / "vol/Stuff/big.iso");
-            if (!move.ok()) return 100 + move.error;
-            if (move.trashedTo != mine + "/big.iso") return 2;
-            if (test::readFile(mine + "/big.iso") != "iso") return 3;
-            if (modeOf(mine) != 0700 || modeOf(t / "vol/.Trashes") != 01733) return 4;
-            if (exists(home + "/.Trash")) return 5;
-            return 0;
-        }();
-        ::_exit(code);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 97) GTEST_SKIP() << "could not mount a tmpfs";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    int code = test::withMount(t / "vol", [&] {
+        ::umask(022);
+        writeFile(t / "vol/Stuff/big.iso", "iso");
+        UserTrash trash(home, ::getuid());
+        std::string mine = t / ("vol/.Trashes/" + std::to_string(::getuid()));
+        auto move = trash.movePath(t / "vol/Stuff/big.iso");
+        if (!move.ok()) return 100 + move.error;
+        if (move.trashedTo != mine + "/big.iso") return 2;
+        if (test::readFile(mine + "/big.iso") != "iso") return 3;
+        if (modeOf(mine) != 0700 || modeOf(t / "vol/.Trashes") != 01733) return 4;
+        if (exists(home + "/.Trash")) return 5;
+        return 0;
+    });
+    if (code == 97) GTEST_SKIP() << "could not mount a tmpfs";
+    EXPECT_EQ(code, 0);
 }
 
 TEST(Trash, TheFakeRecordsAndFailsOnRequest) {

@@ -232,36 +232,26 @@ TEST(TrashStaging, MovesAcrossFileSystems) {
     if (!test::canUnshareMounts()) GTEST_SKIP() << "no mount namespace here";
     Fixture f;
     std::string support = f.home + "/Library/Application Support/Kiv Tidewell";
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int code = [&] {
-            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                ::mount("tmpfs", support.c_str(), "tmpfs", 0, "size=1m") != 0)
-                return 97;
-            TrashStaging::prepare(f.home);
-            auto moves = std::make_shared<OwnTrashMoves>();
-            auto mover = TrashStaging::movingToTrash(moves, std::make_shared<platform::UserTrash>(f.home, ::getuid()));
-            std::string staged = f.stage("H1", "disk.img", "d");
-            auto out = TrashStaging::finish(PrivilegedResponse({PrivilegedResult(0, true, 1, "", staged)}), f.home, mover);
-            if (!out.results[0].ok) return 1;
-            std::string volumeTrash = support + "/.Trashes/" + std::to_string(::getuid());
-            if (test::readFile(volumeTrash + "/disk.img/inner") != "d") return 2;
-            if (!moves->contains("disk.img", now())) return 3;
-            // The home's own Trash on another file system than the home: a rename cannot reach it.
-            makeDirs(f.home + "/.Trash");
-            if (::mount("tmpfs", (f.home + "/.Trash").c_str(), "tmpfs", 0, "size=1m") != 0) return 97;
-            writeFile(f.home + "/Downloads/x.zip/inner", "z");
-            auto sameFS = std::make_shared<platform::UserTrash>(f.home, ::getuid());
-            if (sameFS->movePath(f.home + "/Downloads/x.zip").error != EXDEV) return 4;
-            return 0;
-        }();
-        ::_exit(code);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 97) GTEST_SKIP() << "could not mount a tmpfs";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    int code = test::withMount(support, [&] {
+        TrashStaging::prepare(f.home);
+        auto moves = std::make_shared<OwnTrashMoves>();
+        auto mover = TrashStaging::movingToTrash(moves, std::make_shared<platform::UserTrash>(f.home, ::getuid()));
+        std::string staged = f.stage("H1", "disk.img", "d");
+        auto out = TrashStaging::finish(PrivilegedResponse({PrivilegedResult(0, true, 1, "", staged)}), f.home, mover);
+        if (!out.results[0].ok) return 1;
+        std::string volumeTrash = support + "/.Trashes/" + std::to_string(::getuid());
+        if (test::readFile(volumeTrash + "/disk.img/inner") != "d") return 2;
+        if (!moves->contains("disk.img", now())) return 3;
+        // The home's own Trash on another file system than the home: a rename cannot reach it.
+        makeDirs(f.home + "/.Trash");
+        if (::mount("tmpfs", (f.home + "/.Trash").c_str(), "tmpfs", 0, "size=1m") != 0) return 97;
+        writeFile(f.home + "/Downloads/x.zip/inner", "z");
+        auto sameFS = std::make_shared<platform::UserTrash>(f.home, ::getuid());
+        if (sameFS->movePath(f.home + "/Downloads/x.zip").error != EXDEV) return 4;
+        return 0;
+    });
+    if (code == 97) GTEST_SKIP() << "could not mount a tmpfs";
+    EXPECT_EQ(code, 0);
 }
 
 }  // namespace

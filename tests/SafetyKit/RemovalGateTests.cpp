@@ -10,7 +10,9 @@
 #include <thread>
 
 #include "CleanerCore/Log.h"
-#include "Fixtures.h"
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include "SafetyKit/RemovalGate.h"
 #include "SafetyKit/SafeFileSystem.h"
 #include "TestSupport/TestSupport.h"

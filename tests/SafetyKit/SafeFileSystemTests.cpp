@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Fixtures.h"
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include "SafetyKit/SafeFileSystem.h"
 #include "TestSupport/TestSupport.h"
 

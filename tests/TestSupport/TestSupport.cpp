@@ -2,6 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +71,10 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+void chownPath(const std::string& path, uid_t uid) {
+    if (::lchown(path.c_str(), uid, uid) != 0) throw std::runtime_error("lchown " + path);
+}
+
 mode_t modeOf(const std::string& path) {
     struct stat st{};
     ::lstat(path.c_str(), &st);
@@ -104,6 +112,39 @@ std::string quote(std::string_view text) {
             out += c;
     }
     return out + "'";
+}
+
+int inChild(const std::function<int()>& body) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int code = 99;
+        try {
+            code = body();
+        } catch (...) {
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int asOrdinaryUser(const std::function<int()>& body) {
+    return inChild([&] {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+            ::setresuid(nobody, nobody, nobody) != 0)
+            return 98;
+        return body();
+    });
+}
+
+int withMount(const std::string& where, const std::function<int()>& body) {
+    return inChild([&] {
+        if (::unshare(CLONE_NEWNS) != 0) return 97;
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 97;
+        if (::mount("tmpfs", where.c_str(), "tmpfs", 0, "size=4m") != 0) return 97;
+        return body();
+    });
 }
 
 bool canUnshareMounts() { return shell("unshare -m true 2>/dev/null").status == 0; }

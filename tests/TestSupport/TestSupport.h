@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,7 @@ std::string writeFile(const std::string& path, std::string_view contents = "", m
 void makeDirs(const std::string& path, mode_t mode = 0755);
 std::string readFile(const std::string& path);
 bool exists(const std::string& path);  // without following a final link
+void chownPath(const std::string& path, uid_t uid);  // owner and group, without following a link
 mode_t modeOf(const std::string& path);  // permission bits, without following a final link
 std::vector<std::string> entries(const std::string& folder);  // names in a folder, "." and ".." left out
 
@@ -41,6 +43,16 @@ struct CommandOutput {
 // Runs a command through /bin/sh; for independent checks in tests only.
 CommandOutput shell(const std::string& command);
 std::string quote(std::string_view text);
+
+inline constexpr uid_t nobody = 65534;
+
+// Runs `body` in a forked child and returns its exit status (-1 when it did not exit normally;
+// 99 when it threw).
+int inChild(const std::function<int()>& body);
+// The same, after dropping every privilege to the ordinary user `nobody` (98 when that fails).
+int asOrdinaryUser(const std::function<int()>& body);
+// In a private mount namespace, with a small tmpfs mounted at `where`; 97 when that cannot be done.
+int withMount(const std::string& where, const std::function<int()>& body);
 
 // True when the process may unshare a mount namespace (root in a sandbox that allows it).
 bool canUnshareMounts();
