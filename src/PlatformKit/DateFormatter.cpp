@@ -2,29 +2,19 @@
 
 #include <unicode/udat.h>
 #include <unicode/uloc.h>
-#include <unicode/ustring.h>
 
 #include <vector>
+
+#include "PlatformKit/IcuText.h"
 
 namespace kiv::platform {
 
 namespace {
 
-std::vector<UChar> utf16(const std::string& s) {
-    std::vector<UChar> out(s.size() * 2 + 1);
-    int32_t length = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8(out.data(), static_cast<int32_t>(out.size()), &length, s.data(), static_cast<int32_t>(s.size()),
-                  &status);
-    if (U_FAILURE(status)) return {};
-    out.resize(static_cast<size_t>(length));
-    return out;
-}
-
 class IcuDateFormatter final : public DateFormatter {
 public:
     IcuDateFormatter(std::string locale, std::shared_ptr<const TimeZone> zone)
-        : locale_(std::move(locale)), zone_(zone ? utf16(zone->identifier()) : utf16("UTC")) {}
+        : locale_(std::move(locale)), zone_(zone ? icuText::utf16(zone->identifier()) : icuText::utf16("UTC")) {}
 
     std::string abbreviatedDate(Date date) const override {
         // A formatter object is not safe to share between threads; opening one per call is cheap
@@ -37,11 +27,7 @@ public:
         int32_t length = udat_format(f, secondsSince1970(date) * 1000.0, buffer, 128, nullptr, &status);
         udat_close(f);
         if (U_FAILURE(status) || length <= 0 || length >= 128) return {};
-        char out[512];
-        int32_t written = 0;
-        u_strToUTF8(out, sizeof out, &written, buffer, length, &status);
-        if (U_FAILURE(status)) return {};
-        return std::string(out, static_cast<size_t>(written));
+        return icuText::utf8(buffer, length);
     }
 
 private:
