@@ -135,9 +135,11 @@ TEST(HomeFilesVisitor, DecidesFromTheListingAlone) {
                   entry("fifo", EntryType::other, minimum), entry("link", EntryType::symlink, minimum)};
     root.directories = {entry("work", EntryType::directory, 0),
                         entry("iCloud Folder", EntryType::directory, 0, platform::fileflags::dataless),
-                        entry(".git", EntryType::directory, 0), entry("Old.app", EntryType::directory, 0)};
-    root.directories.back().flags = platform::fileflags::dataless;  // a cloud-only package is not offered
-    EXPECT_EQ(visitor.visit(root), (WalkAnswer{0, std::nullopt, std::nullopt, std::nullopt}));
+                        entry(".git", EntryType::directory, 0), entry("Old.app", EntryType::directory, 0),
+                        entry("Disk.app", EntryType::directory, 0)};
+    root.directories[3].flags = platform::fileflags::dataless;  // a cloud-only package is not offered
+    root.directories[4].isMountPoint = true;  // nor a volume mounted under a package's name
+    EXPECT_EQ(visitor.visit(root), (WalkAnswer{0, std::nullopt, std::nullopt, std::nullopt, std::nullopt}));
 
     DirectoryListing empty;
     empty.path = home.path();
