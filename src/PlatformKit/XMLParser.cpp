@@ -1,6 +1,8 @@
 #include "PlatformKit/XMLParser.h"
 
 #include <expat.h>
+#include <unicode/ucnv.h>
+#include <unicode/utf16.h>
 
 #include <algorithm>
 #include <exception>
@@ -74,6 +76,33 @@ void onCDATAEnd(void* data) {
     s.cdata.clear();
 }
 
+// expat knows UTF-8, UTF-16, ISO-8859-1 and US-ASCII itself. Any other single-byte encoding that
+// ICU has a converter for (windows-1252, say) is described to it as a byte table.
+int onUnknownEncoding(void*, const XML_Char* name, XML_Encoding* info) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open(name, &status);
+    if (U_FAILURE(status)) return XML_STATUS_ERROR;
+    std::unique_ptr<UConverter, decltype(&ucnv_close)> hold(converter, &ucnv_close);
+    if (ucnv_getMaxCharSize(converter) != 1) return XML_STATUS_ERROR;
+    ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    if (U_FAILURE(status)) return XML_STATUS_ERROR;
+    for (int b = 0; b < 256; ++b) {
+        const char byte = static_cast<char>(b);
+        const char* source = &byte;
+        UChar out[4];
+        UChar* target = out;
+        status = U_ZERO_ERROR;
+        ucnv_reset(converter);
+        ucnv_toUnicode(converter, &target, out + 4, &source, source + 1, nullptr, true, &status);
+        // A byte the encoding leaves unassigned is malformed in the document.
+        info->map[b] = U_SUCCESS(status) && target - out == 1 && !U16_IS_SURROGATE(out[0]) ? out[0] : -1;
+    }
+    info->data = nullptr;
+    info->convert = nullptr;
+    info->release = nullptr;
+    return XML_STATUS_OK;
+}
+
 struct ParserFree {
     void operator()(XML_Parser p) const { XML_ParserFree(p); }
 };
@@ -89,6 +118,7 @@ bool XMLParser::parse(std::string_view document, XMLParserDelegate& delegate) {
     XML_SetElementHandler(parser.get(), onStart, onEnd);
     XML_SetCharacterDataHandler(parser.get(), onCharacters);
     XML_SetCdataSectionHandler(parser.get(), onCDATAStart, onCDATAEnd);
+    XML_SetUnknownEncodingHandler(parser.get(), onUnknownEncoding, nullptr);
     // Without an external-entity handler expat skips every external general entity; parameter
     // entities are never read either, so nothing outside the document is fetched.
     XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);

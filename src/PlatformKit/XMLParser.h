@@ -3,7 +3,8 @@
 // delegate exactly as written, prefix included ("sparkle:version"), since namespaces are not
 // processed. No external entity, general or parameter, is ever resolved, so a document cannot make
 // the reader open a file or an address; entity expansion is bounded, so nested entities stop the
-// document with an error instead of filling memory.
+// document with an error instead of filling memory. Documents may be in UTF-8, UTF-16 or any
+// single-byte encoding; the delegate always gets UTF-8.
 #pragma once
 
 #include <map>

@@ -162,6 +162,9 @@ TEST(AppcastReader, ReadsFeedsShapedLikeRealOnes) {
     const auto latin1 = read("latin1.xml");
     ASSERT_EQ(latin1.size(), 1u);
     EXPECT_EQ(latin1[0].title, "Caf\u00e9 1.5");
+    const auto windows = read("windows-1252.xml");
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0].title, "\u201cSmart\u201d Notes 3.1 \u2013 \u20ac pricing");
 }
 
 // A listener on loopback that counts the connections that reached it.
