@@ -1,6 +1,5 @@
 #include "ClutterEngine/Downloads.h"
 
-#include <curl/curl.h>
 #include <dirent.h>
 
 #include <algorithm>
@@ -8,26 +7,14 @@
 
 #include "FileSystemKit/DirectorySizer.h"
 #include "FileSystemKit/FileFacts.h"
+#include "PlatformKit/URL.h"
 
 namespace kiv {
 
 std::optional<std::string> downloads::host(const std::string& address) {
-    struct UrlFree {
-        void operator()(CURLU* u) const { curl_url_cleanup(u); }
-    };
-    std::unique_ptr<CURLU, UrlFree> url(curl_url());
-    if (!url) return std::nullopt;
-    // Any scheme is an address here (an app store or a custom scheme keeps a host too), but a text
-    // without one is not guessed into one.
-    if (curl_url_set(url.get(), CURLUPART_URL, address.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-        return std::nullopt;
-    char* raw = nullptr;
-    if (curl_url_get(url.get(), CURLUPART_HOST, &raw, 0) != CURLUE_OK || !raw) return std::nullopt;
-    std::string out(raw);
-    curl_free(raw);
-    if (out.size() >= 2 && out.front() == '[' && out.back() == ']') out = out.substr(1, out.size() - 2);
-    if (out.empty()) return std::nullopt;
-    return out;
+    auto url = platform::URL::fromString(address);
+    if (!url || !url->host() || url->host()->empty()) return std::nullopt;
+    return *url->host();
 }
 
 std::string downloadOrigin(const std::string& path) {

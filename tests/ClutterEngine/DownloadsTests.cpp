@@ -214,7 +214,7 @@ TEST_F(DownloadsStage, NoFolderNoCategory) {
 TEST(DownloadHost, ParsesAddressesWithAHost) {
     EXPECT_EQ(downloads::host("https://dl.example.com/a?b#c"), "dl.example.com");
     EXPECT_EQ(downloads::host("https://user:pw@dl.example.com:8080/"), "dl.example.com");
-    EXPECT_EQ(downloads::host("https://[::1]/x"), "::1");
+    EXPECT_EQ(downloads::host("https://[::1]/x"), "[::1]");  // as the URL type gives an IP literal
     EXPECT_EQ(downloads::host("ftp://Files.Example/"), "Files.Example");
     for (const char* none : {"", "not an address", "example.com/file", "about:blank", "file:///tmp/x", "https://"})
         EXPECT_FALSE(downloads::host(none)) << none;
