@@ -56,6 +56,12 @@ std::int64_t megabytesToBytes(std::int64_t megabytes) {
     return megabytes * perMegabyte;
 }
 
+template <typename T>
+std::optional<PropertyList> record(const std::optional<T>& value) {
+    if (!value) return std::nullopt;
+    return PropertyList(*value);
+}
+
 }  // namespace
 
 namespace settings {
@@ -112,6 +118,12 @@ void SettingsStore::write(const std::string& key, const PropertyList& value) {
     }
 }
 
+void SettingsStore::writeRecord(const std::string& key, const std::optional<PropertyList>& value, bool notify) {
+    if (value) write(key, *value);
+    else defaults_->remove(key);
+    if (notify) sendWillChange();
+}
+
 void SettingsStore::eraseAll() {
     for (auto key : allKeys) defaults_->remove(std::string(key));
 }
@@ -119,16 +131,13 @@ void SettingsStore::eraseAll() {
 std::optional<Date> SettingsStore::lastRuleCheck() const { return defaults_->date(kLastRuleCheck); }
 
 void SettingsStore::setLastRuleCheck(std::optional<Date> value) {
-    if (value) write(kLastRuleCheck, *value);
-    else defaults_->remove(kLastRuleCheck);
+    writeRecord(kLastRuleCheck, record(value), false);
 }
 
 std::optional<Date> SettingsStore::lastSmartScan() const { return defaults_->date(kLastSmartScan); }
 
 void SettingsStore::setLastSmartScan(std::optional<Date> value) {
-    if (value) write(kLastSmartScan, *value);
-    else defaults_->remove(kLastSmartScan);
-    sendWillChange();
+    writeRecord(kLastSmartScan, record(value), true);
 }
 
 std::optional<std::int64_t> SettingsStore::lastSmartScanJunk() const {
@@ -144,31 +153,25 @@ std::optional<std::int64_t> SettingsStore::lastSmartScanJunk() const {
 }
 
 void SettingsStore::setLastSmartScanJunk(std::optional<std::int64_t> value) {
-    if (value) write(kLastSmartScanJunk, *value);
-    else defaults_->remove(kLastSmartScanJunk);
+    writeRecord(kLastSmartScanJunk, record(value), false);
 }
 
 std::optional<Date> SettingsStore::lastThreatScan() const { return defaults_->date(kLastThreatScan); }
 
 void SettingsStore::setLastThreatScan(std::optional<Date> value) {
-    if (value) write(kLastThreatScan, *value);
-    else defaults_->remove(kLastThreatScan);
-    sendWillChange();
+    writeRecord(kLastThreatScan, record(value), true);
 }
 
 std::optional<std::int64_t> SettingsStore::threatsFound() const { return defaults_->integer(kThreatsFound); }
 
 void SettingsStore::setThreatsFound(std::optional<std::int64_t> value) {
-    if (value) write(kThreatsFound, *value);
-    else defaults_->remove(kThreatsFound);
-    sendWillChange();
+    writeRecord(kThreatsFound, record(value), true);
 }
 
 std::optional<std::string> SettingsStore::lastSeenVersion() const { return defaults_->text(kLastSeenVersion); }
 
 void SettingsStore::setLastSeenVersion(std::optional<std::string> value) {
-    if (value) write(kLastSeenVersion, *value);
-    else defaults_->remove(kLastSeenVersion);
+    writeRecord(kLastSeenVersion, record(value), false);
 }
 
 void SettingsStore::junkCleaned(std::int64_t bytes) {

@@ -102,6 +102,8 @@ private:
     friend class Setting;
     void write(const std::string& key, const platform::PropertyList& value);
     void sendWillChange() const { willChange_.send(); }
+    // Stores a record, or removes its key for none; some records then notify.
+    void writeRecord(const std::string& key, const std::optional<platform::PropertyList>& value, bool notify);
 
 public:
     using Texts = std::vector<std::string>;
