@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 
 namespace kiv::platform {
 
@@ -38,6 +39,39 @@ bool deviceOf(int fd, dev_t& device) {
     device = st.st_dev;
     return true;
 }
+// Opens each component of `path` relative to the last, starting from `fd` (taken over), with
+// O_NOFOLLOW; ".." is refused with EINVAL, and a component that `allowed` refuses with EXDEV.
+int walkComponents(int fd, const std::string& path, const std::function<bool(int)>& allowed) {
+    if (fd < 0) return -1;
+    size_t i = 0;
+    while (i < path.size()) {
+        size_t j = path.find('/', i);
+        if (j == std::string::npos) j = path.size();
+        std::string part = path.substr(i, j - i);
+        i = j + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            ::close(fd);
+            errno = EINVAL;
+            return -1;
+        }
+        int next = ::openat(fd, part.c_str(), folderFlags | O_NOFOLLOW);
+        int saved = errno;
+        ::close(fd);
+        if (next < 0) {
+            errno = saved;
+            return -1;
+        }
+        if (allowed && !allowed(next)) {
+            ::close(next);
+            errno = EXDEV;
+            return -1;
+        }
+        fd = next;
+    }
+    return fd;
+}
+
 }  // namespace
 
 int openFolderWithoutLinks(const std::string& path) {
@@ -63,30 +97,7 @@ int openFolderWithoutLinksByComponents(const std::string& path) {
         errno = EINVAL;
         return -1;
     }
-    int fd = ::open("/", folderFlags);
-    if (fd < 0) return -1;
-    size_t i = 1;
-    while (i < path.size()) {
-        size_t j = path.find('/', i);
-        if (j == std::string::npos) j = path.size();
-        std::string part = path.substr(i, j - i);
-        i = j + 1;
-        if (part.empty() || part == ".") continue;
-        if (part == "..") {
-            ::close(fd);
-            errno = EINVAL;
-            return -1;
-        }
-        int next = ::openat(fd, part.c_str(), folderFlags | O_NOFOLLOW);
-        int saved = errno;
-        ::close(fd);
-        if (next < 0) {
-            errno = saved;
-            return -1;
-        }
-        fd = next;
-    }
-    return fd;
+    return walkComponents(::open("/", folderFlags), path, nullptr);
 }
 
 int openFolderBelowWithoutLinks(int anchor, const std::string& relative) {
@@ -115,39 +126,11 @@ int openFolderBelowWithoutLinksByComponents(int anchor, const std::string& relat
     dev_t anchorDevice = 0;
     const bool byID = mountID(anchor, anchorMount);
     if (!byID && !deviceOf(anchor, anchorDevice)) return -1;
-    int fd = ::openat(anchor, ".", folderFlags);
-    if (fd < 0) return -1;
-    size_t i = 0;
-    while (i < relative.size()) {
-        size_t j = relative.find('/', i);
-        if (j == std::string::npos) j = relative.size();
-        std::string part = relative.substr(i, j - i);
-        i = j + 1;
-        if (part.empty() || part == ".") continue;
-        if (part == "..") {
-            ::close(fd);
-            errno = EINVAL;
-            return -1;
-        }
-        int next = ::openat(fd, part.c_str(), folderFlags | O_NOFOLLOW);
-        int saved = errno;
-        ::close(fd);
-        if (next < 0) {
-            errno = saved;
-            return -1;
-        }
+    return walkComponents(::openat(anchor, ".", folderFlags), relative, [&](int next) {
         std::uint64_t mount = 0;
         dev_t device = 0;
-        bool same = byID ? mountID(next, mount) && mount == anchorMount
-                         : deviceOf(next, device) && device == anchorDevice;
-        if (!same) {
-            ::close(next);
-            errno = EXDEV;
-            return -1;
-        }
-        fd = next;
-    }
-    return fd;
+        return byID ? mountID(next, mount) && mount == anchorMount : deviceOf(next, device) && device == anchorDevice;
+    });
 }
 
 }  // namespace kiv::platform
