@@ -25,6 +25,12 @@ namespace DirectorySizer {
 // Never fails: a path that cannot be examined gives all zeros; folders that cannot be read are
 // counted in unreadableFolders. A set flag stops the walk and gives the totals so far.
 SizeMeasurement measure(const std::string& path, bool privateSize, const CancellationFlag* cancel = nullptr);
+// The same for the entry `name` of an open folder, every folder reached relative to open
+// descriptors and never by path, so a folder on the way swapped for a link cannot divert it.
+// Folders nested deeper than `maxDescriptorDepth` below the entry are counted as unreadable.
+inline constexpr int maxDescriptorDepth = 512;
+SizeMeasurement measureAt(int folder, const std::string& name, bool privateSize,
+                          const CancellationFlag* cancel = nullptr);
 }  // namespace DirectorySizer
 
 namespace FileSizes {
