@@ -63,7 +63,7 @@ std::int32_t SpaceNodeList::appendAll(const SpaceNodeList& batch) {
     const auto first = static_cast<std::int32_t>(records_.size());
     const auto nameBase = static_cast<std::uint32_t>(names_.size());
     names_.append(batch.names_);
-    records_.reserve(records_.size() + batch.records_.size());
+    // No reserve here: an exact reserve per batch would defeat the vector's doubling.
     for (Record r : batch.records_) {
         r.nameOffset += nameBase;
         records_.push_back(r);
