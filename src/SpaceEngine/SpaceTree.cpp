@@ -316,11 +316,6 @@ void SpaceTree::markMoved(int index, int into) {
     passUp(into, r.bytes, r.fileCount);
 }
 
-std::size_t SpaceTree::heapBytes() const {
-    return records_.capacity() * sizeof(Record) + names_.capacity() +
-           (rootPath_.capacity() > 15 ? rootPath_.capacity() : 0);
-}
-
 }  // namespace kiv
 
 std::size_t std::hash<kiv::SpaceNode>::operator()(const kiv::SpaceNode& n) const noexcept {

@@ -123,8 +123,7 @@ public:
     // The node's entry now lies inside the target's folder: its bytes and files move with it.
     void markMoved(int index, int into);
 
-    // Heap held by the tree itself: records, children links and the names' store.
-    std::size_t heapBytes() const;
+    // The names' own bytes in the shared store.
     std::size_t nameBytes() const { return names_.size(); }
 
     bool operator==(const SpaceTree&) const = default;
