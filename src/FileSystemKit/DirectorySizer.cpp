@@ -28,20 +28,22 @@ struct LinkKeyHash {
     }
 };
 
-}  // namespace
-
-SizeMeasurement DirectorySizer::measure(const std::string& path, bool privateSize, const CancellationFlag* cancel) {
+SizeMeasurement measureTree(const std::string& path, bool privateSize, const CancellationFlag* cancel,
+                            const platform::FileMetadataSource* metadata) {
     SizeMeasurement m;
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) return m;
 
     if (!S_ISDIR(st.st_mode)) {
-        // Linux keeps no dataless flag, so a single file is never cloud-only here.
+        // Linux keeps no dataless flag: only the metadata source can say a file is cloud-only.
         m.allocated = static_cast<std::int64_t>(st.st_blocks) * 512;
         m.logical = st.st_size;
         m.newestModification = st.st_mtim.tv_sec;
         m.files = 1;
-        m.bytes = privateSize ? FileSizes::honestSize(path, m.allocated) : m.allocated;
+        if (metadata && metadata->isDataless(path))
+            m.cloudOnlyFiles = 1;
+        else
+            m.bytes = privateSize ? FileSizes::honestSize(path, m.allocated) : m.allocated;
         return m;
     }
 
@@ -85,7 +87,7 @@ SizeMeasurement DirectorySizer::measure(const std::string& path, bool privateSiz
         ++m.files;
         m.logical += e.logicalSize;
         m.allocated += e.allocatedSize;
-        if (e.isDataless()) {
+        if (e.isDataless() || (metadata && metadata->isDataless(joinPath(folder, e.name)))) {
             ++m.cloudOnlyFiles;
         } else {
             m.bytes += e.honestSize();
@@ -130,6 +132,17 @@ SizeMeasurement DirectorySizer::measure(const std::string& path, bool privateSiz
     for (auto& o : open)
         if (o.waiting > 0) ::close(o.fd);
     return m;
+}
+
+}  // namespace
+
+SizeMeasurement DirectorySizer::measure(const std::string& path, bool privateSize, const CancellationFlag* cancel) {
+    return measureTree(path, privateSize, cancel, nullptr);
+}
+
+SizeMeasurement DirectorySizer::measure(const std::string& path, bool privateSize, const CancellationFlag* cancel,
+                                        const platform::FileMetadataSource& metadata) {
+    return measureTree(path, privateSize, cancel, &metadata);
 }
 
 std::int64_t FileSizes::honestSize(const std::string&, std::int64_t allocated) { return allocated; }
