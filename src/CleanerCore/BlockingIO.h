@@ -2,13 +2,33 @@
 // whenever every thread is busy, so a job that waits for another job of the pool never starves it.
 #pragma once
 
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <type_traits>
 
 namespace kiv::BlockingIO {
 
 inline constexpr const char* label = "com.kiv.tidewell.io";
+
+// A pool of its own; the shared one lives behind submit(). Its workers hold on to it, so a pool is
+// never destroyed while it may have any.
+class Pool {
+public:
+    // Throws std::system_error when a needed thread cannot be started; the job is then dropped,
+    // never run later.
+    void submit(std::function<void()> job);
+
+private:
+    void work();
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    size_t idle_ = 0;
+};
 
 void submit(std::function<void()> job);
 

@@ -28,26 +28,28 @@ struct LinkKeyHash {
     }
 };
 
-SizeMeasurement measureTree(const std::string& path, bool privateSize, const CancellationFlag* cancel,
-                            const platform::FileMetadataSource* metadata) {
+SizeMeasurement single(const struct stat& st, const std::string& path, bool privateSize,
+                       const platform::FileMetadataSource* metadata = nullptr) {
     SizeMeasurement m;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return m;
-
-    if (!S_ISDIR(st.st_mode)) {
-        // Linux keeps no dataless flag: only the metadata source can say a file is cloud-only.
-        m.allocated = static_cast<std::int64_t>(st.st_blocks) * 512;
-        m.logical = st.st_size;
-        m.newestModification = st.st_mtim.tv_sec;
-        m.files = 1;
-        if (metadata && metadata->isDataless(path))
-            m.cloudOnlyFiles = 1;
-        else
-            m.bytes = privateSize ? FileSizes::honestSize(path, m.allocated) : m.allocated;
-        return m;
-    }
-
+    // Linux keeps no dataless flag: only a metadata source can say a file is cloud-only.
+    m.allocated = static_cast<std::int64_t>(st.st_blocks) * 512;
+    m.logical = st.st_size;
     m.newestModification = st.st_mtim.tv_sec;
+    m.files = 1;
+    if (metadata && metadata->isDataless(path))
+        m.cloudOnlyFiles = 1;
+    else
+        m.bytes = privateSize ? FileSizes::honestSize(path, m.allocated) : m.allocated;
+    return m;
+}
+
+// Measures the tree of an open folder (`top`, closed here). With `byPath`, folders deeper than the
+// bound of open parents are opened by path; without, they are counted as unreadable.
+SizeMeasurement measureTree(int top, const std::string& path, bool byPath, std::size_t maximumOpenParents,
+                            std::int64_t modified, bool privateSize, const CancellationFlag* cancel,
+                            const platform::FileMetadataSource* metadata = nullptr) {
+    SizeMeasurement m;
+    m.newestModification = modified;
     BulkReader reader(privateSize);
     std::unordered_set<LinkKey, LinkKeyHash> seenLinks;
 
@@ -59,14 +61,14 @@ SizeMeasurement measureTree(const std::string& path, bool privateSize, const Can
         std::string path;
         std::size_t nameOffset;
         std::size_t parent;  // index into `open`, or noParent
+        int opened = -1;     // the top folder, already open
     };
     struct OpenParent {
         int fd;
         std::size_t waiting;
     };
     constexpr std::size_t noParent = static_cast<std::size_t>(-1);
-    constexpr std::size_t maximumOpenParents = 128;
-    std::vector<Pending> stack{{path, 0, noParent}};
+    std::vector<Pending> stack{{path, 0, noParent, top}};
     std::vector<OpenParent> open;
     std::string folder;
     std::size_t current = noParent;
@@ -105,10 +107,11 @@ SizeMeasurement measureTree(const std::string& path, bool privateSize, const Can
         if (cancel && cancel->isCancelled()) break;
         Pending work = std::move(stack.back());
         stack.pop_back();
-        int fd = work.parent == noParent
-                     ? openDirectory(work.path)
-                     : ::openat(open[work.parent].fd, work.path.c_str() + work.nameOffset,
-                                O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
+        int fd = work.opened >= 0        ? work.opened
+                 : work.parent != noParent ? ::openat(open[work.parent].fd, work.path.c_str() + work.nameOffset,
+                                                      O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC)
+                 : byPath                  ? openDirectory(work.path)
+                                           : -1;
         release(work.parent);
         if (fd < 0) {
             ++m.unreadableFolders;
@@ -131,18 +134,51 @@ SizeMeasurement measureTree(const std::string& path, bool privateSize, const Can
     }
     for (auto& o : open)
         if (o.waiting > 0) ::close(o.fd);
+    // A stop before the top folder was read leaves it open.
+    if (!stack.empty() && stack.front().opened >= 0) ::close(stack.front().opened);
     return m;
+}
+
+SizeMeasurement measurePath(const std::string& path, bool privateSize, const CancellationFlag* cancel,
+                            const platform::FileMetadataSource* metadata) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return {};
+    if (!S_ISDIR(st.st_mode)) return single(st, path, privateSize, metadata);
+    int fd = openDirectory(path);
+    if (fd < 0) {
+        SizeMeasurement m;
+        m.newestModification = st.st_mtim.tv_sec;
+        m.unreadableFolders = 1;
+        return m;
+    }
+    return measureTree(fd, path, true, 128, st.st_mtim.tv_sec, privateSize, cancel, metadata);
 }
 
 }  // namespace
 
 SizeMeasurement DirectorySizer::measure(const std::string& path, bool privateSize, const CancellationFlag* cancel) {
-    return measureTree(path, privateSize, cancel, nullptr);
+    return measurePath(path, privateSize, cancel, nullptr);
 }
 
 SizeMeasurement DirectorySizer::measure(const std::string& path, bool privateSize, const CancellationFlag* cancel,
                                         const platform::FileMetadataSource& metadata) {
-    return measureTree(path, privateSize, cancel, &metadata);
+    return measurePath(path, privateSize, cancel, &metadata);
+}
+
+SizeMeasurement DirectorySizer::measureAt(int folder, const std::string& name, bool privateSize,
+                                          const CancellationFlag* cancel) {
+    struct stat st;
+    if (name.empty() || name.find('/') != std::string::npos || ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return {};
+    if (!S_ISDIR(st.st_mode)) return single(st, name, privateSize);
+    int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        SizeMeasurement m;
+        m.newestModification = st.st_mtim.tv_sec;
+        m.unreadableFolders = 1;
+        return m;
+    }
+    return measureTree(fd, name, false, maxDescriptorDepth, st.st_mtim.tv_sec, privateSize, cancel);
 }
 
 std::int64_t FileSizes::honestSize(const std::string&, std::int64_t allocated) { return allocated; }

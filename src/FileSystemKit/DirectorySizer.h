@@ -30,6 +30,12 @@ SizeMeasurement measure(const std::string& path, bool privateSize, const Cancell
 // platform's files carry no such mark of their own.
 SizeMeasurement measure(const std::string& path, bool privateSize, const CancellationFlag* cancel,
                         const platform::FileMetadataSource& metadata);
+// The same for the entry `name` of an open folder, every folder reached relative to open
+// descriptors and never by path, so a folder on the way swapped for a link cannot divert it.
+// Folders nested deeper than `maxDescriptorDepth` below the entry are counted as unreadable.
+inline constexpr int maxDescriptorDepth = 512;
+SizeMeasurement measureAt(int folder, const std::string& name, bool privateSize,
+                          const CancellationFlag* cancel = nullptr);
 }  // namespace DirectorySizer
 
 namespace FileSizes {

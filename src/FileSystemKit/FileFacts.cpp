@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 
@@ -87,6 +88,22 @@ bool isBinaryListOfTexts(const std::vector<std::uint8_t>& b) {
     return true;
 }
 
+// Linux browsers and download tools keep a download's addresses as plain texts in these two
+// freedesktop attributes; they stand in when a file carries no macOS list.
+std::vector<std::string> freedesktopWhereFroms(const std::string& path,
+                                               const platform::ExtendedAttributeReader& reader) {
+    std::vector<std::string> out;
+    for (const char* name : {FileFacts::originAttribute, FileFacts::referrerAttribute}) {
+        auto bytes = FileFacts::extendedAttribute(path, name, reader);
+        if (!bytes) continue;
+        std::string text(bytes->begin(), bytes->end());
+        while (!text.empty() && text.back() == '\0') text.pop_back();
+        if (!text.empty() && Unicode::isValidUTF8(text) && text.find('\0') == std::string::npos)
+            out.push_back(std::move(text));
+    }
+    return out;
+}
+
 struct PlistFree {
     void operator()(plist_t p) const { plist_free(p); }
 };
@@ -162,6 +179,8 @@ std::vector<std::string> FileFacts::whereFroms(const std::string& path) {
 
 std::vector<std::string> FileFacts::whereFroms(const std::string& path,
                                                const platform::ExtendedAttributeReader& reader) {
+    errno = 0;
+    if (reader.size(path, whereFromsAttribute) < 0 && errno == ENODATA) return freedesktopWhereFroms(path, reader);
     auto bytes = extendedAttribute(path, whereFromsAttribute, reader);
     if (!bytes) return {};
     static constexpr char binaryMagic[] = "bplist";

@@ -21,6 +21,9 @@ namespace FileFacts {
 
 inline constexpr const char* whereFromsAttribute = "com.apple.metadata:kMDItemWhereFroms";
 inline constexpr const char* quarantineAttribute = "com.apple.quarantine";
+// Where Linux tools record a download's address and the page that led to it, as plain texts.
+inline constexpr const char* originAttribute = "user.xdg.origin.url";
+inline constexpr const char* referrerAttribute = "user.xdg.referrer.url";
 // Attribute values of 1 MiB and more are not read.
 inline constexpr std::int64_t maximumAttributeSize = 1048575;
 
@@ -40,7 +43,8 @@ std::optional<Date> lastOpened(const std::string& path, const platform::FileMeta
 std::optional<std::vector<std::uint8_t>> extendedAttribute(const std::string& path, const std::string& name);
 std::optional<std::vector<std::uint8_t>> extendedAttribute(const std::string& path, const std::string& name,
                                                            const platform::ExtendedAttributeReader& reader);
-// The download addresses, when the attribute is a property list holding a list of texts.
+// The download addresses, when the attribute is a property list holding a list of texts; when the
+// file has no such attribute at all, its freedesktop origin and referrer addresses, in that order.
 std::vector<std::string> whereFroms(const std::string& path);
 std::vector<std::string> whereFroms(const std::string& path, const platform::ExtendedAttributeReader& reader);
 // The name of the app that downloaded the file (third ";" field of the quarantine attribute).

@@ -31,8 +31,10 @@ std::optional<std::string> schemeOf(const std::string& url) {
 // status, size.
 void check(const HttpTransfer& transfer) {
     if (!transfer.completed() && !transfer.tooLarge && !transfer.stoppedBySink) {
-        // The first address was https, so only a redirect can have led elsewhere.
-        if (transfer.curlCode == CURLE_UNSUPPORTED_PROTOCOL) throw Fetch::Failure::notSecure();
+        // The first address was https, so only a redirect can have led elsewhere. libcurl gives the
+        // same code for an https server that answers in an HTTP version it does not speak.
+        if (transfer.curlCode == CURLE_UNSUPPORTED_PROTOCOL && !Fetch::isSecure(transfer.finalURL))
+            throw Fetch::Failure::notSecure();
         throw Fetch::Failure::network(transfer.errorText);
     }
     if (!Fetch::isSecure(transfer.finalURL)) throw Fetch::Failure::notSecure();

@@ -43,4 +43,14 @@ int openFolderWithoutLinks(const std::string& path);
 // O_DIRECTORY. Never goes back with "..": such a path is refused with EINVAL.
 int openFolderWithoutLinksByComponents(const std::string& path);
 
+// Opens the folder at a relative path below an open folder, refusing a link in any component and
+// any component on another mount than `anchor` (EXDEV): a bind mount below the anchor can bring in
+// any folder of the system. An empty path is the anchor itself. Uses openat2 with
+// RESOLVE_NO_SYMLINKS and RESOLVE_NO_XDEV, and the component walk below where the kernel lacks it.
+int openFolderBelowWithoutLinks(int anchor, const std::string& relative);
+
+// The same, one component at a time, comparing each one's mount id (the device number misses bind
+// mounts of one file system) with the anchor's.
+int openFolderBelowWithoutLinksByComponents(int anchor, const std::string& relative);
+
 }  // namespace kiv::platform

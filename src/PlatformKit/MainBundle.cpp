@@ -10,8 +10,10 @@ std::string bundlePath(std::string_view program) {
     size_t slash = program.rfind('/');
     if (slash == std::string_view::npos) return ".";
     std::string_view folder = program.substr(0, slash);
-    for (std::string_view inner : {std::string_view("/Contents/MacOS"), std::string_view("/Contents/Helpers")})
-        if (folder.ends_with(inner) && folder.size() > inner.size()) return std::string(folder.substr(0, folder.size() - inner.size()));
+    // Only the app's own program lies in Contents/MacOS; the helpers beside it are programs of their
+    // own and must never pass for the app (they may not ask for notifications, for one).
+    constexpr std::string_view inner = "/Contents/MacOS";
+    if (folder.ends_with(inner) && folder.size() > inner.size()) return std::string(folder.substr(0, folder.size() - inner.size()));
     return folder.empty() ? "/" : std::string(folder);
 }
 

@@ -1,5 +1,6 @@
 // The app bundle the running program belongs to: "X.app" when the program lies at
-// X.app/Contents/MacOS/ or X.app/Contents/Helpers/, otherwise the program's own folder.
+// X.app/Contents/MacOS/, otherwise the program's own folder (a helper in X.app/Contents/Helpers/
+// is not in the app bundle).
 #pragma once
 
 #include <string>

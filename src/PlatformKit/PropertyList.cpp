@@ -523,7 +523,10 @@ std::optional<PropertyList> parsePropertyList(std::string_view bytes) {
 
 void writePropertyListAtomically(const std::string& path, const PropertyList& value, PropertyList::Format format,
                                  unsigned mode) {
-    const std::string bytes = value.toBytes(format);
+    writeFileAtomically(path, value.toBytes(format), mode);
+}
+
+void writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode) {
     std::size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);

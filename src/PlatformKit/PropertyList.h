@@ -136,8 +136,9 @@ std::optional<PropertyList> readPropertyList(const std::string& path);
 std::optional<PropertyList> parsePropertyList(std::string_view bytes);
 
 // Writes the value to the path through a temporary file in the same folder and a rename, so a
-// reader sees the old file or the new one, never a part. Throws PropertyListError or
-// std::system_error.
+// reader sees the old file or the new one, never a part. Throws PropertyListError (before
+// touching the disk) or std::system_error.
+void writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode = 0600);
 void writePropertyListAtomically(const std::string& path, const PropertyList& value,
                                  PropertyList::Format format = PropertyList::Format::binary, unsigned mode = 0600);
 

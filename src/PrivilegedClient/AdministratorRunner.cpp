@@ -78,7 +78,13 @@ std::string AdministratorRunner::shellCommand(const std::string& toolPath, const
     return "umask 077; "
            "d=$(" + word(tools.mktemp) + " -d " + word(tools.temporaryFolder + "/kiv-cleaner.XXXXXXXX") + ") || exit 70; "
            "trap " + quote(word(tools.rm) + " -rf \"$d\"") + " EXIT; " +
-           word(tools.cp) + " " + quote(toolPath) + " " + copy + " || exit 71; "
+           // Root copies at most the limit and one byte more, within a time bound, whatever the
+           // path names meanwhile (a huge sparse file, /dev/zero, a FIFO); the copy made under
+           // umask 077 must be made executable, or its run would end with 126.
+           word(tools.timeout) + " " + std::to_string(tools.copySeconds) + " " + word(tools.dd) + " if=" + quote(toolPath) +
+           " of=" + copy + " bs=65536 count=" + std::to_string(maxToolBytes / 65536 + 1) +
+           " iflag=fullblock status=none && [ \"$(" + word(tools.wc) + " -c <" + copy + ")\" -le " +
+           std::to_string(maxToolBytes) + " ] && " + word(tools.chmod) + " 700 " + copy + " || exit 71; "
            "printf '%s  %s\\n' " + quote(toolSHA256) + " " + copy + " | " + word(tools.sha256sum) +
            " -c --status - >/dev/null 2>&1 || exit 72; " +
            copy + " " + quote(payload);

@@ -49,13 +49,20 @@ struct AdministratorScriptTools {
     std::string temporaryFolder = "/tmp";
     std::string mktemp = "/usr/bin/mktemp";
     std::string rm = "/bin/rm";
-    std::string cp = "/bin/cp";
+    std::string timeout = "/usr/bin/timeout";
+    std::string dd = "/bin/dd";
+    std::string wc = "/usr/bin/wc";
+    std::string chmod = "/bin/chmod";
     std::string sha256sum = "/usr/bin/sha256sum";
+    // How long the copy may take: a FIFO at the tool's path would block the read for ever.
+    int copySeconds = 10;
 };
 
 class AdministratorRunner : public PrivilegedRunning {
 public:
     static constexpr std::string_view copyName = "Kiv Tidewell Helper";
+    // No real tool is near this size; a copy longer than it is refused with status 71.
+    static constexpr std::int64_t maxToolBytes = 64 * 1024 * 1024;
 
     using ScriptTools = AdministratorScriptTools;
 

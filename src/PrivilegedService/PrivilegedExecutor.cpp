@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "CleanerCore/Log.h"
 #include "FileSystemKit/DirectorySizer.h"
 #include "FileSystemKit/FileFacts.h"
 #include "PrivilegedProtocol/PrivilegedArguments.h"
@@ -22,6 +23,7 @@ constexpr std::string_view alreadyGone = "It is already gone.";
 constexpr std::string_view stagingMissing =
     "Kiv Tidewell's folder for items on their way to the Trash is missing or not yours.";
 constexpr std::string_view tooDeep = "It holds folders nested too deeply to be moved safely.";
+constexpr std::string_view changedSinceScan = "It changed since the scan.";
 
 constexpr int folderFlags = O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC;
 
@@ -45,7 +47,7 @@ struct Frame {
 
 // Walks the folders of a tree below an open folder, depth first, with an explicit stack of open
 // descriptors in place of recursion so a planted deep tree cannot exhaust the stack. Entries
-// that do not open as folders are left alone. `leave` runs on each folder after everything
+// that do not open as folders, and mount points, are left alone. `leave` runs on each folder after everything
 // below it, the top folder included. False when the tree goes deeper than the limit or a
 // folder could not be opened for a reason other than not being one.
 bool walkFolders(UniqueFD top, int limit, const std::function<void(int fd)>& leave) {
@@ -67,6 +69,8 @@ bool walkFolders(UniqueFD top, int limit, const std::function<void(int fd)>& lea
             continue;
         }
         UniqueFD child(fd);
+        // Another file system mounted inside is not part of the item: never walked, never handed over.
+        if (!SafeFileSystem::onSameMount(frame.folder.get(), child.get())) continue;
         if (static_cast<int>(stack.size()) > limit) {
             complete = false;
             continue;
@@ -134,14 +138,9 @@ PrivilegedResponse PrivilegedExecutor::execute(const PrivilegedRequest& request)
     return PrivilegedResponse(std::move(results));
 }
 
-PrivilegedResult PrivilegedExecutor::remove(const PrivilegedOperation::Remove& op) {
-    if (auto refusal = policy_.refusal(op.path, op.method)) return failure(*refusal);
-    auto anchor = policy_.anchor(op.path);
-    if (!anchor) return failure("Not allowed here.");
-    if (op.method == RemovalMethod::trash) return stageForTrash(op.path, op.device, op.inode);
+namespace {
 
-    RemovalRequest request(op.path, *anchor, op.method, FileIdentity{op.device, op.inode, std::nullopt}, false, 0);
-    GateResult result = gate_.remove(request, nullptr);
+PrivilegedResult fromGate(const GateResult& result) {
     return std::visit(
         [](const auto& r) -> PrivilegedResult {
             using T = std::decay_t<decltype(r)>;
@@ -153,28 +152,157 @@ PrivilegedResult PrivilegedExecutor::remove(const PrivilegedOperation::Remove& o
         result.value());
 }
 
+// The item's parent folder, opened from the allowed root down without links and without entering
+// another mount.
+SafeFileSystem::OpenResult openParent(const std::string& anchor, const std::string& parentPath) {
+    return SafeFileSystem::openFolderBelow(anchor, parentPath);
+}
+
+bool sameEntry(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT);
+}
+
+// Moves an entry of the holding folder back into the folder it came from, under its own name or
+// the first free "name N"; the name it got, or nothing when every name was taken or it failed.
+std::optional<std::string> putBack(int holding, int parent, const std::string& name) {
+    for (int n = 1; n <= PrivilegedExecutor::lastPutBackNumber; ++n) {
+        std::string candidate = n == 1 ? name : name + " " + std::to_string(n);
+        if (renameat2(holding, name.c_str(), parent, candidate.c_str(), RENAME_NOREPLACE) == 0) return candidate;
+        if (errno != EEXIST) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// "It changed since the scan.", and where the entry that was found instead went.
+PrivilegedResult changedAndPutBack(int holding, int parent, const std::string& parentPath, const std::string& name,
+                                   const std::string& holdingPath) {
+    std::string message(changedSinceScan);
+    auto back = putBack(holding, parent, name);
+    if (!back)
+        message += " What was found in its place is now in \"" + holdingPath + "\".";
+    else if (*back != name)
+        message += " What was found in its place is now \"" + PrivilegedPolicy::join(parentPath, *back) + "\".";
+    return failure(message);
+}
+
+// A fresh folder only root can enter, made with `mkdirat` in an open folder; its name and descriptor.
+std::optional<std::pair<std::string, UniqueFD>> makeRootFolder(int in, const std::string& name, int& error) {
+    if (mkdirat(in, name.c_str(), 0700) != 0) {
+        error = errno;
+        return std::nullopt;
+    }
+    int fd = openat(in, name.c_str(), folderFlags);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+        error = fd < 0 ? errno : EPERM;
+        if (fd >= 0) close(fd);
+        unlinkat(in, name.c_str(), AT_REMOVEDIR);
+        return std::nullopt;
+    }
+    return std::make_pair(name, UniqueFD(fd));
+}
+
+// Removes an emptied holding folder, only if the name still names it.
+void removeHoldingFolder(int in, const std::string& name, int holding) {
+    struct stat held {}, named {};
+    if (fstat(holding, &held) != 0 || fstatat(in, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (held.st_dev == named.st_dev && held.st_ino == named.st_ino) unlinkat(in, name.c_str(), AT_REMOVEDIR);
+}
+
+}  // namespace
+
+PrivilegedResult PrivilegedExecutor::remove(const PrivilegedOperation::Remove& op) {
+    if (auto refusal = policy_.refusal(op.path, op.method)) return failure(*refusal);
+    auto anchor = policy_.anchor(op.path);
+    if (!anchor) return failure("Not allowed here.");
+    if (op.method == RemovalMethod::trash) return stageForTrash(op.path, op.device, op.inode);
+    if (op.method == RemovalMethod::delete_) return deleteItem(op, *anchor);
+
+    // Emptying leaves the folder in place; the gate checks the very folder it opened.
+    RemovalRequest request(op.path, *anchor, op.method, FileIdentity{op.device, op.inode, std::nullopt}, false, 0);
+    return fromGate(gate_.remove(request, nullptr));
+}
+
+// The user owns the parent folder in every home root and can exchange the checked entry with
+// another one of the same folder between a check and an act by name. So the entry is first moved
+// into a folder only root can enter, on the same file system, and checked and removed there.
+PrivilegedResult PrivilegedExecutor::deleteItem(const PrivilegedOperation::Remove& op, const std::string& anchor) {
+    using K = GateRefusal::Kind;
+    RemovalRequest request(op.path, anchor, op.method, FileIdentity{op.device, op.inode, std::nullopt}, false, 0);
+    if (auto refusal = gate_.checkShape(request)) return failure(refusal->text());
+    auto slash = op.path.rfind('/');
+    std::string parentPath = slash == 0 ? "/" : op.path.substr(0, slash);
+    std::string name = op.path.substr(slash + 1);
+
+    auto parent = openParent(anchor, parentPath);
+    if (!parent.ok()) {
+        switch (parent.error->kind) {
+        case SafeFileSystem::OpenError::Kind::missing: return failure(GateRefusal::of(K::missing).text());
+        case SafeFileSystem::OpenError::Kind::linkInPath: return failure(GateRefusal::of(K::linkInPath).text());
+        case SafeFileSystem::OpenError::Kind::crossesMount: return failure(GateRefusal::of(K::crossesMount).text());
+        case SafeFileSystem::OpenError::Kind::failed: return failure(SafeFileSystem::errorText(parent.error->error));
+        }
+    }
+    int dir = parent.fd.get();
+    struct stat checked {};
+    if (fstatat(dir, name.c_str(), &checked, AT_SYMLINK_NOFOLLOW) != 0)
+        return failure(errno == ENOENT ? GateRefusal::of(K::missing).text() : SafeFileSystem::errorText(errno));
+    if (S_ISLNK(checked.st_mode)) return failure(GateRefusal::of(K::isLink).text());
+    if (static_cast<std::int64_t>(checked.st_dev) != op.device || static_cast<std::uint64_t>(checked.st_ino) != op.inode)
+        return failure(changedSinceScan);
+
+    int error = 0;
+    auto made = makeRootFolder(dir, ".kiv-removing-" + TrashStagingLayout::newHoldingFolderName(), error);
+    if (!made) return failure(SafeFileSystem::errorText(error));
+    const std::string& holdingName = made->first;
+    int holding = made->second.get();
+    if (renameat2(dir, name.c_str(), holding, name.c_str(), RENAME_NOREPLACE) != 0) {
+        error = errno;
+        removeHoldingFolder(dir, holdingName, holding);
+        // A mount point cannot be moved: it is in use, as the gate says of it.
+        if (error == EXDEV || error == EBUSY) return failure(SafeFileSystem::errorText(EBUSY));
+        if (error == ENOENT) return failure(GateRefusal::of(K::missing).text());
+        return failure(SafeFileSystem::errorText(error));
+    }
+    struct stat reached {};
+    if (fstatat(holding, name.c_str(), &reached, AT_SYMLINK_NOFOLLOW) != 0 || !sameEntry(reached, checked)) {
+        auto result = changedAndPutBack(holding, dir, parentPath, name, PrivilegedPolicy::join(parentPath, holdingName));
+        removeHoldingFolder(dir, holdingName, holding);
+        return result;
+    }
+
+    SafeFileSystem::RemovalTally tally;
+    SafeFileSystem::removeTree(holding, name, tally);
+    // Whatever could not be removed goes back where it was, not into a hidden folder.
+    if (SafeFileSystem::statAt(holding, name)) {
+        auto back = putBack(holding, dir, name);
+        if (back && *back != name)
+            Log::privileged.notice("Partly removed item put back as {}", priv(PrivilegedPolicy::join(parentPath, *back)));
+    }
+    removeHoldingFolder(dir, holdingName, holding);
+    return fromGate(RemovalGate::resultOf(tally, request));
+}
+
 PrivilegedResult PrivilegedExecutor::stageForTrash(const std::string& path, std::int64_t device, std::uint64_t inode) {
     auto slash = path.rfind('/');
     if (slash == std::string::npos || slash + 1 == path.size()) return failure("The path is not valid.");
     std::string parentPath = slash == 0 ? "/" : path.substr(0, slash);
     std::string name = path.substr(slash + 1);
+    auto anchor = policy_.anchor(path);
+    if (!anchor) return failure("Not allowed here.");
 
-    auto parent = openFolder(parentPath);
-    if (!parent) return failure(changedIntoLink);
-    auto st = SafeFileSystem::statAt(parent->get(), name);
+    auto parent = openParent(*anchor, parentPath);
+    if (!parent.ok()) {
+        if (parent.error->kind == SafeFileSystem::OpenError::Kind::crossesMount)
+            return failure(SafeFileSystem::errorText(EBUSY));
+        return failure(changedIntoLink);
+    }
+    int dir = parent.fd.get();
+    auto st = SafeFileSystem::statAt(dir, name);
     if (!st) return failure(alreadyGone);
     if (S_ISLNK(st->st_mode)) return failure("It is a link to somewhere else.");
     if (static_cast<std::int64_t>(st->st_dev) != device || static_cast<std::uint64_t>(st->st_ino) != inode)
-        return failure("It changed since the scan.");
-
-    std::int64_t bytes = DirectorySizer::measure(path, true, nullptr).allocated;
-
-    // A tree too deep to hand over is refused before anything moves.
-    if (S_ISDIR(st->st_mode)) {
-        int fd = openat(parent->get(), name.c_str(), folderFlags);
-        if (fd < 0) return failure(SafeFileSystem::errorText(errno));
-        if (!walkFolders(UniqueFD(fd), maxHandOverDepth, nullptr)) return failure(tooDeep);
-    }
+        return failure(changedSinceScan);
 
     auto staging = openFolder(TrashStagingLayout::folder(policy_.home()));
     if (!staging) return failure(stagingMissing);
@@ -193,19 +321,45 @@ PrivilegedResult PrivilegedExecutor::stageForTrash(const std::string& path, std:
     struct stat holdingStat {};
     if (fstat(holding.get(), &holdingStat) != 0 || holdingStat.st_uid != geteuid()) return failure(stagingMissing);
 
-    if (renameat2(parent->get(), name.c_str(), holding.get(), name.c_str(), RENAME_NOREPLACE) != 0) {
+    if (renameat2(dir, name.c_str(), holding.get(), name.c_str(), RENAME_NOREPLACE) != 0) {
         int error = errno;
-        unlinkat(staging->get(), holdingName.c_str(), AT_REMOVEDIR);
+        removeHoldingFolder(staging->get(), holdingName, holding.get());
         return failure(error == EXDEV ? std::string("It is on another drive.") : SafeFileSystem::errorText(error));
     }
+    // From here on the item lies where only root can reach it: what is checked now stays so.
+    const std::string holdingPath = TrashStagingLayout::folder(policy_.home()) + "/" + holdingName;
+    auto refuse = [&](PrivilegedResult result) {
+        removeHoldingFolder(staging->get(), holdingName, holding.get());
+        return result;
+    };
+    struct stat reached {};
+    if (fstatat(holding.get(), name.c_str(), &reached, AT_SYMLINK_NOFOLLOW) != 0 || !sameEntry(reached, *st))
+        return refuse(changedAndPutBack(holding.get(), dir, parentPath, name, holdingPath));
 
-    // Hand the folders over, deepest first; files keep their owner. Folders added below the limit
-    // since the check above were made by someone who could write there and stay theirs.
+    // A tree too deep to hand over goes back.
+    if (S_ISDIR(reached.st_mode)) {
+        int fd = openat(holding.get(), name.c_str(), folderFlags);
+        bool shallow = fd >= 0 && walkFolders(UniqueFD(fd), maxHandOverDepth, nullptr);
+        if (!shallow) {
+            PrivilegedResult result = failure(fd < 0 ? SafeFileSystem::errorText(errno) : std::string(tooDeep));
+            if (!putBack(holding.get(), dir, name)) result.message += " It is now in \"" + holdingPath + "\".";
+            return refuse(result);
+        }
+    }
+
+    std::int64_t bytes = DirectorySizer::measureAt(holding.get(), name, true, nullptr).allocated;
+
+    // Hand the folders over, deepest first; files keep their owner, and so do folders of other
+    // users that had been moved into the tree. Folders added below the limit since the check
+    // above were made by someone who could write there and stay theirs.
     uid_t uid = static_cast<uid_t>(policy_.uid());
     gid_t group = policy_.group();
     int itemFD = openat(holding.get(), name.c_str(), folderFlags);
     if (itemFD >= 0)
-        walkFolders(UniqueFD(itemFD), maxHandOverDepth, [uid, group](int fd) { (void)fchown(fd, uid, group); });
+        walkFolders(UniqueFD(itemFD), maxHandOverDepth, [uid, group](int fd) {
+            struct stat folder {};
+            if (fstat(fd, &folder) == 0 && (folder.st_uid == 0 || folder.st_uid == uid)) (void)fchown(fd, uid, group);
+        });
     (void)fchown(holding.get(), uid, group);
 
     PrivilegedResult result = success(bytes);

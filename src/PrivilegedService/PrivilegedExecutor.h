@@ -38,10 +38,15 @@ public:
     // Moves the item into a fresh holding folder of the user's staging folder and hands it over.
     PrivilegedResult stageForTrash(const std::string& path, std::int64_t device, std::uint64_t inode);
 
+    // An item that turned out not to be the one checked goes back under its name, or, when that
+    // is taken meanwhile, under the first free one of "name 2" to "name 50" beside it.
+    static constexpr int lastPutBackNumber = 50;
+
     const PrivilegedPolicy& policy() const { return policy_; }
 
 private:
     PrivilegedResult remove(const PrivilegedOperation::Remove& op);
+    PrivilegedResult deleteItem(const PrivilegedOperation::Remove& op, const std::string& anchor);
     PrivilegedResult runTask(MaintenanceTask task);
     PrivilegedResult launchItem(const PrivilegedOperation::LaunchItem& op);
     PrivilegedResult forgetWiFiNetwork(const std::string& name);

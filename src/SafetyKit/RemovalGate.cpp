@@ -44,6 +44,7 @@ std::string GateRefusal::text() const {
         case Kind::changedSinceScan: return "It changed since the scan.";
         case Kind::notAFolder: return "It is not a folder.";
         case Kind::stopped: return "Stopped before it was removed.";
+        case Kind::crossesMount: return SafeFileSystem::errorText(EBUSY);
     }
     return {};
 }
@@ -97,9 +98,7 @@ std::optional<GateRefusal> RemovalGate::checkShape(const RemovalRequest& r) cons
     return std::nullopt;
 }
 
-namespace {
-
-GateResult fromTally(const SafeFileSystem::RemovalTally& t, const RemovalRequest& r) {
+GateResult RemovalGate::resultOf(const SafeFileSystem::RemovalTally& t, const RemovalRequest& r) {
     auto honest = [&] { return r.expectedBytes > 0 ? std::min(r.expectedBytes, t.bytes) : t.bytes; };
     if (t.stopped) {
         // A stopped removal says what really went, not what was expected to go.
@@ -112,6 +111,8 @@ GateResult fromTally(const SafeFileSystem::RemovalTally& t, const RemovalRequest
     Log::clean.notice("Partly removed ({} left): {}", t.failed, priv(r.path));
     return GateResult::removed(honest());
 }
+
+namespace {
 
 bool identityDiffers(const struct stat& st, const RemovalRequest& r) {
     const FileIdentity& id = *r.identity;
@@ -135,11 +136,14 @@ GateResult RemovalGate::remove(const RemovalRequest& r, const CancellationFlag* 
     std::string parent = slash == 0 ? "/" : r.path.substr(0, slash);
     std::string name = r.path.substr(slash + 1);
 
-    auto opened = SafeFileSystem::openFolder(parent);
+    // From the anchor down no other mount may be entered: a bind mount below it brings in folders
+    // that no check of this request was about.
+    auto opened = SafeFileSystem::openFolderBelow(r.anchor, parent);
     if (!opened.ok()) {
         switch (opened.error->kind) {
             case SafeFileSystem::OpenError::Kind::missing: return GateResult::refused(K::missing);
             case SafeFileSystem::OpenError::Kind::linkInPath: return GateResult::refused(K::linkInPath);
+            case SafeFileSystem::OpenError::Kind::crossesMount: return GateResult::refused(K::crossesMount);
             case SafeFileSystem::OpenError::Kind::failed:
                 return GateResult::failed(SafeFileSystem::errorText(opened.error->error));
         }
@@ -173,7 +177,7 @@ GateResult RemovalGate::remove(const RemovalRequest& r, const CancellationFlag* 
                 } else if (errno != ENOENT) {
                     tally.recordFailure(errno);
                 }
-                return fromTally(tally, r);
+                return resultOf(tally, r);
             }
             platform::UniqueFD item(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
             if (!item.valid()) return GateResult::failed(SafeFileSystem::errorText(errno));
@@ -181,8 +185,9 @@ GateResult RemovalGate::remove(const RemovalRequest& r, const CancellationFlag* 
             struct stat reached {};
             if (::fstat(item.get(), &reached) != 0 || reached.st_dev != st.st_dev || reached.st_ino != st.st_ino)
                 return GateResult::refused(K::changedSinceScan);
-            if (r.method == RemovalMethod::delete_ && !SafeFileSystem::onSameMount(dir, item.get()))
-                return GateResult::failed(SafeFileSystem::errorText(EBUSY));
+            // A mount point is never emptied or removed: emptying it would wipe a whole other volume
+            // that merely hangs here, which no cleanup means.
+            if (!SafeFileSystem::onSameMount(dir, item.get())) return GateResult::failed(SafeFileSystem::errorText(EBUSY));
             SafeFileSystem::removeContents(item.get(), tally, cancel);
             item.reset();
             if (r.method == RemovalMethod::delete_ && !tally.stopped) {
@@ -194,7 +199,7 @@ GateResult RemovalGate::remove(const RemovalRequest& r, const CancellationFlag* 
                     tally.recordFailure(errno);
                 }
             }
-            return fromTally(tally, r);
+            return resultOf(tally, r);
         }
         case RemovalMethod::trash: {
             if (trashMoves_) trashMoves_->note(r.path, clock_());

@@ -18,6 +18,7 @@
 #include "CleanerCore/ScanItem.h"
 #include "PlatformKit/Trash.h"
 #include "SafetyKit/ProtectedPaths.h"
+#include "SafetyKit/SafeFileSystem.h"
 
 namespace kiv {
 
@@ -39,9 +40,11 @@ struct RemovalRequest {
 
 struct GateRefusal {
     // `stopped` is this system's own: a removal the cancellation flag ended before anything went.
+    // So is `crossesMount`: the path goes into another mount below the anchor (a bind mount there
+    // could bring in any folder of the system).
     enum class Kind {
         protected_, notAbsolute, notNormalized, outsideAnchor, tooShallow, linkInPath, isLink, missing,
-        changedSinceScan, notAFolder, stopped
+        changedSinceScan, notAFolder, stopped, crossesMount
     };
     Kind kind = Kind::notAbsolute;
     std::string reason;  // the protected-path reason of `protected_`
@@ -112,6 +115,9 @@ public:
     std::optional<GateRefusal> checkShape(const RemovalRequest& request) const;
     // Blocks for the whole removal; never throws.
     GateResult remove(const RemovalRequest& request, const CancellationFlag* cancel = nullptr) const;
+    // What a removal's tally means for the request: removed (the expected bytes when all went,
+    // what really went otherwise), failed with the first error, or stopped.
+    static GateResult resultOf(const SafeFileSystem::RemovalTally& tally, const RemovalRequest& request);
 
 private:
     ProtectedPaths protected_;

@@ -54,6 +54,8 @@ OpenResult fromDescriptor(int fd) {
     int e = errno;
     if (e == ELOOP || e == ENOTDIR)
         r.error = OpenError::linkInPath();
+    else if (e == EXDEV)
+        r.error = OpenError::crossesMount();
     else if (e == ENOENT)
         r.error = OpenError::missing();
     else
@@ -183,6 +185,36 @@ OpenResult openFolder(std::string_view path) {
 OpenResult openFolderByComponents(std::string_view path) {
     if (path.find('\0') != std::string_view::npos) return {UniqueFD(), OpenError::failed(EINVAL)};
     return fromDescriptor(platform::openFolderWithoutLinksByComponents(std::string(path)));
+}
+
+namespace {
+
+OpenResult openBelow(std::string_view anchor, std::string_view path, bool byComponents) {
+    if (path.find('\0') != std::string_view::npos || anchor.find('\0') != std::string_view::npos)
+        return {UniqueFD(), OpenError::failed(EINVAL)};
+    std::string_view relative;
+    if (path != anchor) {
+        std::string base(anchor);
+        if (base.empty() || base.back() != '/') base += '/';
+        if (path.size() <= base.size() || path.substr(0, base.size()) != base)
+            return {UniqueFD(), OpenError::failed(EINVAL)};
+        relative = path.substr(base.size());
+    }
+    OpenResult top = fromDescriptor(platform::openFolderWithoutLinks(std::string(anchor)));
+    // The anchor itself may lie on any mount; only what lies below it must stay on the anchor's.
+    if (!top.ok() || relative.empty()) return top;
+    std::string rest(relative);
+    int fd = byComponents ? platform::openFolderBelowWithoutLinksByComponents(top.fd.get(), rest)
+                          : platform::openFolderBelowWithoutLinks(top.fd.get(), rest);
+    return fromDescriptor(fd);
+}
+
+}  // namespace
+
+OpenResult openFolderBelow(std::string_view anchor, std::string_view path) { return openBelow(anchor, path, false); }
+
+OpenResult openFolderBelowByComponents(std::string_view anchor, std::string_view path) {
+    return openBelow(anchor, path, true);
 }
 
 std::string errorText(std::int32_t error) {

@@ -19,13 +19,15 @@ namespace kiv::SafeFileSystem {
 using platform::UniqueFD;
 
 struct OpenError {
-    enum class Kind { failed, linkInPath, missing };
+    // crossesMount: the path goes into another mount below the folder it was opened from.
+    enum class Kind { failed, linkInPath, missing, crossesMount };
     Kind kind = Kind::failed;
     std::int32_t error = 0;  // the error number of `failed`
 
     static OpenError failed(std::int32_t e) { return {Kind::failed, e}; }
     static OpenError linkInPath() { return {Kind::linkInPath, 0}; }
     static OpenError missing() { return {Kind::missing, 0}; }
+    static OpenError crossesMount() { return {Kind::crossesMount, 0}; }
     bool operator==(const OpenError&) const = default;
 };
 
@@ -58,6 +60,13 @@ inline constexpr std::int32_t tooDeep = -1;
 OpenResult openFolder(std::string_view path);
 // The component walk that stands in where the kernel has no openat2; the same three outcomes.
 OpenResult openFolderByComponents(std::string_view path);
+
+// Opens a folder at or below an anchor folder: the anchor as openFolder() does (mounts above it may
+// be crossed), and from its descriptor on no link and no other mount. `path` must be the anchor or
+// lie below it, both normalised.
+OpenResult openFolderBelow(std::string_view anchor, std::string_view path);
+// The same with the component walk below the anchor.
+OpenResult openFolderBelowByComponents(std::string_view anchor, std::string_view path);
 
 std::string errorText(std::int32_t error);
 

@@ -4,11 +4,14 @@
 #include <latch>
 #include <thread>
 
+#include <sys/resource.h>
+
 #include "CleanerCore/BlockingIO.h"
 #include "CleanerCore/Bytes.h"
 #include "CleanerCore/CleanReport.h"
 #include "CleanerCore/Log.h"
 #include "CleanerCore/OwnTrashMoves.h"
+#include "TestSupport/TestSupport.h"
 
 using namespace kiv;
 
@@ -92,6 +95,34 @@ TEST(BlockingIO, JobsRunSideBySideAndNestedWaitsDoNotStarve) {
     // A job that waits for another job of the pool, several levels deep.
     std::function<int(int)> nest = [&](int depth) { return depth == 0 ? 1 : 1 + BlockingIO::run([&, depth] { return nest(depth - 1); }); };
     EXPECT_EQ(BlockingIO::run([&] { return nest(20); }), 21);
+}
+
+TEST(BlockingIO, AJobWhoseThreadCouldNotStartNeverRuns) {
+    // Root is not held to a process limit, so the child runs as an ordinary user with room for no
+    // further thread; a pool of its own, since the shared one may have workers from other tests.
+    int status = test::asOrdinaryUser([] {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NPROC, &limit) != 0) return 10;
+        rlimit none = limit;
+        none.rlim_cur = 1;
+        if (::setrlimit(RLIMIT_NPROC, &none) != 0) return 11;
+        auto* pool = new BlockingIO::Pool;  // never destroyed: its worker outlives the test
+        std::atomic<bool> refusedRan{false};
+        bool threw = false;
+        try {
+            pool->submit([&] { refusedRan = true; });
+        } catch (const std::system_error&) {
+            threw = true;
+        }
+        if (!threw) return 12;
+        if (::setrlimit(RLIMIT_NPROC, &limit) != 0) return 13;
+        // A later job gets a worker; the refused one, queued first, would run before it.
+        std::promise<void> done;
+        pool->submit([&] { done.set_value(); });
+        done.get_future().get();
+        return refusedRan ? 14 : 0;
+    });
+    EXPECT_EQ(status, 0);
 }
 
 TEST(OwnTrashMoves, NameMatchingAndMemory) {

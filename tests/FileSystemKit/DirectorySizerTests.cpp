@@ -121,6 +121,33 @@ TEST(DirectorySizer, DeepAndWideTreesAreCountedWhole) {
     EXPECT_EQ(m.bytes, expected.bytes);
     EXPECT_EQ(m.folders, expected.folders);
     EXPECT_EQ(m.unreadableFolders, 0);
+
+    // Relative to descriptors all the way down, past the bound of folders kept open by path.
+    int top = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(top, 0);
+    EXPECT_EQ(DirectorySizer::measureAt(top, "d", false), DirectorySizer::measure(dir / "d", false));
+    ::close(top);
+    EXPECT_EQ(openInTree(), 0);
+}
+
+TEST(DirectorySizer, TheDescriptorRelativeEntryMeasuresWhatWasOpenedNotWhatThePathNamesNow) {
+    test::TempDir dir;
+    test::writeFile(dir / "held/item/small", std::string(3000, 's'));
+    test::writeFile(dir / "elsewhere/item/large", std::string(400000, 'l'));
+    test::writeFile(dir / "held/file", std::string(5000, 'f'));
+    int held = ::open((dir / "held").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    const SizeMeasurement item = DirectorySizer::measure(dir / "held/item", false);
+    const SizeMeasurement file = DirectorySizer::measure(dir / "held/file", false);
+    // The folder on the way is swapped for a link to another tree.
+    ASSERT_EQ(::rename((dir / "held").c_str(), (dir / "moved").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), (dir / "held").c_str()), 0);
+    EXPECT_NE(DirectorySizer::measure(dir / "held/item", false), item);
+    EXPECT_EQ(DirectorySizer::measureAt(held, "item", false), item);
+    EXPECT_EQ(DirectorySizer::measureAt(held, "file", false), file);
+    EXPECT_EQ(DirectorySizer::measureAt(held, "missing", false), SizeMeasurement{});
+    EXPECT_EQ(DirectorySizer::measureAt(held, "../elsewhere", false), SizeMeasurement{});
+    ::close(held);
 }
 
 TEST(DirectorySizer, UnreadableFoldersAreCountedAndLeftOut) {

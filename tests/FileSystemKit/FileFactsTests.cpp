@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 
 #include "FileSystemKit/FileFacts.h"
 #include "TestSupport/TestSupport.h"
@@ -215,6 +216,39 @@ TEST(FileFacts, WhereFroms) {
         reader.set("/f", FileFacts::whereFromsAttribute, c.value);
         EXPECT_EQ(FileFacts::whereFroms("/f", reader), c.expected) << c.what;
     }
+}
+
+// Linux tools record a download's address in the freedesktop attributes; they count only where
+// the file has no macOS list at all, so a macOS list that is present but broken still gives none.
+TEST(FileFacts, WhereFromsFallBackToTheFreedesktopAddresses) {
+    const auto origin = bytesOf("https://dl.example/a.iso"), referrer = bytesOf("https://example/page");
+    struct Case {
+        const char* what;
+        std::optional<std::vector<std::uint8_t>> macList, origin, referrer;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"origin then referrer", std::nullopt, origin, referrer, {"https://dl.example/a.iso", "https://example/page"}},
+        {"referrer alone", std::nullopt, std::nullopt, referrer, {"https://example/page"}},
+        {"a value ending in NUL", std::nullopt, bytesOf(std::string("https://dl.example/b\0", 21)), std::nullopt,
+         {"https://dl.example/b"}},
+        {"not UTF-8", std::nullopt, bytesOf("https://dl.example/\xff"), std::nullopt, {}},
+        {"a macOS list wins", plistBytes(stringList({"https://mac.example/"}), true), origin, referrer,
+         {"https://mac.example/"}},
+        {"a broken macOS list is no list", bytesOf("garbage"), origin, referrer, {}},
+    };
+    for (const auto& c : cases) {
+        platform::FakeExtendedAttributeReader reader;
+        if (c.macList) reader.set("/f", FileFacts::whereFromsAttribute, *c.macList);
+        if (c.origin) reader.set("/f", FileFacts::originAttribute, *c.origin);
+        if (c.referrer) reader.set("/f", FileFacts::referrerAttribute, *c.referrer);
+        EXPECT_EQ(FileFacts::whereFroms("/f", reader), c.expected) << c.what;
+    }
+
+    // The real attributes, under their own names.
+    test::TempDir dir;
+    const std::string path = test::writeFile(dir / "fetched.iso", "x");
+    ASSERT_EQ(::lsetxattr(path.c_str(), "user.xdg.origin.url", origin.data(), origin.size(), 0), 0);
+    EXPECT_EQ(FileFacts::whereFroms(path), (std::vector<std::string>{"https://dl.example/a.iso"}));
 }
 
 TEST(FileFacts, WhatLinuxDoesNotRecordComesFromTheMetadataSource) {

@@ -85,6 +85,11 @@ TEST_F(FetchTest, AnswersAndFailures) {
         {"/agent", std::string("KivTidewell")},
     };
     for (const auto& [path, expected] : cases) EXPECT_EQ(fetch(server_.url(path)), expected) << path;
+    // An https server answering in a version the client does not speak is a network failure with
+    // the client's message, not an insecure address.
+    const Outcome odd = fetch(server_.url("/unknown-version"));
+    ASSERT_TRUE(std::holds_alternative<Fetch::Failure>(odd));
+    EXPECT_EQ(std::get<Fetch::Failure>(odd).kind(), Fetch::Failure::Kind::network) << std::get<Fetch::Failure>(odd).what();
     try {
         Fetch::data(session_, server_.url("/status/404"), 100);
         ADD_FAILURE() << "a 404 answer succeeded";

@@ -6,6 +6,7 @@
 
 #include "CleanerCore/Log.h"
 #include "PermissionsKit/Permissions.h"
+#include "PlatformKit/MainBundle.h"
 #include "TestSupport/TestSupport.h"
 
 namespace kiv {
@@ -95,7 +96,9 @@ TEST(OpenAtLogin, ChangesOnlyWhatNeedsChanging) {
 TEST(Notifications, OnlyAnAppBundleAsksAndOnlyAuthorisedOrProvisionalCounts) {
     auto center = std::make_shared<platform::FakeNotificationCenter>();
     center->status = NotificationAuthorization::authorized;
-    for (auto bundle : {"/usr/local/bin", "/x/Kiv Tidewell.app/Contents", "/x/app", ""}) {
+    // The MCP server lies in the app's Contents/Helpers and is never in the app bundle.
+    const std::string server = platform::bundlePath("/x/Kiv Tidewell.app/Contents/Helpers/kiv-cleaner-mcp");
+    for (auto bundle : {"/usr/local/bin", "/x/Kiv Tidewell.app/Contents", "/x/app", "", server.c_str()}) {
         Notifications outside(center, bundle);
         EXPECT_FALSE(outside.requestPermission());
         EXPECT_FALSE(outside.isAllowed());

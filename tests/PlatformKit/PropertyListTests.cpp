@@ -189,6 +189,25 @@ TEST(PropertyList, NestingUpToTheLimitReads) {
     EXPECT_NO_THROW(PropertyList::fromBytes(deepest.toBinary()));
 }
 
+TEST(PropertyList, SharedReferencesAndTagsInCommentsRead) {
+    // Two entries referring to one list, and plistlib's shared texts, read as copies.
+    EXPECT_EQ(PropertyList::fromBytes(binaryArrays({{1, 1}, {}})),
+              PropertyList(PropertyList::Array{PropertyList::Array{}, PropertyList::Array{}}));
+    test::TempDir dir;
+    test::shell("/usr/bin/python3 -c 'import plistlib,sys; open(sys.argv[1],\"wb\").write(plistlib.dumps([\"a\",\"a\",{\"k\":\"a\"}], fmt=plistlib.FMT_BINARY))' " +
+                test::quote(dir / "shared.plist"));
+    EXPECT_EQ(PropertyList::fromFile(dir / "shared.plist"),
+              PropertyList(PropertyList::Array{"a", "a", PropertyList::Dictionary{{"k", "a"}}}));
+
+    std::string many;
+    for (int i = 0; i < 600; ++i) many += "<array>";
+    const std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\"><!-- " +
+                            many + " --><dict><key>a</key><array/><key>b</key><dict/><key>c</key><string>x &lt;array&gt;</string></dict></plist>";
+    EXPECT_EQ(PropertyList::fromBytes(xml), PropertyList(PropertyList::Dictionary{
+                                                {"a", PropertyList::Array{}}, {"b", PropertyList::Dictionary{}}, {"c", "x <array>"}}));
+}
+
 TEST(PropertyList, RefusesHostileOrBrokenFilesBeforeLibplistSeesThem) {
     // Forty arrays that each refer twice to the next: 2^40 nodes once expanded.
     std::vector<std::vector<std::uint32_t>> bomb(41);

@@ -2,6 +2,9 @@
 // run's steps and error mapping through a recording elevator.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -36,7 +39,10 @@ TEST(AdministratorRunner, TheScriptIsSixCommandsInOrder) {
               "umask 077; "
               "d=$(/usr/bin/mktemp -d /tmp/kiv-cleaner.XXXXXXXX) || exit 70; "
               "trap '/bin/rm -rf \"$d\"' EXIT; "
-              "/bin/cp '/A/Kiv Tidewell.app/Contents/Helpers/kiv-cleaner-privileged' \"$d/Kiv Tidewell Helper\" || exit 71; "
+              "/usr/bin/timeout 10 /bin/dd if='/A/Kiv Tidewell.app/Contents/Helpers/kiv-cleaner-privileged' "
+              "of=\"$d/Kiv Tidewell Helper\" bs=65536 count=1025 iflag=fullblock status=none && "
+              "[ \"$(/usr/bin/wc -c <\"$d/Kiv Tidewell Helper\")\" -le 67108864 ] && "
+              "/bin/chmod 700 \"$d/Kiv Tidewell Helper\" || exit 71; "
               "printf '%s  %s\\n' 'abc' \"$d/Kiv Tidewell Helper\" | /usr/bin/sha256sum -c --status - >/dev/null 2>&1 "
               "|| exit 72; "
               "\"$d/Kiv Tidewell Helper\" 'UEFZ'");
@@ -80,12 +86,24 @@ TEST(AdministratorRunner, TheScriptRunsTheCheckedCopyAndLeavesNothingBehind) {
     auto noTemp = f.tools;
     noTemp.mktemp = test::writeFile(f.dir / "stubs/mktemp", "#!/bin/sh\nexit 1\n", 0755);
     auto badCopy = f.tools;
-    badCopy.cp = test::writeFile(f.dir / "stubs/cp", "#!/bin/sh\nexit 1\n", 0755);
+    badCopy.dd = test::writeFile(f.dir / "stubs/dd", "#!/bin/sh\nexit 1\n", 0755);
     std::string other = test::writeFile(f.dir / "other tool", "#!/bin/sh\necho other\n", 0755);
+    const std::string huge = test::writeFile(f.dir / "huge tool", "#!/bin/sh\necho other\n", 0755);
+    ASSERT_EQ(::truncate(huge.c_str(), off_t(15) << 40), 0);
+    const std::string endless = f.dir / "endless tool";
+    ASSERT_EQ(::symlink("/dev/zero", endless.c_str()), 0);
+    const std::string fifo = f.dir / "fifo tool";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0700), 0);
+    auto quick = f.tools;
+    quick.copySeconds = 1;
     const Case cases[] = {
         {"no temporary folder", f.tool, digest, noTemp, 70},
         {"copy failed", f.tool, digest, badCopy, 71},
         {"no such tool", f.dir / "missing", digest, f.tools, 71},
+        // Root never copies more than the limit, however large the named file seems.
+        {"a huge sparse file", huge, digest, f.tools, 71},
+        {"a link to an endless device", endless, digest, f.tools, 71},
+        {"a FIFO nobody writes", fifo, digest, quick, 71},
         {"another tool", other, digest, f.tools, 72},
         {"wrong digest", f.tool, sha256Of(other), f.tools, 72},
         {"empty digest", f.tool, "", f.tools, 72},

@@ -7,12 +7,16 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -236,6 +240,185 @@ TEST(AdministratorEndToEnd, TheToolsOwnRefusalsAndAForeignCopyComeBackAsErrors) 
             EXPECT_EQ(e.code(), expected.code());
         }
     }
+}
+
+// Runs the built tool as root on one request, as the script would, and decodes its answer.
+PrivilegedResponse runTool(const PrivilegedRequest& request) {
+    auto out = test::shell(test::quote(toolPath()) + " " + test::quote(PrivilegedCodec::encode(request)));
+    if (out.status != 0) throw std::runtime_error("the tool ended with " + std::to_string(out.status));
+    return PrivilegedCodec::decodeResponse(out.out);
+}
+
+// A process of the user that exchanges two entries of one folder for as long as it lives.
+struct Exchanger {
+    pid_t pid = -1;
+    Exchanger(const ThrowawayUser& user, const std::string& folder, const std::string& a, const std::string& b) {
+        pid = fork();
+        if (pid != 0) return;
+        if (setgroups(0, nullptr) != 0 || setresgid(user.gid, user.gid, user.gid) != 0 ||
+            setresuid(user.uid, user.uid, user.uid) != 0)
+            _exit(98);
+        int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (;;) ::renameat2(dir, a.c_str(), dir, b.c_str(), RENAME_EXCHANGE);
+    }
+    // Holds the exchange still while the test looks, so it sees each entry under one name.
+    void pause() const {
+        ::kill(pid, SIGSTOP);
+        int status = 0;
+        ::waitpid(pid, &status, WUNTRACED);
+    }
+    void resume() const { ::kill(pid, SIGCONT); }
+    ~Exchanger() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+};
+
+// The entry of a folder with this inode, and its owner; nothing when no name has it.
+std::optional<std::pair<std::string, uid_t>> findInode(int folder, ino_t inode) {
+    for (const auto& name : test::entries("/proc/self/fd/" + std::to_string(folder))) {
+        struct stat st{};
+        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_ino == inode)
+            return std::make_pair(name, st.st_uid);
+    }
+    return std::nullopt;
+}
+
+// The user's home with the staging folder made, as the app makes it.
+void prepareStaging(const ThrowawayUser& user) {
+    const std::string staging = TrashStaging::folder(user.home);
+    test::makeDirs(staging, 0700);
+    for (std::string p = staging; p.size() > user.home.size(); p = p.substr(0, p.rfind('/'))) test::chownPath(p, user.uid);
+}
+
+constexpr auto raceTime = std::chrono::seconds(3);
+
+// The user owns the parent folder and exchanges their own item, just checked, with root's
+// com.apple item beside it; root's item must never be staged, handed over or deleted.
+TEST(RootToolRaces, AnEntryExchangedAfterTheCheckIsNeverRemovedOrStaged) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root";
+    ASSERT_TRUE(test::exists(toolPath())) << toolPath();
+    struct Race {
+        const char* what;
+        const char* parent;
+        RemovalMethod method;
+        bool folders;
+    };
+    const Race races[] = {
+        {"trash a folder", "Library/Application Support", RemovalMethod::trash, true},
+        {"delete a file", "Library/Caches", RemovalMethod::delete_, false},
+    };
+    for (const auto& race : races) {
+        test::TempDir dir("kiv-race");
+        ::chmod(dir.path().c_str(), 0755);
+        ThrowawayUser user(dir / "home");
+        ASSERT_GE(user.uid, 1000u) << "useradd failed";
+        prepareStaging(user);
+        const std::string parent = user.home + "/" + race.parent;
+        test::makeDirs(parent);
+        for (std::string p = parent; p.size() > user.home.size(); p = p.substr(0, p.rfind('/'))) test::chownPath(p, user.uid);
+        int folder = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(folder, 0);
+        // Made under a name the exchange does not touch, then renamed into place, so the test never
+        // takes root's item for the user's.
+        auto make = [&](const std::string& name, uid_t owner) -> ino_t {
+            const std::string fresh = parent + "/fresh";
+            if (race.folders) test::writeFile(fresh + "/inside", "i");
+            else test::writeFile(fresh, "f");
+            test::shell("chown -R " + std::to_string(owner) + ":" + std::to_string(owner) + " " + test::quote(fresh));
+            struct stat st{};
+            ::fstatat(folder, "fresh", &st, AT_SYMLINK_NOFOLLOW);
+            if (::renameat2(folder, "fresh", folder, name.c_str(), RENAME_NOREPLACE) != 0) return 0;
+            return st.st_ino;
+        };
+        const ino_t roots = make("com.apple.keep", 0);
+        ino_t mine = make("mine", user.uid);
+        struct stat parentStat{};
+        ::fstat(folder, &parentStat);
+
+        int runs = 0, changed = 0;
+        std::string fault;
+        {
+            Exchanger exchanger(user, parent, "mine", "com.apple.keep");
+            for (auto end = std::chrono::steady_clock::now() + raceTime; fault.empty() && std::chrono::steady_clock::now() < end;) {
+                PrivilegedRequest request(user.uid, {Op::Remove{parent + "/mine", static_cast<std::int64_t>(parentStat.st_dev),
+                                                                static_cast<std::uint64_t>(mine), race.method}});
+                PrivilegedResult result = runTool(request).results.at(0);
+                ++runs;
+                if (result.message.starts_with("It changed since the scan.")) ++changed;
+                exchanger.pause();
+                auto found = findInode(folder, roots);
+                if (!found) fault = "root's item went (" + result.message + ")";
+                else if (found->second != 0) fault = "root's item was handed over";
+                // Staged or deleted: the user makes a new item of theirs.
+                if (result.ok && !findInode(folder, mine)) {
+                    std::string name = found && found->first == "mine" ? "com.apple.keep" : "mine";
+                    mine = make(name, user.uid);
+                }
+                exchanger.resume();
+            }
+        }
+        ::close(folder);
+        EXPECT_EQ(fault, "") << race.what << " after " << runs << " runs";
+        EXPECT_GT(runs, 0) << race.what;
+        RecordProperty(std::string(race.what) + " runs refused as changed", changed);
+    }
+}
+
+// The user swaps the folder holding the item for a link to a root-only tree while the tool works:
+// the size in the answer must be that of the staged item, never of the other tree.
+TEST(RootToolRaces, AParentSwappedForALinkNeverGetsAnotherTreeMeasured) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root";
+    ASSERT_TRUE(test::exists(toolPath())) << toolPath();
+    test::TempDir dir("kiv-race");
+    ::chmod(dir.path().c_str(), 0755);
+    ThrowawayUser user(dir / "home");
+    ASSERT_GE(user.uid, 1000u) << "useradd failed";
+    prepareStaging(user);
+    const std::string library = user.home + "/Library";
+    const std::string parent = library + "/Application Support";
+    test::chownPath(library, user.uid);
+    test::chownPath(parent, user.uid);
+    const std::string secret = dir / "root-only";
+    test::writeFile(secret + "/mine/big", std::string(2 << 20, 's'));
+    ::chmod(secret.c_str(), 0700);
+    ASSERT_EQ(::symlink(secret.c_str(), (library + "/decoy").c_str()), 0);
+    ::lchown((library + "/decoy").c_str(), user.uid, user.gid);
+
+    int folder = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    struct stat parentStat{};
+    ::fstat(folder, &parentStat);
+    auto make = [&]() -> ino_t {
+        ::mkdirat(folder, "mine", 0755);
+        int fd = ::openat(folder, "mine", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(::openat(fd, "small", O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+        ::fchownat(folder, "mine", user.uid, user.gid, AT_SYMLINK_NOFOLLOW);
+        struct stat st{};
+        ::fstat(fd, &st);
+        ::close(fd);
+        return st.st_ino;
+    };
+    ino_t mine = make();
+    int runs = 0;
+    std::int64_t largest = 0;
+    {
+        Exchanger exchanger(user, library, "Application Support", "decoy");
+        for (auto end = std::chrono::steady_clock::now() + raceTime; std::chrono::steady_clock::now() < end;) {
+            // The path as the app saw it: whatever the name points to now, the real folder is asked for.
+            PrivilegedRequest request(user.uid, {Op::Remove{parent + "/mine", static_cast<std::int64_t>(parentStat.st_dev),
+                                                            static_cast<std::uint64_t>(mine), RemovalMethod::trash}});
+            PrivilegedResult result = runTool(request).results.at(0);
+            ++runs;
+            largest = std::max(largest, result.bytes);
+            if (result.ok) mine = make();
+            if (largest >= (2 << 20)) break;
+        }
+    }
+    ::close(folder);
+    EXPECT_LT(largest, 2 << 20) << "a root-only tree was measured, after " << runs << " runs";
+    EXPECT_GT(runs, 0);
 }
 
 }  // namespace

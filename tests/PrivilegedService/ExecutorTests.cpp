@@ -1,9 +1,11 @@
 // The root tool's executor over a fixture system root and home, with a recording command runner.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -207,6 +209,8 @@ TEST_F(Executor, StagedTreesAreHandedToTheUserWithFilesKeepingTheirOwner) {
     test::makeDirs(item + "/sub/deeper/deepest");
     ASSERT_EQ(symlink("/etc", (item + "/sub/link").c_str()), 0);
     ASSERT_EQ(chown((item + "/a.txt").c_str(), 4242, 4243), 0);
+    // Another user's folder moved into the tree stays theirs; root's folder inside it is handed over.
+    ASSERT_EQ(chown((item + "/sub/deeper").c_str(), 4242, 4243), 0);
     std::int64_t fileBytes = (lstatOf(item + "/a.txt").st_blocks + lstatOf(item + "/sub/b.txt").st_blocks +
                               lstatOf(item + "/sub/link").st_blocks) * 512;
 
@@ -232,7 +236,7 @@ TEST_F(Executor, StagedTreesAreHandedToTheUserWithFilesKeepingTheirOwner) {
         {moved, ann, annsGroup},
         {moved + "/Foo", ann, annsGroup},
         {moved + "/Foo/sub", ann, annsGroup},
-        {moved + "/Foo/sub/deeper", ann, annsGroup},
+        {moved + "/Foo/sub/deeper", 4242, 4243},
         {moved + "/Foo/sub/deeper/deepest", ann, annsGroup},
         {moved + "/Foo/a.txt", 4242, 4243},
         {moved + "/Foo/sub/b.txt", 0, 0},
@@ -368,6 +372,85 @@ TEST_F(Executor, RemovalsThroughTheGateAndTheirOrder) {
     EXPECT_TRUE(test::exists(logs));
     EXPECT_FALSE(test::exists(logs + "/a.log"));
     EXPECT_TRUE(execute({}).results.empty());
+}
+
+TEST_F(Executor, DeletesLeaveNoHoldingFolderAndPutBackWhatCouldNotGo) {
+    const std::string caches = home + "/Library/Caches";
+    const std::string file = test::writeFile(caches + "/com.example.a/file.cache", std::string(9000, 'f'));
+    const std::string folder = caches + "/com.example.b";
+    test::writeFile(folder + "/x/y", "y");
+    auto response = execute({removal(file, RemovalMethod::delete_), removal(folder, RemovalMethod::delete_)});
+    ASSERT_EQ(response.results.size(), 2u);
+    EXPECT_TRUE(response.results[0].ok && response.results[1].ok) << response.results[0].message << response.results[1].message;
+    EXPECT_FALSE(test::exists(file));
+    EXPECT_FALSE(test::exists(folder));
+    EXPECT_EQ(test::entries(caches), std::vector<std::string>{"com.example.a"});
+    EXPECT_TRUE(test::entries(caches + "/com.example.a").empty());
+
+    // What cannot be removed stays under its own name, not in a hidden folder of root's.
+    const std::string stuck = caches + "/com.example.c";
+    test::writeFile(stuck + "/keep", "k");
+    test::writeFile(stuck + "/gone", "g");
+    if (test::shell("chattr +i " + test::quote(stuck + "/keep") + " 2>/dev/null").status != 0)
+        GTEST_SKIP() << "chattr +i is not possible on this file system";
+    auto partly = one(removal(stuck, RemovalMethod::delete_));
+    test::shell("chattr -i " + test::quote(stuck + "/keep"));
+    EXPECT_TRUE(partly.ok) << partly.message;
+    EXPECT_EQ(test::entries(stuck), std::vector<std::string>{"keep"});
+    auto left = test::entries(caches);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"com.example.a", "com.example.c"}));
+}
+
+// In a private mount namespace: a tmpfs in the caches and a bind mount of a folder outside every
+// allowed root (standing in for one of /etc) below the caches and below Applications.
+TEST_F(Executor, MountsBelowTheAllowedRootAreNeverCrossedOrHandedOver) {
+    const std::string caches = home + "/Library/Caches";
+    const std::string etc = root / "etc";
+    test::writeFile(etc + "/passwd", "root");
+    test::writeFile(etc + "/sub/shadow", "secret");
+    test::makeDirs(caches + "/bind");
+    test::makeDirs(caches + "/mnt");
+    test::makeDirs(root / "Applications/bind");
+    const std::string item = home + "/Library/Application Support/Foo";
+    test::writeFile(item + "/own/file", "f");
+    test::makeDirs(item + "/mnt");
+    int code = test::withMount(item + "/mnt", [&] {
+        for (const std::string& at : {caches + "/bind", root / "Applications/bind"})
+            if (::mount(etc.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0) return 97;
+        if (::mount("tmpfs", (caches + "/mnt").c_str(), "tmpfs", 0, "size=1m") != 0) return 97;
+        test::writeFile(caches + "/mnt/volume.db", "v");
+        test::makeDirs(item + "/mnt/inner");
+        test::makeDirs(etc + "/Evil.app");
+        const PrivilegedResult inUse(0, false, 0, "It is in use.");
+        std::vector<Op> operations = {removal(caches + "/bind/passwd", RemovalMethod::delete_),
+                                      removal(caches + "/bind/sub", RemovalMethod::deleteContents),
+                                      removal(caches + "/bind/sub", RemovalMethod::delete_),
+                                      removal(caches + "/mnt/volume.db", RemovalMethod::delete_),
+                                      removal(caches + "/mnt", RemovalMethod::deleteContents),
+                                      removal(caches + "/mnt", RemovalMethod::delete_),
+                                      removal(root / "Applications/bind/Evil.app", RemovalMethod::trash)};
+        auto response = execute(operations);
+        for (size_t i = 0; i < operations.size(); ++i) {
+            PrivilegedResult expected = inUse;
+            expected.index = static_cast<std::int64_t>(i);
+            if (response.results[i] != expected) return 10 + static_cast<int>(i);
+        }
+        if (!test::exists(etc + "/passwd") || !test::exists(etc + "/sub/shadow") || !test::exists(etc + "/Evil.app"))
+            return 2;
+        if (!test::exists(caches + "/mnt/volume.db")) return 3;
+
+        // The staged item's own folders go to the user; a mount inside it is not walked.
+        auto staged = one(removal(item, RemovalMethod::trash));
+        if (!staged.ok || !staged.stagedName) return 4;
+        const std::string moved = home + stagingTail + "/" + *staged.stagedName;
+        if (lstatOf(moved + "/own").st_uid != ann) return 5;
+        if (lstatOf(moved + "/mnt/inner").st_uid != 0) return 6;
+        ::umount2((moved + "/mnt").c_str(), MNT_DETACH);
+        return 0;
+    });
+    if (code == 97) GTEST_SKIP() << "mounting is not permitted here";
+    EXPECT_EQ(code, 0);
 }
 
 TEST_F(Executor, WiFiNetworksAndSnapshots) {

@@ -330,3 +330,46 @@ TEST(RuleEvaluator, BuiltInRulesOnAFixtureMac) {
     for (auto& t : threads) t.join();
     for (const auto& r : results) EXPECT_EQ(r, expected);
 }
+
+// The suite runs as root, who reads everything; an ordinary user meets folders it may not list or
+// enter. Those give nothing, the rest of the anchor is still found, and nothing fails.
+TEST(RuleEvaluator, FoldersAnOrdinaryUserCannotReadGiveNothingAndStopNothing) {
+    Fixture f;
+    ASSERT_EQ(chmod(f.dir.path().c_str(), 0755), 0);
+    const std::string log = f.root("private/var/log");
+    writeFile(log + "/system.log", "x");
+    writeFile(log + "/locked/secret.log", "x");
+    writeFile(log + "/passonly/hidden.log", "x");
+    writeFile(log + "/open/seen.log", "x");
+    const std::string containers = f.home("Library/Containers");
+    makeDirs(containers + "/com.example.open/Data/Library/Caches");
+    makeDirs(containers + "/com.example.locked/Data/Library/Caches");
+    makeDirs(f.home("Library/Caches/inside"));
+    ASSERT_EQ(chmod((log + "/locked").c_str(), 0700), 0);
+    ASSERT_EQ(chmod((log + "/passonly").c_str(), 0311), 0);  // may pass through, may not list
+    ASSERT_EQ(chmod((containers + "/com.example.locked").c_str(), 0700), 0);
+    ASSERT_EQ(chmod(f.home("Library/Caches").c_str(), 0700), 0);
+
+    struct Case {
+        Rule rule;
+        Names expected;
+    };
+    const Case cases[] = {
+        {makeRule(AnchorID::varLog, MatchKind::files), {"open/seen.log", "system.log"}},
+        {makeRule(AnchorID::varLog, MatchKind::children), {"locked/", "open/", "passonly/", "system.log"}},
+        {makeRule(AnchorID::userContainers, MatchKind::glob, "*/Data/Library/Caches"),
+         {"com.example.open/Data/Library/Caches/"}},
+        {makeRule(AnchorID::userCaches, MatchKind::children), {}},
+        {makeRule(AnchorID::userCaches, MatchKind::files), {}},
+    };
+    for (const auto& c : cases) {
+        int status = test::asOrdinaryUser([&] {
+            Names out;
+            for (const auto& m : f.evaluator.matches(c.rule, now()))
+                out.push_back(m.path.substr(m.anchorPath.size() + 1) + (m.isDirectory ? "/" : ""));
+            std::sort(out.begin(), out.end());
+            return out == c.expected ? 0 : 1;
+        });
+        EXPECT_EQ(status, 0) << rawValue(c.rule.match) << " " << c.rule.pattern.value_or("");
+    }
+}

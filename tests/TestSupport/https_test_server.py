@@ -10,6 +10,7 @@ Prints the port it listens on, then serves until it is stopped:
   /redirect/https/REST      302 to https://127.0.0.1:PORT/REST
   /redirect/http/REST       302 to http://127.0.0.1:PORT/REST
   /files/NAME               answers 200 with FOLDER/NAME, or 404
+  /unknown-version          answers with the status line of an HTTP version no client speaks
 """
 import http.server
 import os
@@ -55,6 +56,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             elif parts[0] == "redirect" and parts[1] in ("https", "http"):
                 target = "%s://127.0.0.1:%d/%s" % (parts[1], port, "/".join(parts[2:]))
                 self.answer(302, b"", [("Location", target)])
+            elif parts[0] == "unknown-version":
+                self.wfile.write(b"HTTP/4.2 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nhi")
+                self.close_connection = True
             elif parts[0] == "files" and len(parts) == 2 and parts[1] not in ("", ".", ".."):
                 path = os.path.join(self.server.folder, parts[1])
                 if os.path.isfile(path):

@@ -1,0 +1,167 @@
+#include "PlatformKit/UserDefaults.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "CleanerCore/Log.h"
+
+namespace kiv::platform {
+
+namespace {
+
+// One domain in one file. Values live in memory; every change rewrites the whole file, so a
+// crash leaves the last complete state.
+class FileUserDefaults final : public UserDefaults {
+public:
+    explicit FileUserDefaults(std::string path) : path_(std::move(path)) {
+        std::error_code ec;
+        if (!std::filesystem::exists(path_, ec)) return;
+        try {
+            PropertyList stored = PropertyList::fromFile(path_);
+            if (auto d = stored.dictionary()) {
+                values_ = std::move(*d);
+                return;
+            }
+            Log::storage.error("The settings file {} holds no dictionary; starting empty.", path_);
+        } catch (const PropertyListError& e) {
+            Log::storage.error("The settings file {} is unreadable; starting empty: {}", path_, std::string(e.what()));
+        }
+    }
+
+    std::optional<PropertyList> object(const std::string& key) const override {
+        std::lock_guard guard(lock_);
+        auto it = values_.find(key);
+        if (it == values_.end()) return std::nullopt;
+        return it->second;
+    }
+
+    void set(const std::string& key, const PropertyList& value) override {
+        std::lock_guard guard(lock_);
+        PropertyList::Dictionary next = values_;
+        next.insert_or_assign(key, value);
+        write(next);
+        values_ = std::move(next);
+    }
+
+    void remove(const std::string& key) override {
+        std::lock_guard guard(lock_);
+        if (values_.find(key) == values_.end()) return;
+        PropertyList::Dictionary next = values_;
+        next.erase(key);
+        write(next);
+        values_ = std::move(next);
+    }
+
+    PropertyList::Dictionary dictionaryRepresentation() const override {
+        std::lock_guard guard(lock_);
+        return values_;
+    }
+
+private:
+    // Encoding errors reach the caller before anything changes; a disk that refuses the file is
+    // logged, and the value is kept for the rest of the process.
+    void write(const PropertyList::Dictionary& values) {
+        const std::string bytes = PropertyList(values).toBinary();
+        try {
+            std::filesystem::create_directories(std::filesystem::path(path_).parent_path());
+            writeFileAtomically(path_, bytes);
+        } catch (const std::exception& e) {
+            Log::storage.error("The settings could not be saved to {}: {}", path_, std::string(e.what()));
+        }
+    }
+
+    std::string path_;
+    mutable std::mutex lock_;
+    PropertyList::Dictionary values_;
+};
+
+}  // namespace
+
+std::optional<double> numberValue(const PropertyList& value) {
+    if (auto i = value.integer()) return static_cast<double>(*i);
+    if (auto u = value.unsignedInteger()) return static_cast<double>(*u);
+    return value.real();
+}
+
+std::optional<bool> UserDefaults::boolean(const std::string& key) const {
+    auto v = object(key);
+    return v ? v->boolean() : std::nullopt;
+}
+
+std::optional<std::int64_t> UserDefaults::integer(const std::string& key) const {
+    auto v = object(key);
+    return v ? v->integer() : std::nullopt;
+}
+
+std::optional<std::string> UserDefaults::text(const std::string& key) const {
+    auto v = object(key);
+    if (!v || !v->text()) return std::nullopt;
+    return *v->text();
+}
+
+std::optional<std::vector<std::string>> UserDefaults::texts(const std::string& key) const {
+    auto v = object(key);
+    return v ? v->texts() : std::nullopt;
+}
+
+std::optional<Date> UserDefaults::date(const std::string& key) const {
+    auto v = object(key);
+    return v ? v->date() : std::nullopt;
+}
+
+std::optional<std::map<std::string, double>> UserDefaults::numbers(const std::string& key) const {
+    auto v = object(key);
+    if (!v || !v->dictionary()) return std::nullopt;
+    std::map<std::string, double> out;
+    for (const auto& [k, item] : *v->dictionary()) {
+        auto n = numberValue(item);
+        if (!n) return std::nullopt;
+        out.emplace(k, *n);
+    }
+    return out;
+}
+
+std::string preferencesFile(const Locations& locations, std::string_view domain) {
+    if (domain.empty() || domain.front() == '.' || domain.find('/') != std::string_view::npos ||
+        domain.find('\0') != std::string_view::npos)
+        throw std::invalid_argument("Not a defaults domain: " + std::string(domain));
+    return locations.preferences() + "/" + std::string(domain) + ".plist";
+}
+
+std::shared_ptr<UserDefaults> openUserDefaults(const Locations& locations, std::string_view domain) {
+    return std::make_shared<FileUserDefaults>(preferencesFile(locations, domain));
+}
+
+std::optional<PropertyList> InMemoryUserDefaults::object(const std::string& key) const {
+    std::lock_guard guard(lock_);
+    auto it = values_.find(key);
+    if (it == values_.end()) return std::nullopt;
+    return it->second;
+}
+
+void InMemoryUserDefaults::set(const std::string& key, const PropertyList& value) {
+    (void)value.toBinary();  // the same refusals as the file form
+    std::lock_guard guard(lock_);
+    values_.insert_or_assign(key, value);
+    ++writes_;
+}
+
+void InMemoryUserDefaults::remove(const std::string& key) {
+    std::lock_guard guard(lock_);
+    values_.erase(key);
+    ++writes_;
+}
+
+PropertyList::Dictionary InMemoryUserDefaults::dictionaryRepresentation() const {
+    std::lock_guard guard(lock_);
+    return values_;
+}
+
+int InMemoryUserDefaults::writes() const {
+    std::lock_guard guard(lock_);
+    return writes_;
+}
+
+}  // namespace kiv::platform

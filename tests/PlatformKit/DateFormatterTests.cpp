@@ -1,0 +1,31 @@
+// Dates for people in a given locale and zone: the words, the order and the day itself change
+// with them, and nothing depends on the machine's own settings.
+#include <gtest/gtest.h>
+
+#include "PlatformKit/DateFormatter.h"
+
+namespace kiv::platform {
+namespace {
+
+TEST(DateFormatter, AbbreviatedDateFollowsLocaleAndZone) {
+    const Date lateEvening = dateFromSeconds(1741215600);  // 2025-03-05 23:00 UTC
+    struct Case {
+        const char* locale;
+        const char* zone;
+        const char* expected;
+    } cases[] = {
+        {"en_US", "UTC", "Mar 5, 2025"},
+        {"en_US", "Asia/Tokyo", "Mar 6, 2025"},  // already the next day there
+        {"de_DE", "UTC", "05.03.2025"},
+        {"en_GB", "America/New_York", "5 Mar 2025"},
+    };
+    for (const auto& c : cases) {
+        auto zone = makeTimeZone(c.zone);
+        ASSERT_TRUE(zone) << c.zone;
+        EXPECT_EQ(makeDateFormatter(c.locale, zone)->abbreviatedDate(lateEvening), c.expected) << c.locale << " " << c.zone;
+    }
+    EXPECT_FALSE(makeCurrentDateFormatter()->abbreviatedDate(lateEvening).empty());
+}
+
+}  // namespace
+}  // namespace kiv::platform
