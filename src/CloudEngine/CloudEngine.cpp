@@ -198,13 +198,19 @@ void CloudEngine::walk(BulkReader& reader, int parentFD, const char* openName, c
     for (auto& e : listed) {
         if (e.name.empty() || e.name[0] == '.' || e.name == "Icon\r") continue;
         if (e.type == EntryType::symlink) continue;
-        std::string child = path + "/" + e.name;
+        const bool isFolder = e.type == EntryType::directory;
+        // A cloud-only file keeps its length but has no blocks here, so only a file with fewer
+        // blocks than its length is worth asking about.
+        const bool mayBeCloudOnly = !isFolder && (e.isDataless() || e.allocatedSize < e.logicalSize);
+        std::string child;
+        if (isFolder || mayBeCloudOnly || e.logicalSize >= largeMinimum || e.allocatedSize >= syncedMinimum)
+            child = path + "/" + e.name;
         std::int64_t full = 0, local = 0;
         bool cloudOnly = false;
         std::optional<Date> modified;
         std::optional<FileIdentity> identity;
 
-        if (e.type == EntryType::directory && !isPackageName(e.name)) {
+        if (isFolder && !isPackageName(e.name)) {
             CloudFolder sub{child, folderName(drive, path, child), 0, 0, 0, {}};
             walk(reader, fd, e.name.c_str(), child, depth + 1, drive, sub, usage, entries, cancel);
             folder.cloudBytes += sub.cloudBytes;
@@ -216,7 +222,7 @@ void CloudEngine::walk(BulkReader& reader, int parentFD, const char* openName, c
             }
             continue;
         }
-        if (e.type == EntryType::directory) {
+        if (isFolder) {
             auto m = DirectorySizer::measure(child, true, nullptr, *platform_.metadata);
             full = m.logical;
             local = m.allocated;
@@ -225,7 +231,7 @@ void CloudEngine::walk(BulkReader& reader, int parentFD, const char* openName, c
             identity = FileFacts::identity(child);
         } else {
             full = e.logicalSize;
-            cloudOnly = e.isDataless() || platform_.metadata->isDataless(child);
+            cloudOnly = e.isDataless() || (mayBeCloudOnly && platform_.metadata->isDataless(child));
             local = cloudOnly ? 0 : e.allocatedSize;
             modified = dateFromSeconds(static_cast<double>(e.modified));
             identity = FileIdentity{e.device, e.fileID, std::nullopt};
