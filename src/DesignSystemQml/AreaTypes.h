@@ -1,5 +1,5 @@
-// Areas, surfaces and area themes for QML: the enumerations by their case names, the theme as a
-// value type (areaTheme), and the Areas singleton with each area's theme, emblem and titles.
+// Areas, surfaces and area themes for QML: the Area and Surface singletons with their cases, and
+// the theme as a value type (areaTheme).
 #pragma once
 
 #include <QColor>
@@ -14,23 +14,20 @@ class QJSEngine;
 
 namespace kiv::qml {
 
-class AreaEnum : public QObject {
-    Q_OBJECT
-    QML_NAMED_ELEMENT(Area)
-    QML_UNCREATABLE("Area is an enumeration")
-public:
-    // The order of kiv::Area; none stands for no current area.
-    enum Value { none = -1, smartScan, assistant, cleanup, protection, speed, applications, files, cloud, storageMap, tools, menuBar };
-    Q_ENUM(Value)
-};
-
+// QML reaches enumeration values only when they start with a capital, so the cases are constant
+// properties of the Area and Surface singletons instead, under their own names (Area.cleanup).
 class SurfaceEnum : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(Surface)
-    QML_UNCREATABLE("Surface is an enumeration")
+    QML_SINGLETON
+    Q_PROPERTY(int standard READ standard CONSTANT)
+    Q_PROPERTY(int immersive READ immersive CONSTANT)
 public:
-    enum Value { standard = 0, immersive = 1 };
-    Q_ENUM(Value)
+    enum Value { standardValue = 0, immersiveValue = 1 };
+    explicit SurfaceEnum(QObject* parent = nullptr) : QObject(parent) {}
+    static SurfaceEnum* create(QQmlEngine*, QJSEngine*) { return new SurfaceEnum; }
+    int standard() const { return standardValue; }
+    int immersive() const { return immersiveValue; }
 };
 
 class AreaThemeValue {
@@ -55,14 +52,33 @@ private:
     AreaTheme theme_;
 };
 
+#define KIV_AREA_CASE(name) \
+    Q_PROPERTY(int name READ name CONSTANT) \
+    int name() const { return static_cast<int>(kiv::Area::name); }
+
+// The areas by case (none is -1, no area), with each area's theme, emblem and titles.
 class Areas : public QObject {
     Q_OBJECT
-    QML_ELEMENT
+    QML_NAMED_ELEMENT(Area)
     QML_SINGLETON
+    Q_PROPERTY(int none READ none CONSTANT)
     Q_PROPERTY(QVariantList all READ all CONSTANT)
     Q_PROPERTY(AreaThemeValue brand READ brand CONSTANT)
 public:
+    static constexpr int noArea = -1;
     explicit Areas(QObject* parent = nullptr) : QObject(parent) {}
+    int none() const { return noArea; }
+    KIV_AREA_CASE(smartScan)
+    KIV_AREA_CASE(assistant)
+    KIV_AREA_CASE(cleanup)
+    KIV_AREA_CASE(protection)
+    KIV_AREA_CASE(speed)
+    KIV_AREA_CASE(applications)
+    KIV_AREA_CASE(files)
+    KIV_AREA_CASE(cloud)
+    KIV_AREA_CASE(storageMap)
+    KIV_AREA_CASE(tools)
+    KIV_AREA_CASE(menuBar)
     static Areas* create(QQmlEngine*, QJSEngine*) { return new Areas; }
     QVariantList all() const;
     AreaThemeValue brand() const { return AreaThemeValue(AreaTheme::brand); }

@@ -50,9 +50,9 @@ std::optional<T> EnvironmentValues::inherited(std::optional<T> Local::*field) co
     return std::nullopt;
 }
 
-int EnvironmentValues::currentArea() const { return inherited(&Local::currentArea).value_or(AreaEnum::none); }
+int EnvironmentValues::currentArea() const { return inherited(&Local::currentArea).value_or(Areas::noArea); }
 AreaThemeValue EnvironmentValues::areaTheme() const { return inherited(&Local::areaTheme).value_or(AreaThemeValue()); }
-int EnvironmentValues::surface() const { return inherited(&Local::surface).value_or(SurfaceEnum::standard); }
+int EnvironmentValues::surface() const { return inherited(&Local::surface).value_or(SurfaceEnum::standardValue); }
 QObject* EnvironmentValues::floatingOrb() const {
     auto orb = inherited(&Local::floatingOrb);
     return orb ? orb->data() : nullptr;
@@ -60,7 +60,7 @@ QObject* EnvironmentValues::floatingOrb() const {
 
 void EnvironmentValues::setArea(int a) {
     auto v = areaOf(a);
-    local_.currentArea = v ? a : AreaEnum::none;
+    local_.currentArea = v ? a : Areas::noArea;
     local_.areaTheme = AreaThemeValue(v ? area::theme(*v) : AreaTheme::brand);
     emit currentAreaChanged();
     emit areaThemeChanged();
@@ -68,7 +68,7 @@ void EnvironmentValues::setArea(int a) {
 }
 
 void EnvironmentValues::setCurrentArea(int a) {
-    local_.currentArea = areaOf(a) ? a : AreaEnum::none;
+    local_.currentArea = areaOf(a) ? a : Areas::noArea;
     emit currentAreaChanged();
     announceBelow();
 }
@@ -80,7 +80,7 @@ void EnvironmentValues::setAreaTheme(const AreaThemeValue& theme) {
 }
 
 void EnvironmentValues::setSurface(int surface) {
-    local_.surface = surface == SurfaceEnum::immersive ? SurfaceEnum::immersive : SurfaceEnum::standard;
+    local_.surface = surface == SurfaceEnum::immersiveValue ? SurfaceEnum::immersiveValue : SurfaceEnum::standardValue;
     emit surfaceChanged();
     announceBelow();
 }

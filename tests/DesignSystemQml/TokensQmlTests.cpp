@@ -73,6 +73,8 @@ Item {
     property real kerning: Fonts.heroTitleStyle.letterSpacing
     property color heroStart: LinearGradient.kivHero.colors[0]
     property var halves: Treemap.layout([1, 1], Qt.rect(0, 0, 100, 100))
+    property var areasInScript: [Area.none, Area.cleanup, Area.menuBar, Surface.immersive]
+    property color cleanupAccent: Area.theme([Area.cleanup][0]).accent
 }
 )");
     ASSERT_TRUE(t.root) << t.errors.toStdString();
@@ -93,6 +95,9 @@ Item {
     auto halves = r->property("halves").toList();
     ASSERT_EQ(halves.size(), 2);
     EXPECT_EQ(halves[1].toRectF(), QRectF(0, 50, 100, 50));
+    // Cases must reach scripts too, not only bindings the compiler folds.
+    EXPECT_EQ(r->property("areasInScript").toList(), (QVariantList{-1, 2, 10, 1}));
+    EXPECT_EQ(r->property("cleanupAccent").value<QColor>(), QColor(0x3C, 0xC8, 0xE6));
 }
 
 bool visible(const QImage& image) {
