@@ -21,8 +21,7 @@ const QString key = QStringLiteral("color-scheme");
 void PortalAppearance::start() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
-    bus.connect(service, path, interface, QStringLiteral("SettingChanged"), this,
-                SLOT(settingChanged(QString, QString, QDBusVariant)));
+    bus.connect(service, path, interface, QStringLiteral("SettingChanged"), this, SLOT(settingChanged(QDBusMessage)));
     QDBusMessage read = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Read"));
     read << group << key;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(read, 2000), this);
@@ -33,15 +32,15 @@ void PortalAppearance::start() {
     });
 }
 
-void PortalAppearance::settingChanged(const QString& changedGroup, const QString& changedKey, const QDBusVariant& value) {
-    if (changedGroup == group && changedKey == key) apply(value.variant());
+void PortalAppearance::settingChanged(const QDBusMessage& message) {
+    const QVariantList args = message.arguments();
+    if (args.size() == 3 && args[0].toString() == group && args[1].toString() == key) apply(args[2]);
 }
 
 void PortalAppearance::apply(const QVariant& value) {
     // Read answers a variant inside a variant; unwrap however deep it comes.
     QVariant v = value;
-    while (v.canConvert<QDBusVariant>() && v.metaType() == QMetaType::fromType<QDBusVariant>())
-        v = v.value<QDBusVariant>().variant();
+    while (v.metaType() == QMetaType::fromType<QDBusVariant>()) v = qvariant_cast<QDBusVariant>(v).variant();
     bool ok = false;
     uint scheme = v.toUInt(&ok);
     if (!ok) return;

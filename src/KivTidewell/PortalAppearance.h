@@ -3,7 +3,7 @@
 // app stays light, silently: most sessions without a portal simply have no preference.
 #pragma once
 
-#include <QDBusVariant>
+#include <QDBusMessage>
 #include <QObject>
 
 namespace kiv::app {
@@ -16,7 +16,7 @@ public:
     void start();
 
 private slots:
-    void settingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+    void settingChanged(const QDBusMessage& message);
 
 private:
     static void apply(const QVariant& value);
