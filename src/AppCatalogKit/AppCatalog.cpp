@@ -1,5 +1,7 @@
 #include "AppCatalogKit/AppCatalog.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -24,27 +26,43 @@ constexpr const char* plugInFolders[] = {
     "Library/Audio/Plug-Ins/VST3",
 };
 
-// Bundles found in the system root's System folder belong to macOS and are never listed.
+// Takes canonical bundle paths, each once, leaving out those in the system root's System folder,
+// which belong to macOS.
 class Taker {
 public:
     explicit Taker(const Locations& locations) {
         std::string root = Paths::canonical(locations.systemRoot());
         systemFolder_ = root == "/" ? "/System/" : root + "/System/";
     }
-    void take(const std::string& path) {
-        std::string canonical = Paths::canonical(path);
-        if (canonical.starts_with(systemFolder_) || !taken_.insert(canonical).second) return;
-        result_.push_back(std::move(canonical));
+    // An entry that is no link lies where its folder does, so its canonical path needs only the
+    // folder's, made once per folder: realpath would read every component of every bundle again.
+    void take(const std::string& folder, const std::string& name) {
+        struct stat st {};
+        if (::lstat((folder + "/" + name).c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+            if (folder != canonicalOf_) {
+                canonicalOf_ = folder;
+                canonicalFolder_ = Paths::canonical(folder);
+            }
+            add(canonicalFolder_ == "/" ? "/" + name : canonicalFolder_ + "/" + name);
+        } else {
+            add(Paths::canonical(folder + "/" + name));
+        }
     }
     std::vector<std::string> result() && { return std::move(result_); }
 
 private:
+    void add(std::string canonical) {
+        if (canonical.starts_with(systemFolder_) || !taken_.insert(canonical).second) return;
+        result_.push_back(std::move(canonical));
+    }
+
     std::string systemFolder_;
+    std::string canonicalOf_, canonicalFolder_;
     std::set<std::string> taken_;
     std::vector<std::string> result_;
 };
 
-// Walks the application folders: `onBundle` for each ".app" directly in one or in a subfolder of
+// Walks the application folders: `onBundle` (folder and name) for each ".app" directly in one or in a subfolder of
 // it, `onSubfolder` for each subfolder searched. Nothing deeper, and never inside a bundle.
 template <typename OnBundle, typename OnSubfolder>
 void walkApplicationFolders(const Locations& locations, OnBundle onBundle, OnSubfolder onSubfolder) {
@@ -52,11 +70,11 @@ void walkApplicationFolders(const Locations& locations, OnBundle onBundle, OnSub
         for (const std::string& name : sortedFolderNames(folder)) {
             std::string child = folder + "/" + name;
             if (name.ends_with(".app")) {
-                onBundle(child);
+                onBundle(folder, name);
             } else if (!name.starts_with(".") && FileFacts::isDirectory(child)) {
                 onSubfolder(child);
                 for (const std::string& subName : sortedFolderNames(child))
-                    if (subName.ends_with(".app")) onBundle(child + "/" + subName);
+                    if (subName.ends_with(".app")) onBundle(child, subName);
             }
         }
     }
@@ -79,19 +97,21 @@ std::vector<std::string> AppCatalog::appPaths(bool includePlugIns) const {
             for (const std::string& root : {locations_.systemRoot(), locations_.home()}) {
                 std::string folder = Paths::appending(root, relative);
                 for (const std::string& name : sortedFolderNames(folder))
-                    if (hasAudioPlugInExtension(name)) taker.take(folder + "/" + name);
+                    if (hasAudioPlugInExtension(name)) taker.take(folder, name);
             }
         }
     }
     walkApplicationFolders(
-        locations_, [&](const std::string& bundle) { taker.take(bundle); }, [](const std::string&) {});
+        locations_, [&](const std::string& folder, const std::string& name) { taker.take(folder, name); },
+        [](const std::string&) {});
     return std::move(taker).result();
 }
 
 std::vector<std::string> AppCatalog::searchedFolders() const {
     std::vector<std::string> folders{locations_.applications(), locations_.userApplications()};
     walkApplicationFolders(
-        locations_, [](const std::string&) {}, [&](const std::string& subfolder) { folders.push_back(subfolder); });
+        locations_, [](const std::string&, const std::string&) {},
+        [&](const std::string& subfolder) { folders.push_back(subfolder); });
     return folders;
 }
 
@@ -102,41 +122,54 @@ std::vector<InstalledApp> AppCatalog::installedApps(bool measureSizes, bool incl
     const std::size_t n = paths.size();
     const double total = n == 0 ? 1.0 : static_cast<double>(n);
 
-    // Shared with the reads, which may outlive nothing here: every started read is awaited.
-    struct Finished {
+    // Up to six readers on the blocking-work pool, each taking the next path as soon as it is done
+    // with one, so reading never waits for this thread to be scheduled; this thread only collects.
+    struct Shared {
         std::mutex lock;
         std::condition_variable arrived;
         std::deque<std::pair<std::size_t, std::optional<InstalledApp>>> results;
+        std::size_t next = 0;
+        std::size_t readersDone = 0;
     };
-    auto finished = std::make_shared<Finished>();
-    const Reader read = read_;
-    auto start = [&](std::size_t index) {
-        BlockingIO::submit([finished, read, path = paths[index], index, measureSizes] {
-            std::optional<InstalledApp> app;
-            try {
-                app = read(path, measureSizes);
-            } catch (...) {
-                // A reader never fails; should one throw, the bundle counts as unreadable.
+    auto shared = std::make_shared<Shared>();
+    const std::size_t readers = std::min<std::size_t>(maximumReads, n);
+    for (std::size_t r = 0; r < readers; ++r) {
+        // The references stay valid: this function returns only after every reader has finished.
+        BlockingIO::submit([shared, &paths, &read = read_, cancel, measureSizes] {
+            for (;;) {
+                std::size_t index;
+                {
+                    std::lock_guard<std::mutex> g(shared->lock);
+                    if ((cancel && cancel->isCancelled()) || shared->next >= paths.size()) break;
+                    index = shared->next++;
+                }
+                std::optional<InstalledApp> app;
+                try {
+                    app = read(paths[index], measureSizes);
+                } catch (...) {
+                    // A reader never fails; should one throw, the bundle counts as unreadable.
+                }
+                std::lock_guard<std::mutex> g(shared->lock);
+                shared->results.emplace_back(index, std::move(app));
+                shared->arrived.notify_one();
             }
-            std::lock_guard<std::mutex> g(finished->lock);
-            finished->results.emplace_back(index, std::move(app));
-            finished->arrived.notify_one();
+            std::lock_guard<std::mutex> g(shared->lock);
+            ++shared->readersDone;
+            shared->arrived.notify_one();
         });
-    };
+    }
 
     std::vector<std::optional<InstalledApp>> slots(n);
-    std::size_t next = 0, inFlight = 0, done = 0;
-    for (; next < std::min<std::size_t>(maximumReads, n); ++next, ++inFlight) start(next);
-    bool stopped = false;
-    while (inFlight > 0) {
+    std::size_t done = 0;
+    for (;;) {
         std::pair<std::size_t, std::optional<InstalledApp>> result;
         {
-            std::unique_lock<std::mutex> g(finished->lock);
-            finished->arrived.wait(g, [&] { return !finished->results.empty(); });
-            result = std::move(finished->results.front());
-            finished->results.pop_front();
+            std::unique_lock<std::mutex> g(shared->lock);
+            shared->arrived.wait(g, [&] { return !shared->results.empty() || shared->readersDone == readers; });
+            if (shared->results.empty()) break;
+            result = std::move(shared->results.front());
+            shared->results.pop_front();
         }
-        --inFlight;
         auto& [index, app] = result;
         ++done;
         if (progress) {
@@ -148,11 +181,6 @@ std::vector<InstalledApp> AppCatalog::installedApps(bool measureSizes, bool incl
             progress(p);
         }
         slots[index] = std::move(app);
-        if (cancel && cancel->isCancelled()) stopped = true;
-        if (!stopped && next < n) {
-            start(next++);
-            ++inFlight;
-        }
     }
 
     std::vector<InstalledApp> apps;

@@ -221,24 +221,37 @@ TEST(AppCatalog, KeepsPathOrderWhateverOrderReadsFinishIn) {
 TEST(AppCatalog, CancellingStartsNoNewReadAndReturnsWhatWasRead) {
     Roots r;
     const Paths paths = tenBundles(r);
-    std::mutex lock;
+    CancellationFlag cancel;
+    Gate gate;
+    int inFlight = 0;
     std::set<std::string> started;
     AppCatalog catalog(r.locations, [&](const std::string& path, bool) -> std::optional<InstalledApp> {
-        std::lock_guard<std::mutex> g(lock);
-        started.insert(path);
+        gate.update([&] {
+            ++inFlight;
+            started.insert(path);
+        });
+        // With six reads in flight the first raises the flag; the others finish after it.
+        if (path == paths[0]) {
+            EXPECT_TRUE(gate.waitFor([&] { return inFlight == 6; }));
+            gate.update([&] { cancel.cancel(); });
+        } else {
+            EXPECT_TRUE(gate.waitFor([&] { return cancel.isCancelled(); }));
+        }
+        if (path == paths[3]) return std::nullopt;
         return appAt(path);
     });
-    CancellationFlag cancel;
     int reports = 0;
-    auto apps = catalog.installedApps(false, false, [&](const ScanProgress&) {
-        if (++reports == 2) cancel.cancel();
-    }, &cancel);
+    auto apps = catalog.installedApps(false, false, [&](const ScanProgress&) { ++reports; }, &cancel);
 
-    // Six started at once and one more after the first finished; the second raised the flag.
-    const Paths firstSeven(paths.begin(), paths.begin() + 7);
-    EXPECT_EQ(pathsOf(apps), firstSeven);
-    EXPECT_EQ(started, std::set<std::string>(firstSeven.begin(), firstSeven.end()));
-    EXPECT_EQ(reports, 7) << "reads in flight are awaited and reported";
+    const Paths firstSix(paths.begin(), paths.begin() + 6);
+    EXPECT_EQ(started, std::set<std::string>(firstSix.begin(), firstSix.end()));
+    EXPECT_EQ(pathsOf(apps), (Paths{paths[0], paths[1], paths[2], paths[4], paths[5]}));
+    EXPECT_EQ(reports, 6) << "reads in flight are awaited and reported";
+
+    // A flag raised before the call reads nothing.
+    reports = 0;
+    EXPECT_TRUE(catalog.installedApps(false, false, [&](const ScanProgress&) { ++reports; }, &cancel).empty());
+    EXPECT_EQ(reports, 0);
 }
 
 }  // namespace
