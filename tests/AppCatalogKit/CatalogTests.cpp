@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "AppCatalogKit/AppCatalog.h"
+#include "FileSystemKit/DirectorySizer.h"
+#include "PlatformKit/PropertyList.h"
 #include "TestSupport/TestSupport.h"
 
 namespace kiv {
@@ -117,6 +119,29 @@ TEST(AppCatalog, WithoutApplicationFoldersListsAndReadsNothing) {
     int reports = 0;
     EXPECT_TRUE(catalog.installedApps(false, true, [&](const ScanProgress&) { ++reports; }).empty());
     EXPECT_EQ(reports, 0);
+}
+
+TEST(AppCatalog, ReadsRealBundlesWithTheirSizes) {
+    Roots r;
+    const std::string apps = r.root + "/Applications";
+    test::writeFile(apps + "/Editor.app/Contents/Info.plist",
+                    platform::PropertyList(platform::PropertyList::Dictionary{{"CFBundleIdentifier", "com.example.editor"}}).toBinary());
+    test::writeFile(apps + "/Editor.app/Contents/Resources/data", std::string(50000, 'd'));
+    r.bundle(apps + "/NoInfo.app");
+    test::writeFile(r.home + "/Applications/Utilities/Viewer.app/Contents/Info.plist",
+                    "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
+                    "<string>com.example.viewer</string></dict></plist>");
+
+    std::vector<ScanProgress> reports;
+    auto read = AppCatalog(r.locations).installedApps(true, false, [&](const ScanProgress& p) { reports.push_back(p); });
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].path, apps + "/Editor.app");
+    EXPECT_EQ(read[0].bundleID, "com.example.editor");
+    EXPECT_EQ(read[0].bytes, DirectorySizer::measure(apps + "/Editor.app", true).bytes);
+    EXPECT_EQ(read[1].name, "Viewer");
+    EXPECT_EQ(read[1].bundleID, "com.example.viewer");
+    ASSERT_EQ(reports.size(), 3u) << "the bundle without an Info.plist still counts";
+    EXPECT_DOUBLE_EQ(*reports.back().fraction, 1.0);
 }
 
 // Ten bundles A.app to J.app in the home's Applications folder.
