@@ -136,3 +136,50 @@ std::optional<std::string> makerFromCopyright(std::string_view copyright) {
 }
 
 }  // namespace kiv
+
+namespace {
+
+struct Hasher {
+    std::size_t h = 0;
+    template <typename T>
+    void add(const T& value) {
+        h = h * 1000003u ^ std::hash<T>()(value);
+    }
+    template <typename T>
+    void add(const std::optional<T>& value) {
+        add(value.has_value());
+        if (value) add(*value);
+    }
+    void add(const kiv::Date& date) { add(kiv::secondsSince1970(date)); }
+    template <typename Container>
+    void addAll(const Container& values) {
+        add(values.size());
+        for (const auto& v : values) add(v);
+    }
+};
+
+}  // namespace
+
+std::size_t std::hash<kiv::InstalledApp>::operator()(const kiv::InstalledApp& app) const noexcept {
+    Hasher h;
+    h.add(app.path);
+    h.add(app.name);
+    h.add(app.bundleID);
+    h.add(app.version);
+    h.add(app.executableName);
+    h.add(app.teamID);
+    h.add(app.isApple);
+    h.add(app.hasSignatureIssue);
+    h.add(app.isAppStore);
+    h.addAll(app.architectures);
+    h.add(app.isOwnedByRoot);
+    h.add(app.lastOpened);
+    h.add(app.modified);
+    h.add(app.bytes);
+    h.addAll(app.appGroups);
+    h.addAll(app.embeddedBundleIDs);
+    h.addAll(app.privilegedHelpers);
+    h.add(app.maker);
+    return h.h;
+}
+

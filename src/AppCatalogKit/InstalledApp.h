@@ -52,3 +52,9 @@ bool hasAudioPlugInExtension(std::string_view path);
 std::optional<std::string> makerFromCopyright(std::string_view copyright);
 
 }  // namespace kiv
+
+// Covers every field, as equality does, so records can key hashed sets.
+template <>
+struct std::hash<kiv::InstalledApp> {
+    std::size_t operator()(const kiv::InstalledApp& app) const noexcept;
+};
