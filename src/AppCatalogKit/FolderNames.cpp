@@ -1,29 +1,25 @@
 #include "AppCatalogKit/FolderNames.h"
 
-#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <memory>
 #include <utility>
 
 #include "CleanerCore/Unicode.h"
+#include "FileSystemKit/BulkReader.h"
 
 namespace kiv {
 
 std::vector<std::string> folderNames(const std::string& folder) {
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
-    if (!dir) return {};
+    // A link to a folder is listed as the folder: callers decide which links to enter.
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return {};
     std::vector<std::string> names;
-    for (;;) {
-        errno = 0;
-        dirent* e = ::readdir(dir.get());
-        if (!e) break;
-        std::string_view name = e->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
-    }
+    const std::int32_t error = readNames(fd, names);
+    ::close(fd);
     // A listing cut short by an error is no listing.
-    if (errno != 0) return {};
+    if (error != 0) return {};
     return names;
 }
 
