@@ -189,10 +189,11 @@ std::vector<InstalledApp> AppCatalog::installedApps(bool measureSizes, bool incl
     return apps;
 }
 
-std::shared_ptr<const platform::AppLookup> makeAppLookup(const Locations& locations) {
+std::shared_ptr<const platform::AppLookup> makeAppLookup(const Locations& locations, Clock clock) {
     AppCatalog catalog(locations, [](const std::string&, bool) { return std::optional<InstalledApp>(); });
     return std::make_shared<platform::IndexedAppLookup>([catalog] { return catalog.appPaths(false); },
-                                                        [catalog] { return catalog.searchedFolders(); });
+                                                        [catalog] { return catalog.searchedFolders(); },
+                                                        std::move(clock));
 }
 
 }  // namespace kiv

@@ -49,6 +49,6 @@ private:
 
 // This platform's application lookup: the identifiers of the bundles the catalogue lists (no
 // plug-ins), indexed on first use and again whenever a searched folder has changed.
-std::shared_ptr<const platform::AppLookup> makeAppLookup(const Locations& locations);
+std::shared_ptr<const platform::AppLookup> makeAppLookup(const Locations& locations, Clock clock = systemClock());
 
 }  // namespace kiv

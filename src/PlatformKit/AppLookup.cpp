@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <ctime>
 
 #include "PlatformKit/PropertyList.h"
 
@@ -44,12 +43,8 @@ bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_se
 
 // File times advance in coarse ticks (a second on some file systems), so a change made in the tick
 // of the last look can leave them unchanged. Times this recent prove nothing.
-bool isRecent(const timespec& modified, const timespec& now) { return modified.tv_sec >= now.tv_sec - 2; }
-
-timespec wallNow() {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return now;
+bool isRecent(const timespec& modified, Date now) {
+    return static_cast<double>(modified.tv_sec) >= secondsSince1970(now) - 2;
 }
 
 }  // namespace
@@ -58,8 +53,8 @@ bool IndexedAppLookup::Stamp::operator==(const Stamp& other) const {
     return path == other.path && device == other.device && inode == other.inode && sameTime(modified, other.modified);
 }
 
-IndexedAppLookup::IndexedAppLookup(Lister listBundles, Lister watchedFolders)
-    : listBundles_(std::move(listBundles)), watchedFolders_(std::move(watchedFolders)) {}
+IndexedAppLookup::IndexedAppLookup(Lister listBundles, Lister watchedFolders, Clock clock)
+    : listBundles_(std::move(listBundles)), watchedFolders_(std::move(watchedFolders)), clock_(std::move(clock)) {}
 
 std::vector<IndexedAppLookup::Stamp> IndexedAppLookup::stamps() const {
     std::vector<Stamp> out;
@@ -78,7 +73,7 @@ std::vector<IndexedAppLookup::Stamp> IndexedAppLookup::stamps() const {
 }
 
 void IndexedAppLookup::rebuild(std::vector<Stamp> current) const {
-    const timespec now = wallNow();
+    const Date now = clock_();
     std::multimap<std::string, std::string> index;
     std::map<std::string, Known> known;
     for (const std::string& bundle : listBundles_()) {

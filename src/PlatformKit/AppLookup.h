@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "CleanerCore/Date.h"
+
 namespace kiv::platform {
 
 class AppLookup {
@@ -42,7 +44,8 @@ private:
 class IndexedAppLookup final : public AppLookup {
 public:
     using Lister = std::function<std::vector<std::string>()>;
-    IndexedAppLookup(Lister listBundles, Lister watchedFolders);
+    // The clock tells how recent a folder's change is.
+    IndexedAppLookup(Lister listBundles, Lister watchedFolders, Clock clock = systemClock());
     std::vector<std::string> applicationPaths(const std::string& bundleID) const override;
 
 private:
@@ -63,6 +66,7 @@ private:
 
     Lister listBundles_;
     Lister watchedFolders_;
+    Clock clock_;
     mutable std::mutex lock_;
     mutable bool built_ = false;
     mutable bool racy_ = false;  // a searched folder changed too recently for its time to tell

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/time.h>
 
 #include <atomic>
 #include <thread>
@@ -124,6 +125,39 @@ TEST(AppNames, LooksUpTheBundlesTheCatalogueLists) {
     ASSERT_EQ(::rename((root + "/Applications/Safari.app").c_str(), (root + "/Safari.app").c_str()), 0);
     EXPECT_EQ(lookup->applicationPaths("com.example.safari"),
               (std::vector<std::string>{home + "/Applications/Tools/Copy.app"}));
+}
+
+// With folder times well behind the clock, the index is kept until a searched folder changes.
+TEST(AppNames, ListsTheBundlesAgainOnlyWhenASearchedFolderChanged) {
+    test::TempDir dir;
+    const std::string home = dir / "home", root = dir / "root";
+    auto writeBundle = [](const std::string& bundle, const std::string& id) {
+        test::writeFile(bundle + "/Contents/Info.plist",
+                        platform::PropertyList(platform::PropertyList::Dictionary{{"CFBundleIdentifier", id}}).toBinary());
+    };
+    writeBundle(root + "/Applications/Mail.app", "com.example.mail");
+    writeBundle(root + "/Applications/Utilities/Disk.app", "com.example.disk");
+    test::makeDirs(home + "/Applications");
+    const Date now = kiv::now();
+    for (const std::string& folder : {root + "/Applications", root + "/Applications/Utilities", home + "/Applications"}) {
+        const timeval past[2] = {{static_cast<time_t>(secondsSince1970(now)) - 1000, 0},
+                                 {static_cast<time_t>(secondsSince1970(now)) - 1000, 0}};
+        ASSERT_EQ(::utimes(folder.c_str(), past), 0);
+    }
+    AppCatalog catalog(Locations(home, root, 501));
+    int listings = 0;
+    platform::IndexedAppLookup lookup([&] { ++listings; return catalog.appPaths(false); },
+                                      [&] { return catalog.searchedFolders(); }, [now] { return now; });
+
+    EXPECT_EQ(lookup.applicationPaths("com.example.mail"), (std::vector<std::string>{root + "/Applications/Mail.app"}));
+    EXPECT_EQ(lookup.applicationPaths("com.example.disk").size(), 1u);
+    EXPECT_EQ(lookup.applicationPaths("com.example.none").size(), 0u);
+    EXPECT_EQ(listings, 1);
+
+    writeBundle(root + "/Applications/Utilities/Late.app", "com.example.late");
+    EXPECT_EQ(lookup.applicationPaths("com.example.late"),
+              (std::vector<std::string>{root + "/Applications/Utilities/Late.app"}));
+    EXPECT_EQ(listings, 2);
 }
 
 }  // namespace
