@@ -14,6 +14,11 @@ namespace {
 
 using platform::FakeAppLookup;
 
+void writeBundle(const std::string& bundle, const std::string& id) {
+    test::writeFile(bundle + "/Contents/Info.plist",
+                    platform::PropertyList(platform::PropertyList::Dictionary{{"CFBundleIdentifier", id}}).toBinary());
+}
+
 TEST(AppNames, NamesTheFirstCopyOutsideATrash) {
     auto lookup = std::make_shared<FakeAppLookup>();
     lookup->setPaths("com.example.pages", {"/Users/u/.Trash/Pages.app", "/Volumes/X/.Trashes/501/Pages 2.app",
@@ -100,10 +105,6 @@ TEST(AppNames, AnswersManyThreadsAtOnce) {
 TEST(AppNames, LooksUpTheBundlesTheCatalogueLists) {
     test::TempDir dir;
     const std::string home = dir / "home", root = dir / "root";
-    auto writeBundle = [](const std::string& bundle, const std::string& id) {
-        test::writeFile(bundle + "/Contents/Info.plist",
-                        platform::PropertyList(platform::PropertyList::Dictionary{{"CFBundleIdentifier", id}}).toBinary());
-    };
     writeBundle(root + "/Applications/Safari.app", "com.example.safari");
     writeBundle(home + "/Applications/Tools/Hammer.app", "com.example.hammer");
     writeBundle(home + "/Applications/Tools/Copy.app", "com.example.safari");
@@ -131,10 +132,6 @@ TEST(AppNames, LooksUpTheBundlesTheCatalogueLists) {
 TEST(AppNames, ListsTheBundlesAgainOnlyWhenASearchedFolderChanged) {
     test::TempDir dir;
     const std::string home = dir / "home", root = dir / "root";
-    auto writeBundle = [](const std::string& bundle, const std::string& id) {
-        test::writeFile(bundle + "/Contents/Info.plist",
-                        platform::PropertyList(platform::PropertyList::Dictionary{{"CFBundleIdentifier", id}}).toBinary());
-    };
     writeBundle(root + "/Applications/Mail.app", "com.example.mail");
     writeBundle(root + "/Applications/Utilities/Disk.app", "com.example.disk");
     test::makeDirs(home + "/Applications");
