@@ -1,7 +1,8 @@
 // Times CleanerDatabase on one file beside two others doing the same statements on that file: a
 // bare loop of prepared statements (the floor) and the sqlite3 command line running them from a
 // script (a peer). Phases: storeHashes of 100,000 entries, cachedHashes of the same keys, 2,000
-// appends of 50 details each, and one records(area: none, limit: 2000).
+// appends of 50 details each, and one records(area: none, limit: 2000). The appends go to one
+// history that all three fill in turns, 100 appends at a time.
 //
 // Usage: kiv-bench-database [folder] [rounds] [entries] [appends]
 // The three take turns in a new order each round, so a busy machine slows all of them alike; the
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -142,7 +144,7 @@ public:
         return found.size();
     }
 
-    void append(const std::vector<HistoryRecord>& records) {
+    void append(std::span<const HistoryRecord> records) {
         auto* insert = prepare("INSERT INTO history (date, area, title, itemCount, bytes, failedCount, details) "
                                "VALUES (?, ?, ?, ?, ?, ?, ?)");
         auto* trim = prepare("DELETE FROM history WHERE id NOT IN (SELECT id FROM history ORDER BY date DESC LIMIT 2000)");
@@ -246,10 +248,16 @@ int main(int argc, char** argv) {
 
     // The command line's scripts, written once; the statements are the ones the object runs.
     const double now = secondsSince1970(kiv::now());
-    const std::string storeScript = work + "/store.sql", readScript = work + "/read.sql", appendScript = work + "/append.sql",
-                      recordsScript = work + "/records.sql";
+    const std::string storeScript = work + "/store.sql", readScript = work + "/read.sql", recordsScript = work + "/records.sql";
+    // The appends go in blocks that the three take turns at, so that the disk's flushes, which set
+    // their pace and swing widely on a shared machine, weigh on all three alike.
+    const size_t blockSize = 100, blocks = (records.size() + blockSize - 1) / blockSize;
+    auto block = [&](size_t b) {
+        return std::span<const HistoryRecord>(records).subspan(b * blockSize, std::min(blockSize, records.size() - b * blockSize));
+    };
+    auto appendScript = [&](size_t b) { return work + "/append" + std::to_string(b) + ".sql"; };
     {
-        std::ofstream s(storeScript), r(readScript), a(appendScript), q(recordsScript);
+        std::ofstream s(storeScript), r(readScript), q(recordsScript);
         char nowText[64], purgeText[64];
         std::snprintf(nowText, sizeof nowText, "%.6f", now);
         std::snprintf(purgeText, sizeof purgeText, "%.6f", now - 7'776'000);
@@ -264,13 +272,16 @@ int main(int argc, char** argv) {
             r << "SELECT partial, full, size, modified FROM fileHash WHERE device = " << k.device << " AND inode = " << k.inode
               << ";\n";
         r << "COMMIT;\n";
-        for (const auto& rec : records) {
-            char date[64];
-            std::snprintf(date, sizeof date, "%.6f", secondsSince1970(rec.date));
-            a << "BEGIN IMMEDIATE;\nINSERT INTO history (date, area, title, itemCount, bytes, failedCount, details) VALUES ("
-              << date << ", 'cleanup', '" << rec.title << "', " << rec.itemCount << ", " << rec.bytes << ", "
-              << rec.failedCount << ", X'" << hex(encodeHistoryDetails(rec.details)) << "');\n"
-              << "DELETE FROM history WHERE id NOT IN (SELECT id FROM history ORDER BY date DESC LIMIT 2000);\nCOMMIT;\n";
+        for (size_t b = 0; b < blocks; ++b) {
+            std::ofstream a(appendScript(b));
+            for (const auto& rec : block(b)) {
+                char date[64];
+                std::snprintf(date, sizeof date, "%.6f", secondsSince1970(rec.date));
+                a << "BEGIN IMMEDIATE;\nINSERT INTO history (date, area, title, itemCount, bytes, failedCount, details) VALUES ("
+                  << date << ", 'cleanup', '" << rec.title << "', " << rec.itemCount << ", " << rec.bytes << ", "
+                  << rec.failedCount << ", X'" << hex(encodeHistoryDetails(rec.details)) << "');\n"
+                  << "DELETE FROM history WHERE id NOT IN (SELECT id FROM history ORDER BY date DESC LIMIT 2000);\nCOMMIT;\n";
+            }
         }
         q << "SELECT * FROM history ORDER BY date DESC LIMIT 2000;\n";
     }
@@ -301,15 +312,21 @@ int main(int argc, char** argv) {
             }
             times[1][w].push_back(t);
         }
-        for (Who w : order) {
-            floor.exec("DELETE FROM history; VACUUM");
-            Timing t = w == database ? timeHere([&] {
-                for (const auto& r : records) db.append(r);
-            })
-                       : w == bare   ? timeHere([&] { floor.append(records); })
-                                     : timeCommandLine(file, appendScript);
-            times[2][w].push_back(t);
+        floor.exec("DELETE FROM history; VACUUM");
+        std::array<Timing, 3> appended{};
+        for (size_t b = 0; b < blocks; ++b) {
+            for (Who w : order) {
+                Timing t = w == database ? timeHere([&] {
+                    for (const auto& r : block(b)) db.append(r);
+                })
+                           : w == bare   ? timeHere([&] { floor.append(block(b)); })
+                                         : timeCommandLine(file, appendScript(b));
+                appended[w].wall += t.wall;
+                appended[w].cpu += t.cpu;
+            }
+            std::rotate(order.begin(), order.begin() + 1, order.end());
         }
+        for (Who w : order) times[2][w].push_back(appended[w]);
         for (Who w : order) {
             Timing t = w == database      ? timeHere([&] { (void)db.records(std::nullopt, 2000); })
                        : w == bare        ? timeHere([&] { (void)floor.records(); })
@@ -337,7 +354,7 @@ int main(int argc, char** argv) {
     }
     std::remove(storeScript.c_str());
     std::remove(readScript.c_str());
-    std::remove(appendScript.c_str());
+    for (size_t b = 0; b < blocks; ++b) std::remove(appendScript(b).c_str());
     std::remove(recordsScript.c_str());
     std::remove(file.c_str());
     ::rmdir(work.c_str());
