@@ -350,8 +350,7 @@ ScanResult CloudEngine::scan(Kind kind, const ScanContext& context, const Progre
     return result;
 }
 
-ItemOutcome CloudEngine::unsyncOne(const ScanItem& item, const std::vector<std::string>& drivePaths) const {
-    const bool onDrive = std::find(drivePaths.begin(), drivePaths.end(), item.anchor) != drivePaths.end();
+ItemOutcome CloudEngine::unsyncOne(const ScanItem& item, bool onDrive) const {
     if (item.ruleID != syncedRule || !onDrive || !isInside(item.path, item.anchor))
         return ItemOutcome::skipped("Not a file in a cloud drive.");
     auto current = FileFacts::identity(item.path);
@@ -378,44 +377,40 @@ ItemOutcome CloudEngine::unsyncOne(const ScanItem& item, const std::vector<std::
     return ItemOutcome::failed("The cloud app kept the copy here. Make sure the file is uploaded and the app is running.");
 }
 
-CleanReport CloudEngine::unsync(const std::vector<ScanItem>& items, const ProgressCallback& progress,
-                                const CancellationFlag& cancel) const {
+CleanReport CloudEngine::eachItem(const std::vector<ScanItem>& items, const char* phase, const ProgressCallback& progress,
+                                  const CancellationFlag& cancel,
+                                  const std::function<ItemOutcome(const ScanItem&, bool onDrive)>& handle) const {
+    // The drives of now: an item of a drive that went away since the scan is no longer accepted.
     std::vector<std::string> drivePaths;
     for (const auto& d : drives()) drivePaths.push_back(d.path);
     return BlockingIO::run([&] {
-        CleanReport report_;
+        CleanReport done;
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (cancel.isCancelled()) {
-                report_.cancelled = true;
+                done.cancelled = true;
                 break;
             }
-            report(progress, "Unsyncing", items[i].title, static_cast<double>(i) / static_cast<double>(items.size()));
-            report_.results.push_back({items[i], unsyncOne(items[i], drivePaths)});
+            const auto& item = items[i];
+            report(progress, phase, item.title, static_cast<double>(i) / static_cast<double>(items.size()));
+            const bool onDrive = std::find(drivePaths.begin(), drivePaths.end(), item.anchor) != drivePaths.end();
+            done.results.push_back({item, handle(item, onDrive)});
         }
-        return report_;
+        return done;
     });
+}
+
+CleanReport CloudEngine::unsync(const std::vector<ScanItem>& items, const ProgressCallback& progress,
+                                const CancellationFlag& cancel) const {
+    return eachItem(items, "Unsyncing", progress, cancel,
+                    [&](const ScanItem& item, bool onDrive) { return unsyncOne(item, onDrive); });
 }
 
 CleanReport CloudEngine::remove(const std::vector<ScanItem>& items, const ProgressCallback& progress,
                                 const CancellationFlag& cancel) const {
-    std::vector<std::string> drivePaths;
-    for (const auto& d : drives()) drivePaths.push_back(d.path);
-    return BlockingIO::run([&] {
-        CleanReport report_;
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (cancel.isCancelled()) {
-                report_.cancelled = true;
-                break;
-            }
-            const auto& item = items[i];
-            report(progress, "Moving to the Trash", item.title, static_cast<double>(i) / static_cast<double>(items.size()));
-            const bool onDrive = std::find(drivePaths.begin(), drivePaths.end(), item.anchor) != drivePaths.end();
-            if (item.ruleID == largeRule && item.method == RemovalMethod::trash && onDrive)
-                report_.results.push_back({item, gate_.remove(RemovalRequest(item), &cancel).outcome()});
-            else
-                report_.results.push_back({item, ItemOutcome::skipped("Not a file in a cloud drive.")});
-        }
-        return report_;
+    return eachItem(items, "Moving to the Trash", progress, cancel, [&](const ScanItem& item, bool onDrive) {
+        if (item.ruleID == largeRule && item.method == RemovalMethod::trash && onDrive)
+            return gate_.remove(RemovalRequest(item), &cancel).outcome();
+        return ItemOutcome::skipped("Not a file in a cloud drive.");
     });
 }
 

@@ -130,7 +130,10 @@ private:
     void walkDrive(const CloudDrive& drive, CloudUsage& usage, std::vector<Entry>* entries,
                    const CancellationFlag& cancel) const;
     std::string folderName(const CloudDrive& drive, const std::string& parent, const std::string& path) const;
-    ItemOutcome unsyncOne(const ScanItem& item, const std::vector<std::string>& drivePaths) const;
+    ItemOutcome unsyncOne(const ScanItem& item, bool onDrive) const;
+    CleanReport eachItem(const std::vector<ScanItem>& items, const char* phase, const ProgressCallback& progress,
+                         const CancellationFlag& cancel,
+                         const std::function<ItemOutcome(const ScanItem&, bool onDrive)>& handle) const;
 
     Locations locations_;
     RemovalGate gate_;
