@@ -14,6 +14,7 @@
 
 #include "AppCatalogKit/FolderNames.h"
 #include "AppCatalogKit/NameText.h"
+#include "CleanerCore/Unicode.h"
 #include "AppsEngine/AppsEngine.h"
 #include "CleanerCore/BlockingIO.h"
 #include "CleanerCore/History.h"
@@ -58,7 +59,7 @@ constexpr const char* recentReason = "No app with this id is installed, but this
 constexpr const char* installerReason = "An installer. Once the app is installed, it is usually no longer needed.";
 
 bool isInstallerName(std::string_view name) {
-    const std::string extension = nametext::lowercased(pathExtension(name));
+    const std::string extension = Unicode::lowercased(pathExtension(name));
     return std::ranges::any_of(installerExtensions, [&](const char* e) { return extension == e; });
 }
 
@@ -128,7 +129,7 @@ void largestFirst(std::vector<ScanItem>& items) {
 std::optional<std::string> AppsEngine::candidateIdentifier(std::string_view name, std::string_view suffix) {
     std::string_view candidate = name;
     if (!suffix.empty()) {
-        const std::string lower = nametext::lowercased(name), lowerSuffix = nametext::lowercased(suffix);
+        const std::string lower = Unicode::lowercased(name), lowerSuffix = Unicode::lowercased(suffix);
         if (!lower.ends_with(lowerSuffix) || name.size() < suffix.size()) return std::nullopt;
         candidate = name.substr(0, name.size() - suffix.size());
     }
@@ -156,15 +157,15 @@ ScanResult AppsEngine::leftovers(const ScanContext& context, const std::vector<I
     return BlockingIO::run([&] {
         std::unordered_set<std::string> known;
         for (const InstalledApp& app : apps) {
-            if (app.bundleID) known.insert(nametext::lowercased(*app.bundleID));
-            for (const std::string& id : app.embeddedBundleIDs) known.insert(nametext::lowercased(id));
-            for (const std::string& id : app.appGroups) known.insert(nametext::lowercased(id));
+            if (app.bundleID) known.insert(Unicode::lowercased(*app.bundleID));
+            for (const std::string& id : app.embeddedBundleIDs) known.insert(Unicode::lowercased(id));
+            for (const std::string& id : app.appGroups) known.insert(Unicode::lowercased(id));
         }
-        for (const std::string& id : context.runningBundleIDs) known.insert(nametext::lowercased(id));
+        for (const std::string& id : context.runningBundleIDs) known.insert(Unicode::lowercased(id));
         std::unordered_set<std::string> makers;
         for (const std::string& id : known)
             if (auto domain = makerDomain(id)) makers.insert(*domain);
-        const std::string own = nametext::lowercased(ownBundleID_);
+        const std::string own = Unicode::lowercased(ownBundleID_);
         const double start = secondsSince1970(platform_.clock());
 
         std::vector<ScanItem> items;
@@ -181,7 +182,7 @@ ScanResult AppsEngine::leftovers(const ScanContext& context, const std::vector<I
                 // The cheap tests first: the application lookup and the measurement come last.
                 const auto candidate = candidateIdentifier(name, row.suffix);
                 if (!candidate) continue;
-                const std::string id = nametext::lowercased(*candidate);
+                const std::string id = Unicode::lowercased(*candidate);
                 if (id.starts_with("com.apple.") || id.starts_with("group.com.apple.")) continue;
                 if (!own.empty() && id.starts_with(own)) continue;
                 if (isKnown(id, known)) continue;
@@ -192,7 +193,7 @@ ScanResult AppsEngine::leftovers(const ScanContext& context, const std::vector<I
                                             static_cast<double>(st.st_ctim.tv_sec) +
                                                 static_cast<double>(st.st_ctim.tv_nsec) / 1e9};
                 const bool ignoredApp = std::ranges::any_of(context.ignoreRules, [&](const IgnoreRule& rule) {
-                    return rule.kind == IgnoreRule::Kind::bundleID && nametext::lowercased(rule.value) == id;
+                    return rule.kind == IgnoreRule::Kind::bundleID && Unicode::lowercased(rule.value) == id;
                 });
                 if (ignoredApp) continue;
                 const SizeMeasurement size = DirectorySizer::measureAt(fd, name, true);
@@ -227,7 +228,7 @@ ScanResult AppsEngine::leftovers(const ScanContext& context, const std::vector<I
             std::vector<ScanGroup> groups;
             std::unordered_map<std::string, std::size_t> indexOf;
             for (ScanItem& item : items) {
-                const std::string key = nametext::lowercased(item.title);
+                const std::string key = Unicode::lowercased(item.title);
                 auto [it, added] = indexOf.try_emplace(key, groups.size());
                 if (added) groups.push_back(ScanGroup{key, item.title, std::nullopt, {}});
                 groups[it->second].items.push_back(std::move(item));
