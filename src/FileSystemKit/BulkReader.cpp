@@ -60,6 +60,23 @@ BulkReader::BulkReader(bool privateSize)
 
 BulkReader::~BulkReader() = default;
 
+std::int32_t readNames(int fd, std::vector<std::string>& names) {
+    alignas(8) char buffer[8192];
+    for (;;) {
+        long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return 0;
+        for (long offset = 0; offset < n;) {
+            const auto* d = reinterpret_cast<const LinuxDirent64*>(buffer + offset);
+            offset += d->d_reclen;
+            const char* name = reinterpret_cast<const char*>(d) + direntNameOffset;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            names.emplace_back(name);
+        }
+    }
+}
+
 std::int32_t BulkReader::read(int fd, const EntryCallback& callback) {
     RawEntry entry;
     // Only needed where the kernel cannot tell mount roots itself.

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "FileSystemKit/RawEntry.h"
 
@@ -18,6 +19,10 @@ int openDirectory(const std::string& path);
 
 // "/" + name for the root, otherwise folder + "/" + name; nothing else is normalised.
 std::string joinPath(const std::string& folder, const std::string& name);
+
+// The entry names of an open folder in listing order, "." and ".." left out, read through a small
+// buffer on the stack with no status calls; the errno of a failed listing call, else 0.
+std::int32_t readNames(int fd, std::vector<std::string>& names);
 
 class BulkReader {
 public:
