@@ -5,7 +5,11 @@
 
 #include <algorithm>
 
+#include <chrono>
+#include <thread>
+
 #include "CleanerCore/BlockingIO.h"
+#include "JunkEngine/MailTrash.h"
 #include "FileSystemKit/BulkReader.h"
 
 namespace kiv {
@@ -14,8 +18,18 @@ namespace {
 constexpr const char* ollamaRuleID = "special.ollama";
 }
 
-JunkExtras::JunkExtras(std::shared_ptr<const RemovalGate> gate, std::string holdingFolder, Shell::Runner shell)
-    : gate_(std::move(gate)), holdingFolder_(std::move(holdingFolder)), shell_(std::move(shell)) {}
+JunkExtras::JunkExtras(std::shared_ptr<const RemovalGate> gate, std::string holdingFolder, Shell::Runner shell,
+                       Facilities facilities)
+    : gate_(std::move(gate)), holdingFolder_(std::move(holdingFolder)), shell_(std::move(shell)),
+      facilities_(std::move(facilities)) {
+    auto defaults = languagefiles::defaultServices();
+    auto& l = facilities_.languages;
+    if (!l.signing) l.signing = defaults.signing;
+    if (!l.languages) l.languages = defaults.languages;
+    if (!l.read) l.read = defaults.read;
+    if (!facilities_.sleep)
+        facilities_.sleep = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
+}
 
 bool JunkExtras::isSpecial(const ScanItem& item) { return item.ruleID.starts_with("special."); }
 
@@ -116,8 +130,10 @@ std::vector<ScanItem> JunkExtras::aiModels(const ScanContext&) const { return {}
 std::vector<ScanItem> JunkExtras::brokenLoginItems(const ScanContext&) const { return {}; }
 std::vector<ScanItem> JunkExtras::brokenPreferences(const ScanContext&) const { return {}; }
 std::vector<ScanItem> JunkExtras::deletedUsers(const ScanContext&) const { return {}; }
-std::vector<ScanItem> JunkExtras::mailTrash(const ScanContext&) const { return {}; }
-std::vector<ScanItem> JunkExtras::languageFiles(const ScanContext&) const { return {}; }
+std::vector<ScanItem> JunkExtras::mailTrash(const ScanContext& context) const { return mailtrash::find(context); }
+std::vector<ScanItem> JunkExtras::languageFiles(const ScanContext& context) const {
+    return languagefiles::find(context, facilities_.languages);
+}
 std::vector<ScanItem> JunkExtras::documentVersions(const ScanContext&) const { return {}; }
 
 std::vector<ItemResult> JunkExtras::removeOllamaModels(const std::vector<ScanItem>& items,
@@ -126,9 +142,11 @@ std::vector<ItemResult> JunkExtras::removeOllamaModels(const std::vector<ScanIte
     for (const ScanItem& item : items) results.push_back({item, ItemOutcome::skipped(removedElsewhereText)});
     return results;
 }
-ItemOutcome JunkExtras::emptyMailTrash(const ScanItem&) const { return ItemOutcome::skipped(removedElsewhereText); }
-ItemOutcome JunkExtras::removeLanguageFiles(const ScanItem&) const {
-    return ItemOutcome::skipped(removedElsewhereText);
+ItemOutcome JunkExtras::emptyMailTrash(const ScanItem& item) const {
+    return mailtrash::empty(item, shell_, facilities_.sleep);
+}
+ItemOutcome JunkExtras::removeLanguageFiles(const ScanItem& item) const {
+    return languagefiles::remove(item, *gate_, holdingFolder_, facilities_.languages);
 }
 ItemOutcome JunkExtras::removeOlderVersions(const ScanItem&) const {
     return ItemOutcome::skipped(removedElsewhereText);

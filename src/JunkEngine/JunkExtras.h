@@ -16,6 +16,7 @@
 #include "CleanerCore/CleanReport.h"
 #include "CleanerCore/ScanPreferences.h"
 #include "CleanerCore/Shell.h"
+#include "JunkEngine/LanguageFiles.h"
 #include "SafetyKit/RemovalGate.h"
 
 namespace kiv {
@@ -31,8 +32,15 @@ public:
 
     static constexpr const char* removedElsewhereText = "This item is removed elsewhere.";
 
+    // What the finders ask of the platform besides the disk; empty members take this system's own.
+    struct Facilities {
+        languagefiles::Services languages;  // signatures, preferred languages, the app reader
+        std::function<void(double seconds)> sleep;  // the wait after Mail was asked
+    };
+
     // The holding folder need not exist; only a language-file clean writes there.
-    JunkExtras(std::shared_ptr<const RemovalGate> gate, std::string holdingFolder, Shell::Runner shell);
+    JunkExtras(std::shared_ptr<const RemovalGate> gate, std::string holdingFolder, Shell::Runner shell,
+               Facilities facilities = {});
     virtual ~JunkExtras() = default;
 
     // Blocks the calling worker thread while the finders run one after another on the blocking
@@ -77,6 +85,7 @@ private:
     std::shared_ptr<const RemovalGate> gate_;
     std::string holdingFolder_;
     Shell::Runner shell_;
+    Facilities facilities_;
 };
 
 }  // namespace kiv

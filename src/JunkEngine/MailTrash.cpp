@@ -1,31 +1,15 @@
 #include "JunkEngine/MailTrash.h"
 
-#include <dirent.h>
-
-#include <algorithm>
-
 #include "CleanerCore/ScanItem.h"
 #include "FileSystemKit/DirectorySizer.h"
 #include "FileSystemKit/FileFacts.h"
+#include "JunkEngine/JunkExtras.h"
 
 namespace kiv::mailtrash {
 
 namespace {
 
 const std::set<std::string> gmailContainers = {"[Gmail].mbox", "[Google Mail].mbox"};
-
-// The entries of a folder without dot names, in code-point order, as full paths.
-std::vector<std::string> visibleChildren(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(folder.c_str())) {
-        while (auto* e = ::readdir(d))
-            if (e->d_name[0] != '.') names.emplace_back(e->d_name);
-        ::closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    for (auto& n : names) n = folder + "/" + n;
-    return names;
-}
 
 }  // namespace
 
@@ -46,16 +30,16 @@ const char* const emptyTrashScript =
 
 std::vector<std::string> trashMailboxes(const std::string& mail) {
     std::vector<std::string> found;
-    for (const auto& store : visibleChildren(mail)) {
+    for (const auto& store : JunkExtras::visibleChildren(mail)) {
         if (lastPathComponent(store).rfind("V", 0) != 0) continue;
-        for (const auto& account : visibleChildren(store)) {
+        for (const auto& account : JunkExtras::visibleChildren(store)) {
             if (!FileFacts::isDirectory(account)) continue;
-            for (const auto& box : visibleChildren(account)) {
+            for (const auto& box : JunkExtras::visibleChildren(account)) {
                 std::string name = lastPathComponent(box);
                 if (trashMailboxNames().count(name)) {
                     found.push_back(box);
                 } else if (gmailContainers.count(name)) {
-                    for (const auto& inner : visibleChildren(box))
+                    for (const auto& inner : JunkExtras::visibleChildren(box))
                         if (trashMailboxNames().count(lastPathComponent(inner))) found.push_back(inner);
                 }
             }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "FileSystemKit/DirectorySizer.h"
+#include "JunkEngine/JunkExtras.h"
 #include "JunkEngine/MailTrash.h"
 #include "TestSupport/TestSupport.h"
 
@@ -115,4 +116,27 @@ TEST(MailTrash, EmptiedByAskingMail) {
     EXPECT_TRUE(sleeps.empty());
     // This system has no osascript.
     EXPECT_EQ(mailtrash::empty(item, Shell::system, sleep), ItemOutcome::failed("Mail did not delete the messages."));
+}
+
+TEST(MailTrash, ThroughTheExtraFinders) {
+    MailFixture f;
+    f.message("V10/a/Trash.mbox", "1.emlx", 4000);
+    auto gate = std::make_shared<RemovalGate>(ProtectedPaths(f.context.locations), false, nullptr);
+    std::vector<double> sleeps;
+    JunkExtras extras(gate, f.home + "/Library/Application Support/Kiv Tidewell/Holding",
+                      [](const std::string&, const std::vector<std::string>&) { return Shell::Output(0, ""); },
+                      JunkExtras::Facilities{{}, [&](double s) { sleeps.push_back(s); }});
+    auto found = extras.scan(f.context);
+    ASSERT_EQ(found.items.size(), 1u);
+    EXPECT_EQ(found.items[0].ruleID, "special.mail-trash");
+    EXPECT_EQ(JunkExtras::category(found.items[0].ruleID), "mailTrash");
+    auto report = extras.clean(found.items, CancellationFlag());
+    ASSERT_EQ(report.results.size(), 1u);
+    EXPECT_EQ(report.results[0].outcome, ItemOutcome::removed(0));  // Mail was asked; nothing went here
+    EXPECT_EQ(sleeps, (std::vector<double>{2}));
+
+    f.context.hasFullDiskAccess = false;
+    found = extras.scan(f.context);
+    EXPECT_TRUE(found.items.empty());
+    EXPECT_EQ(found.locked, (std::map<std::string, Requirement>{{"mailTrash", Requirement::fullDiskAccess}}));
 }
