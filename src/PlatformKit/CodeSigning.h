@@ -5,6 +5,7 @@
 // the fake. Whether code is the platform maker's own is StaticCodeChecking's question.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,19 +36,27 @@ public:
     virtual ~CodeSigning() = default;
     // None when no code object can be made for the path or its signing information cannot be read.
     virtual std::optional<SigningInformation> signingInformation(const std::string& path) const = 0;
+    // Whether the signature of the code at the path holds for every architecture it carries; false
+    // when no code object can be made.
+    virtual bool isValid(const std::string& path) const = 0;
 };
 
 class LinuxCodeSigning final : public CodeSigning {
 public:
     std::optional<SigningInformation> signingInformation(const std::string&) const override { return std::nullopt; }
+    bool isValid(const std::string&) const override { return false; }
 };
 
 class FakeCodeSigning final : public CodeSigning {
 public:
     void set(const std::string& path, SigningInformation information);
     std::optional<SigningInformation> signingInformation(const std::string& path) const override;
+    // By default a signature holds exactly for the paths given signing information.
+    void setValidity(std::function<bool(const std::string& path)> check);
+    bool isValid(const std::string& path) const override;
 
 private:
+    std::function<bool(const std::string&)> validity_;
     mutable std::mutex lock_;
     std::map<std::string, SigningInformation> signatures_;
 };
