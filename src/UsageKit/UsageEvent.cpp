@@ -180,12 +180,8 @@ std::string osVersionFromOSRelease(std::string_view text) {
         value.remove_prefix(1);
         minor = number();
     }
-    // Decimal numbers without leading zeros, as the version's parts are numbers.
-    const auto decimal = [](const std::string& d) {
-        const auto nonZero = d.find_first_not_of('0');
-        return nonZero == std::string::npos ? std::string("0") : d.substr(nonZero);
-    };
-    return decimal(*major) + "." + decimal(minor.value_or("0"));
+    // The parts as the distribution writes them: Ubuntu's "22.04" stays "22.04".
+    return *major + "." + minor.value_or("0");
 }
 
 std::string currentOSVersion(const std::string& path) {

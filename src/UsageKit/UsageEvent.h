@@ -86,7 +86,8 @@ struct UsageDevice {
 
 // The architecture this program was built for, as the service names it.
 std::string_view executableArchitecture();
-// VERSION_ID of an os-release text as major.minor: "12" gives "12.0", "3.18.4" gives "3.18";
+// VERSION_ID of an os-release text as major.minor, digits as written: "12" gives "12.0",
+// "3.18.4" gives "3.18", "22.04" stays;
 // "0.0" when there is none or it does not start with a number.
 std::string osVersionFromOSRelease(std::string_view text);
 // The version of the system this process runs on, from `path` (or /usr/lib/os-release when the
