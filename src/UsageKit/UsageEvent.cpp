@@ -260,7 +260,7 @@ Json toJSON(const UsageStored& s) {
 }
 
 UsageSendError::UsageSendError(long status)
-    : std::runtime_error("The service refused the usage counts for good (status " + std::to_string(status) + ")."),
+    : std::runtime_error("rejected with status " + std::to_string(status)),
       status_(status) {}
 
 UsageSendError UsageSendError::rejected(long status) { return UsageSendError(status); }

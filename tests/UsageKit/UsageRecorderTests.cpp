@@ -186,8 +186,7 @@ TEST_F(UsageRecorderTest, BatchesOfAHundredAndARefusalDropsOnlyItsOwn) {
     EXPECT_TRUE(r->queued().empty());
     const auto lines = logLines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(lines[0].starts_with("[app] Usage counts refused (")) << lines[0];
-    EXPECT_TRUE(lines[0].ends_with("422).); 100 dropped")) << lines[0];
+    EXPECT_EQ(lines[0], "[app] Usage counts refused (rejected with status 422); 100 dropped");
 }
 
 TEST_F(UsageRecorderTest, FailuresInARowHoldSendingBackLongerAndASuccessResetsThem) {
