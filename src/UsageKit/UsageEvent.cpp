@@ -6,10 +6,9 @@
 #include <array>
 #include <chrono>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <utility>
 
+#include "CleanerCore/FileBytes.h"
 #include "CleanerCore/RawValues.h"
 
 namespace kiv {
@@ -185,12 +184,9 @@ std::string osVersionFromOSRelease(std::string_view text) {
 }
 
 std::string currentOSVersion(const std::string& path) {
-    std::ifstream in(path);
-    if (!in && path == "/etc/os-release") in.open("/usr/lib/os-release");
-    if (!in) return "0.0";
-    std::ostringstream text;
-    text << in.rdbuf();
-    return osVersionFromOSRelease(text.str());
+    auto text = readWholeFile(path);
+    if (!text && path == "/etc/os-release") text = readWholeFile("/usr/lib/os-release");
+    return text ? osVersionFromOSRelease(*text) : std::string("0.0");
 }
 
 UsageDevice UsageDevice::make(const std::optional<platform::PropertyList>& info, std::string os,

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <exception>
-#include <fstream>
-#include <sstream>
 #include <utility>
 #include <variant>
 
 #include "CleanerCore/BlockingIO.h"
+#include "CleanerCore/FileBytes.h"
 #include "CleanerCore/Log.h"
 #include "PlatformKit/PropertyList.h"
 #include "PrivilegedProtocol/TrashStagingLayout.h"
@@ -15,15 +14,6 @@
 namespace kiv {
 
 namespace {
-
-std::optional<std::string> readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return bytes.str();
-}
 
 // The system's one maker of upper-case version-4 UUID texts.
 std::string newUUIDText() { return TrashStagingLayout::newHoldingFolderName(); }
