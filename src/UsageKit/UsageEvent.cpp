@@ -48,6 +48,15 @@ UsageEvent::UsageEvent(Name n, Date when, Fields f)
 
 std::int64_t UsageEvent::megabytes(std::int64_t bytes) { return bytes < 1 ? 0 : bytes / 1'000'000; }
 
+UsageEvent::Fields UsageEvent::appOpenedFields(bool queueFileIsNew, bool hasCompletedOnboarding,
+                                               const std::optional<std::string>& lastSeenVersion,
+                                               std::string_view runningVersion) {
+    if (queueFileIsNew && !hasCompletedOnboarding) return {.source = "new", .first = true};
+    if (lastSeenVersion && *lastSeenVersion != runningVersion) return {.source = "update", .from = *lastSeenVersion};
+    if (queueFileIsNew) return {.source = "update"};
+    return {};
+}
+
 std::string_view rawValue(UsageEvent::Name name) { return raw::nameOf(nameTable, name); }
 
 std::optional<UsageEvent::Name> usageEventNameFromRawValue(std::string_view text) {

@@ -47,6 +47,12 @@ struct UsageEvent {
     // Whole decimal megabytes, rounded down; a count below 1 byte is 0.
     static std::int64_t megabytes(std::int64_t bytes);
 
+    // The fields of the launch's appOpened: "new" and first on a first run (a new queue file and
+    // onboarding not done), else "update" with the version last seen when that differs from the
+    // running one, else "update" alone for a new queue file, else none.
+    static Fields appOpenedFields(bool queueFileIsNew, bool hasCompletedOnboarding,
+                                  const std::optional<std::string>& lastSeenVersion, std::string_view runningVersion);
+
     bool operator==(const UsageEvent&) const = default;
 };
 

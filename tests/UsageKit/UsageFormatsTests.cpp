@@ -88,6 +88,32 @@ TEST(UsageEventMegabytes, WholeDecimalMegabytesRoundedDown) {
     for (const auto& [bytes, mb] : cases) EXPECT_EQ(UsageEvent::megabytes(bytes), mb) << bytes;
 }
 
+TEST(UsageEventAppOpened, SaysHowTheAppCameToBeOpened) {
+    struct Case {
+        bool newFile, onboarded;
+        std::optional<std::string> lastSeen;
+        std::optional<std::string> source, from;
+        std::optional<bool> first;
+    };
+    const std::vector<Case> cases = {
+        {true, false, std::nullopt, "new", std::nullopt, true},
+        {true, false, "1.0", "new", std::nullopt, true},
+        {false, false, "1.0", "update", "1.0", std::nullopt},
+        {true, true, "1.0", "update", "1.0", std::nullopt},
+        {true, true, "2.0", "update", std::nullopt, std::nullopt},
+        {true, true, std::nullopt, "update", std::nullopt, std::nullopt},
+        {false, true, "2.0", std::nullopt, std::nullopt, std::nullopt},
+        {false, true, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto f = UsageEvent::appOpenedFields(c.newFile, c.onboarded, c.lastSeen, "2.0");
+        EXPECT_EQ(f.source, c.source) << c.newFile << c.onboarded << c.lastSeen.value_or("-");
+        EXPECT_EQ(f.from, c.from) << c.newFile << c.onboarded << c.lastSeen.value_or("-");
+        EXPECT_EQ(f.first, c.first) << c.newFile << c.onboarded << c.lastSeen.value_or("-");
+        EXPECT_FALSE(f.area || f.mb || f.items);
+    }
+}
+
 TEST(UsageBatchJSON, AllNineKeysWithTheEventsInOrder) {
     UsageBatch batch{"KIVCLEAN", "B-1", "I-1", {"1.2", "34", "12.0", "x86_64", "de-DE"},
                      {UsageEvent(UsageEvent::Name::appOpened, sample), UsageEvent(UsageEvent::Name::areaOpened, sample, {.area = "files"})}};
