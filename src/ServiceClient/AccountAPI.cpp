@@ -43,8 +43,18 @@ void AccountAPI::request(std::string_view method, std::string_view path, const s
 
     std::string lastFailure = "no host";
     const std::size_t count = config_.hosts.size();
+    // Each attempt starts from the preferred host as it stands then, since another request may
+    // have found a working host meanwhile, and takes the first host this request has not tried:
+    // counting on from a preferred index that moved could try one host twice and never another.
+    std::vector<bool> tried(count, false);
     for (std::size_t attempt = 0; attempt < count; ++attempt) {
-        const std::size_t index = (preferred() + attempt) % count;
+        const std::size_t start = preferred();
+        std::size_t index = start;
+        for (std::size_t k = 0; k < count; ++k) {
+            index = (start + k) % count;
+            if (!tried[index]) break;
+        }
+        tried[index] = true;
         const std::string& host = config_.hosts[index];
         HTTPRequest request;
         request.url = "https://" + host + "/api/" + std::string(path);

@@ -40,8 +40,9 @@ class AccountAPI {
 public:
     AccountAPI(AccountConfig config, std::shared_ptr<const HTTPTransport> transport);
 
-    // Blocks until the request is done; throws AccountError. `path` has no leading slash. The
-    // body of a successful answer is checked to be JSON and dropped.
+    // Blocks until the request is done; throws AccountError. `path` has no leading slash. Every
+    // host is tried at most once, each attempt from the host preferred at that moment. The body
+    // of a successful answer is checked to be JSON and dropped.
     void request(std::string_view method, std::string_view path, const std::optional<Json>& body = std::nullopt) const;
     template <JSONEncodable Body>
     void request(std::string_view method, std::string_view path, const Body& body) const {

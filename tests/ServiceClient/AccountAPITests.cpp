@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <utility>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -16,17 +18,27 @@
 #include "TestSupport/TestSupport.h"
 
 namespace kiv {
+
+void PrintTo(const AccountError& e, std::ostream* os) {
+    static const char* kinds[] = {"server", "offline", "unreadable"};
+    *os << kinds[static_cast<int>(e.kind())] << "(" << e.status() << ", \"" << e.payload() << "\")";
+}
+
 namespace {
 
 // The client's own transport, trusting the servers' run-time authorities, and counting requests.
+// Also runs `duringFirstAnswer` once, after the first answer is in and before the client reads it.
 class CountingTransport final : public HTTPTransport {
 public:
     explicit CountingTransport(HttpSettings settings) : inner_(std::move(settings)) {}
     HTTPAnswer send(const HTTPRequest& request) const override {
         ++sent;
-        return inner_.send(request);
+        HTTPAnswer answer = inner_.send(request);
+        if (auto hook = std::exchange(duringFirstAnswer, nullptr)) hook();
+        return answer;
     }
     mutable std::atomic<int> sent{0};
+    mutable std::function<void()> duringFirstAnswer;
 
 private:
     URLSessionTransport inner_;
@@ -209,6 +221,20 @@ TEST_F(AccountAPITest, ABodyThatIsNotJSONFailsBeforeAnyRequest) {
     EXPECT_EQ(transport_->sent, 0);
 }
 
+TEST_F(AccountAPITest, ARequestFollowsAHostAnotherFoundMeanwhileAndTriesEachHostOnce) {
+    answer(a_, {{"status", 500}});
+    answer(b_, {{"status", 204}});
+    AccountAPI client = api({host(a_), host(b_)});
+    // While the first request holds a's 500, a second one runs through a to b and moves the
+    // preferred host. The first must then go on to b, not count on from b back to a.
+    std::optional<AccountError> inner{AccountError::unreadable()};
+    transport_->duringFirstAnswer = [&] { inner = failureOf([&] { client.post("app-usage/events", Json::object()); }); };
+    EXPECT_EQ(failureOf([&] { client.post("app-usage/events", Json::object()); }), std::nullopt);
+    EXPECT_EQ(inner, std::nullopt);
+    EXPECT_EQ(requestsTo(a_).size(), 2u);
+    EXPECT_EQ(requestsTo(b_).size(), 2u);
+}
+
 TEST_F(AccountAPITest, SeveralRequestsAtOnce) {
     answer(a_, {{"status", 500}});
     answer(b_, {{"status", 204}});
@@ -217,7 +243,9 @@ TEST_F(AccountAPITest, SeveralRequestsAtOnce) {
     std::vector<std::thread> callers;
     for (int i = 0; i < 8; ++i)
         callers.emplace_back([&, i] {
-            if (!failureOf([&] { client.post("app-usage/events", Json{{"caller", i}}); })) ++succeeded;
+            const auto failure = failureOf([&] { client.post("app-usage/events", Json{{"caller", i}}); });
+            EXPECT_EQ(failure, std::nullopt) << failure->payload();
+            if (!failure) ++succeeded;
         });
     for (auto& t : callers) t.join();
     EXPECT_EQ(succeeded, 8);
