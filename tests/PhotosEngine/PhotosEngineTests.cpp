@@ -102,6 +102,22 @@ TEST_F(PhotosEngineTest, AccessThatIsMissingOrRefusedEndsTheScanBeforeAnythingIs
     EXPECT_EQ(engine.access(), PhotosEngine::Access::notAsked);
 }
 
+TEST_F(PhotosEngineTest, EmptyingTheThumbsFolderNeverFollowsALink) {
+    test::writeFile(home / "keep/inside.txt", "mine");
+    test::writeFile(thumbs + "/stale.kivthumb.png", "x");
+    ASSERT_EQ(::symlink((home / "keep").c_str(), (thumbs + "/link").c_str()), 0);
+    scan();
+    EXPECT_TRUE(test::entries(thumbs).empty());
+    // The whole folder swapped for a link: the link goes, not what it points at.
+    test::shell("rm -rf " + test::quote(thumbs));
+    ASSERT_EQ(::symlink((home / "keep").c_str(), thumbs.c_str()), 0);
+    scan();
+    EXPECT_EQ(test::readFile(home / "keep/inside.txt"), "mine");
+    struct stat st {};
+    ASSERT_EQ(::lstat(thumbs.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
 TEST_F(PhotosEngineTest, ReportsProgressEveryTwentyFivePhotosThenCompares) {
     for (int i = 0; i < 60; ++i) library->items.push_back(item("P" + std::to_string(i), i * 1000.0, scene(64, 48, i % 5)));
     std::vector<ScanProgress> seen;
