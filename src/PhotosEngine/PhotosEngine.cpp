@@ -117,12 +117,19 @@ ScanResult PhotosEngine::buildResult(const std::vector<Reading>& readings,
     if (!wanted.empty())
         for (auto& a : library_->fetchAssets(wanted)) assets.emplace(a.localIdentifier, a);
 
+    // A photo in a set and flawed as well gets one thumbnail: the second would be the same file.
+    std::map<std::string, std::optional<std::string>> thumbnails;
+    auto thumbnailOf = [&](const platform::PhotoAsset& asset) {
+        auto known = thumbnails.find(asset.localIdentifier);
+        if (known != thumbnails.end()) return known->second;
+        return thumbnails[asset.localIdentifier] = reader_.thumbnail(asset);
+    };
     auto makeItem = [&](const Reading& r, const platform::PhotoAsset& asset, const std::string& rule,
                         const std::string& label) {
         std::string subtitle = std::to_string(asset.pixelWidth) + " × " + std::to_string(asset.pixelHeight) + " · " + label;
         return ScanItem(pathPrefix + r.id, r.date ? dateTitle_(*r.date) : "No date", subtitle, reader_.fileSize(asset),
                         SafetyLevel::review, RemovalMethod::delete_, Privilege::user, rule, pathPrefix, itemReason,
-                        std::nullopt, ItemFlags{}, r.date, std::nullopt, reader_.thumbnail(asset));
+                        std::nullopt, ItemFlags{}, r.date, std::nullopt, thumbnailOf(asset));
     };
 
     std::vector<ScanGroup> groups;

@@ -110,7 +110,11 @@ bool jpegPixels(JpegReader& r, unsigned scaleNum, Bitmap& out) {
     r.info.scale_num = scaleNum;
     r.info.scale_denom = 8;
     r.info.out_color_space = JCS_RGB;
-    r.info.dct_method = JDCT_ISLOW;
+    // The fast transform and plain upsampling: the picture is only looked at small, where their
+    // losses do not show.
+    r.info.dct_method = JDCT_IFAST;
+    r.info.do_fancy_upsampling = FALSE;
+    r.info.do_block_smoothing = FALSE;
     jpeg_start_decompress(&r.info);
     out.width = static_cast<int>(r.info.output_width);
     out.height = static_cast<int>(r.info.output_height);
