@@ -22,7 +22,7 @@ struct FeaturePrint {
 
 inline constexpr int currentFeaturePrintRevision = 2;
 
-// None for an empty picture.
+// None for an empty picture, and for a flat one (one colour all over), which shows no scene.
 std::optional<FeaturePrint> makeFeaturePrint(const Bitmap& image);
 
 // None (an error) for prints of different element counts or a distance that is not a number.

@@ -32,6 +32,11 @@ Bitmap scene(int w, int h, int seed) {
     return b;
 }
 
+Bitmap dim(Bitmap b) {
+    for (auto& v : b.rgb) v = static_cast<std::uint8_t>(v / 12);
+    return b;
+}
+
 FakePhotoLibrary::Item item(std::string id, double seconds, Bitmap image, std::int64_t w = 4000, std::int64_t h = 3000,
                             std::int64_t bytes = 1000) {
     FakePhotoLibrary::Item i;
@@ -194,8 +199,8 @@ TEST_F(PhotosEngineTest, BuildsSetsBestFirstAndFlawCategoriesWithThumbnails) {
 }
 
 TEST_F(PhotosEngineTest, APhotoInASetAndFlawedIsListedTwiceAndAPhotoWithoutDateIsTitledSo) {
-    library->items = {item("A", 0, solid(400, 300, 3)), item("B", 1, solid(400, 300, 4))};
-    library->items.push_back(item("N", 0, solid(400, 300, 2)));
+    library->items = {item("A", 0, dim(scene(400, 300, 2))), item("B", 1, dim(scene(400, 300, 2)))};
+    library->items.push_back(item("N", 0, dim(scene(400, 300, 2))));
     library->items.back().asset.creationDate.reset();
     ScanResult r = scan();
     ASSERT_NE(category(r, "photos.similar"), nullptr);
@@ -216,6 +221,18 @@ TEST_F(PhotosEngineTest, APhotoNeverMeasuredIsNotCalledTooDarkButStillJoinsItsSe
     EXPECT_EQ(category(r, "photos.dark"), nullptr);
     ASSERT_NE(category(r, "photos.similar"), nullptr);
     EXPECT_EQ(category(r, "photos.similar")->items().size(), 2u);
+}
+
+TEST(FeaturePrints, AreBlindToExposureAndGiveNoneForAFlatPicture) {
+    auto a = platform::makeFeaturePrint(scene(400, 300, 1)), b = platform::makeFeaturePrint(scene(400, 300, 2));
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->requestRevision, 2);
+    EXPECT_LT(*platform::computeDistance(*a, *platform::makeFeaturePrint(dim(scene(400, 300, 1)))), 0.05f);
+    EXPECT_GT(*platform::computeDistance(*a, *b), 0.35f);
+    EXPECT_FALSE(platform::makeFeaturePrint(solid(40, 30, 0)));
+    EXPECT_FALSE(platform::makeFeaturePrint(solid(40, 30, 255)));
+    EXPECT_FALSE(platform::makeFeaturePrint(Bitmap{}));
+    EXPECT_FALSE(platform::computeDistance(*a, platform::FeaturePrint{2, {1.0f}}));
 }
 
 TEST_F(PhotosEngineTest, IgnoredAndLostMembersThinOutSetsWhoseNumbersStay) {

@@ -54,6 +54,9 @@ std::optional<FeaturePrint> makeFeaturePrint(const Bitmap& image) {
     std::vector<float> chroma(blue);
     chroma.insert(chroma.end(), red.begin(), red.end());
     bool hasLuma = normalise(luma), hasChroma = normalise(chroma);
+    // A flat picture shows no scene: its print would be close to every other flat picture's, a
+    // black shot "similar" to a white one.
+    if (!hasLuma && !hasChroma) return std::nullopt;
     float lw = lumaWeight, cw = chromaWeight;
     if (!hasChroma) lw = 1, cw = 0;
     else if (!hasLuma) lw = 0, cw = 1;
