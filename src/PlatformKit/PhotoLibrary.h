@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "CleanerCore/Date.h"
+#include "CleanerCore/OwnTrashMoves.h"
 #include "PlatformKit/Bitmap.h"
 #include "PlatformKit/Trash.h"
 
@@ -87,8 +88,10 @@ using PhotoDeletionConfirmer = std::function<bool(const std::vector<PhotoAsset>&
 
 class PicturesFolderLibrary final : public PhotoLibrary {
 public:
-    // `trash` takes the deleted files; `confirm` is the app's own question to the user.
-    PicturesFolderLibrary(std::string home, std::shared_ptr<Trash> trash, PhotoDeletionConfirmer confirm);
+    // `trash` takes the deleted files, noted in `trashMoves` (when given) so that the Trash watcher
+    // knows them as the app's own; `confirm` is the app's own question to the user.
+    PicturesFolderLibrary(std::string home, std::shared_ptr<Trash> trash, PhotoDeletionConfirmer confirm,
+                          std::shared_ptr<OwnTrashMoves> trashMoves = nullptr, Clock clock = systemClock());
 
     static constexpr const char* folderName = "Pictures";
     static constexpr const char* declinedText = "You did not confirm the deletion, so no photo was removed.";
@@ -121,6 +124,8 @@ private:
     std::string folder_;
     std::shared_ptr<Trash> trash_;
     PhotoDeletionConfirmer confirm_;
+    std::shared_ptr<OwnTrashMoves> trashMoves_;
+    Clock clock_;
     mutable std::mutex lock_;
     std::map<std::string, Entry> entries_;
 };

@@ -55,15 +55,19 @@ struct PicturesFolderTest : ::testing::Test {
     std::vector<std::vector<platform::PhotoAsset>> asked;
     bool answer = true;
     std::shared_ptr<platform::Trash> trash = std::make_shared<platform::UserTrash>(home.path(), 0);
+    std::shared_ptr<OwnTrashMoves> trashMoves = std::make_shared<OwnTrashMoves>();
     std::shared_ptr<PicturesFolderLibrary> library;
     CancellationFlag flag;
 
     void SetUp() override { makeLibrary(); }
     void makeLibrary() {
-        library = std::make_shared<PicturesFolderLibrary>(home.path(), trash, [this](const auto& assets) {
-            asked.push_back(assets);
-            return answer;
-        });
+        library = std::make_shared<PicturesFolderLibrary>(
+            home.path(), trash,
+            [this](const auto& assets) {
+                asked.push_back(assets);
+                return answer;
+            },
+            trashMoves, [] { return dateFromSeconds(1e9); });
     }
     PhotosEngine engine() const { return PhotosEngine(home / "Thumbs", library); }
     std::string name(const ScanItem& item) const {
@@ -270,6 +274,7 @@ TEST_F(PicturesFolderTest, CleanMovesConfirmedPhotosToTheTrashAllOrNone) {
     auto trashed = test::entries(home / ".Trash");
     std::sort(trashed.begin(), trashed.end());
     EXPECT_EQ(trashed, (std::vector<std::string>{"a.jpg", "b.jpg"}));
+    EXPECT_TRUE(trashMoves->contains("a.jpg", dateFromSeconds(1e9)));
 }
 
 }  // namespace

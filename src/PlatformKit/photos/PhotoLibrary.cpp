@@ -94,8 +94,10 @@ std::string failureText(const std::string& what, int error) {
 }  // namespace
 
 PicturesFolderLibrary::PicturesFolderLibrary(std::string home, std::shared_ptr<Trash> trash,
-                                             PhotoDeletionConfirmer confirm)
-    : home_(std::move(home)), folder_(home_ + "/" + folderName), trash_(std::move(trash)), confirm_(std::move(confirm)) {}
+                                             PhotoDeletionConfirmer confirm, std::shared_ptr<OwnTrashMoves> trashMoves,
+                                             Clock clock)
+    : home_(std::move(home)), folder_(home_ + "/" + folderName), trash_(std::move(trash)), confirm_(std::move(confirm)),
+      trashMoves_(std::move(trashMoves)), clock_(std::move(clock)) {}
 
 std::string PicturesFolderLibrary::identifier(const std::string& relativePath) {
     return uuidText(nameBasedUUID(urlNamespace, relativePath)) + "/L0/001";
@@ -230,6 +232,7 @@ PhotoDeletion PicturesFolderLibrary::deleteAssets(const std::vector<std::string>
 
     std::vector<std::pair<size_t, std::string>> moved;  // target, where it went
     for (size_t i = 0; i < targets.size(); ++i) {
+        if (trashMoves_) trashMoves_->note(doomed[i].path, clock_());
         TrashMove m = trash_->moveEntry(targets[i].parent.get(), targets[i].name);
         if (m.ok()) {
             moved.emplace_back(i, m.trashedTo);
