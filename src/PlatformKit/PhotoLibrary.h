@@ -95,6 +95,9 @@ public:
 
     static constexpr const char* folderName = "Pictures";
     static constexpr const char* declinedText = "You did not confirm the deletion, so no photo was removed.";
+    // Pictures asked for at this side or smaller come from the previews when they can.
+    static constexpr double previewSide = 96;
+    static constexpr size_t previewBudget = 64u << 20;
 
     // "<UUID>/L0/001" for a path below the Pictures folder.
     static std::string identifier(const std::string& relativePath);
@@ -118,6 +121,7 @@ private:
         PhotoAsset asset;
     };
     std::optional<Entry> entry(const std::string& identifier) const;
+    void keepPreview(const std::string& identifier, const Bitmap& picture);
     bool stillThere(const Entry& e) const;
 
     std::string home_;
@@ -128,6 +132,12 @@ private:
     Clock clock_;
     mutable std::mutex lock_;
     std::map<std::string, Entry> entries_;
+    // Like the platform's image manager, the library keeps small previews of what it decoded, so
+    // that a thumbnail after the analysis image costs no second decoding. Emptied by every fetch
+    // of all assets, and bounded: the oldest go first.
+    std::map<std::string, Bitmap> previews_;
+    std::vector<std::string> previewOrder_;
+    size_t previewBytes_ = 0;
 };
 
 // For tests: assets and pictures held in memory.

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "PhotosEngine/PhotosEngine.h"
+#include "PlatformKit/ImageDecoding.h"
 #include "PlatformKit/PhotoLibrary.h"
 #include "PlatformKit/Trash.h"
 #include "TestSupport/TestSupport.h"
@@ -125,7 +126,10 @@ TEST_F(PicturesFolderTest, ShotsOfOneSceneShareASetAndFlawedPhotosAreFound) {
     // Items carry the file's length and a thumbnail.
     for (const ScanItem& i : result.items()) {
         EXPECT_EQ(i.bytes, static_cast<std::int64_t>(test::readFile(pictures + "/" + name(i)).size()));
-        EXPECT_TRUE(i.iconPath && test::exists(*i.iconPath)) << name(i);
+        ASSERT_TRUE(i.iconPath) << name(i);
+        auto thumb = platform::readImageFacts(*i.iconPath);
+        ASSERT_TRUE(thumb) << name(i);
+        EXPECT_EQ(std::max(thumb->width, thumb->height), 96) << name(i);
     }
 }
 

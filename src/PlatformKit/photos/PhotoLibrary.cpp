@@ -150,6 +150,9 @@ std::vector<PhotoAsset> PicturesFolderLibrary::fetchImageAssets() {
     }
     std::lock_guard<std::mutex> g(lock_);
     entries_ = std::move(index);
+    previews_.clear();
+    previewOrder_.clear();
+    previewBytes_ = 0;
     return assets;
 }
 
@@ -186,7 +189,30 @@ std::vector<PhotoAsset> PicturesFolderLibrary::fetchAssets(const std::vector<std
 std::optional<Bitmap> PicturesFolderLibrary::requestImage(const PhotoAsset& asset, double side) {
     auto e = entry(asset.localIdentifier);
     if (!e) return std::nullopt;
-    return decodeImage(e->path, side);
+    if (side > 0 && side <= previewSide) {
+        std::lock_guard<std::mutex> g(lock_);
+        auto kept = previews_.find(asset.localIdentifier);
+        if (kept != previews_.end()) return scaledToFit(kept->second, side);
+    }
+    auto picture = decodeImage(e->path, side);
+    if (picture && (side <= 0 || side >= previewSide)) keepPreview(asset.localIdentifier, scaledToFit(*picture, previewSide));
+    return picture;
+}
+
+void PicturesFolderLibrary::keepPreview(const std::string& identifier, const Bitmap& picture) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (previews_.count(identifier)) return;
+    previewBytes_ += picture.rgb.size();
+    previews_.emplace(identifier, picture);
+    previewOrder_.push_back(identifier);
+    size_t dropped = 0;
+    while (previewBytes_ > previewBudget && dropped < previewOrder_.size()) {
+        auto old = previews_.find(previewOrder_[dropped++]);
+        if (old == previews_.end()) continue;
+        previewBytes_ -= old->second.rgb.size();
+        previews_.erase(old);
+    }
+    previewOrder_.erase(previewOrder_.begin(), previewOrder_.begin() + static_cast<std::ptrdiff_t>(dropped));
 }
 
 std::vector<PhotoResource> PicturesFolderLibrary::resources(const PhotoAsset& asset) {
