@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cstring>
 #include <set>
+#include <stdexcept>
 
 #include <openssl/evp.h>
 
+#include "CleanerCore/ScanItem.h"
 #include "CleanerCore/UUIDText.h"
 #include "FileSystemKit/Walker.h"
 #include "PlatformKit/Descriptors.h"
@@ -127,7 +129,7 @@ std::vector<PhotoAsset> PicturesFolderLibrary::fetchImageAssets() {
         auto facts = readImageFacts(f.path);
         if (!facts) continue;
         std::string relative = f.path.substr(folder_.size() + 1);
-        std::string name = relative.substr(relative.rfind('/') == std::string::npos ? 0 : relative.rfind('/') + 1);
+        std::string name = lastPathComponent(relative);
         Entry e{f.path, f.device, f.inode, {}};
         e.asset.localIdentifier = identifier(relative);
         e.asset.creationDate = facts->taken ? facts->taken : dateFromSeconds(static_cast<double>(f.modified));
