@@ -10,10 +10,10 @@
 
 #include "AppCatalogKit/AppReader.h"
 #include "CleanerCore/Log.h"
+#include "CleanerCore/UUIDText.h"
 #include "FileSystemKit/DirectorySizer.h"
 #include "FileSystemKit/FileFacts.h"
 #include "PlatformKit/PropertyList.h"
-#include "PrivilegedProtocol/TrashStagingLayout.h"
 
 namespace kiv::languagefiles {
 
@@ -145,7 +145,7 @@ ItemOutcome remove(const ScanItem& item, const RemovalGate& gate, const std::str
     auto folders = removableLanguageFolders(resources, developmentRegion(app), keep);
     if (folders.empty()) return ItemOutcome::removed(0);
 
-    const std::string hold = holdingFolder + "/" + TrashStagingLayout::newHoldingFolderName();
+    const std::string hold = holdingFolder + "/" + randomUUIDText();
     std::error_code error;
     if (!std::filesystem::create_directories(hold, error) || error)
         return ItemOutcome::failed("Kiv Tidewell could not make its holding folder.");

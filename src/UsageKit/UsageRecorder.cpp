@@ -8,15 +8,15 @@
 #include "CleanerCore/BlockingIO.h"
 #include "CleanerCore/FileBytes.h"
 #include "CleanerCore/Log.h"
+#include "CleanerCore/UUIDText.h"
 #include "PlatformKit/PropertyList.h"
-#include "PrivilegedProtocol/TrashStagingLayout.h"
 
 namespace kiv {
 
 namespace {
 
 // The system's one maker of upper-case version-4 UUID texts.
-std::string newUUIDText() { return TrashStagingLayout::newHoldingFolderName(); }
+std::string newUUIDText() { return randomUUIDText(); }
 
 void trimToLimit(std::vector<UsageEvent>& queue) {
     if (queue.size() > UsageRecorder::queueLimit)
