@@ -70,6 +70,8 @@ void applySettings(CURL* h, const HttpSettings& settings, char* errorBuffer) {
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 16L);
+    // Certificate and host checks are libcurl's defaults; they are set here so that no later
+    // change to defaults can turn them off.
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!settings.trustedCertificates.empty())
@@ -77,10 +79,25 @@ void applySettings(CURL* h, const HttpSettings& settings, char* errorBuffer) {
     if (!settings.userAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, settings.userAgent.c_str());
     const long requestSeconds = static_cast<long>(settings.requestTimeout.count());
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, requestSeconds);
+    // "No more data for this long" is a transfer slower than one byte per second over the period.
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, requestSeconds);
     if (settings.resourceTimeout)
         curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(settings.resourceTimeout->count()));
+}
+
+// Runs the transfer and reads back what every caller reports.
+void perform(CURL* h, const char* errorBuffer, std::int64_t maxBytes, HttpTransfer& transfer) {
+    const CURLcode code = curl_easy_perform(h);
+    transfer.curlCode = code;
+    if (code != CURLE_OK) transfer.errorText = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+    long status = 0;
+    if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK) transfer.status = status;
+    char* finalURL = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &finalURL) == CURLE_OK && finalURL)
+        transfer.finalURL = finalURL;
+    // A limit below zero refuses even an empty body.
+    if (transfer.bodyBytes > maxBytes) transfer.tooLarge = true;
 }
 
 }  // namespace
@@ -99,41 +116,11 @@ HttpTransfer HttpSession::get(const std::string& url, std::int64_t maxBytes, con
     char errorBuffer[CURL_ERROR_SIZE] = {};
     BodyState state{&sink, maxBytes, &transfer};
 
+    applySettings(h, settings_, errorBuffer);
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 16L);
-    // Certificate and host checks are libcurl's defaults; they are set here so that no later
-    // change to defaults can turn them off.
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!settings_.trustedCertificates.empty())
-        curl_easy_setopt(h, CURLOPT_CAINFO, settings_.trustedCertificates.c_str());
-    if (!settings_.userAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, settings_.userAgent.c_str());
-    const long requestSeconds = static_cast<long>(settings_.requestTimeout.count());
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, requestSeconds);
-    // "No more data for this long" is a transfer slower than one byte per second over the period.
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, requestSeconds);
-    if (settings_.resourceTimeout)
-        curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(settings_.resourceTimeout->count()));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, receiveBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &state);
-
-    const CURLcode code = curl_easy_perform(h);
-    transfer.curlCode = code;
-    if (code != CURLE_OK) transfer.errorText = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
-
-    long status = 0;
-    if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK) transfer.status = status;
-    char* finalURL = nullptr;
-    if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &finalURL) == CURLE_OK && finalURL)
-        transfer.finalURL = finalURL;
-    // A limit below zero refuses even an empty body.
-    if (transfer.bodyBytes > maxBytes) transfer.tooLarge = true;
+    perform(h, errorBuffer, maxBytes, transfer);
     return transfer;
 }
 
@@ -186,16 +173,7 @@ HttpTransfer HttpSession::send(const HttpRequest& request, std::int64_t maxBytes
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer.headers);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, receiveBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &state);
-
-    const CURLcode code = curl_easy_perform(h);
-    transfer.curlCode = code;
-    if (code != CURLE_OK) transfer.errorText = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
-    long status = 0;
-    if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK) transfer.status = status;
-    char* finalURL = nullptr;
-    if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &finalURL) == CURLE_OK && finalURL)
-        transfer.finalURL = finalURL;
-    if (transfer.bodyBytes > maxBytes) transfer.tooLarge = true;
+    perform(h, errorBuffer, maxBytes, transfer);
     return transfer;
 }
 
