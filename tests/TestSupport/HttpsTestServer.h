@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "TestSupport/TestSupport.h"
 
@@ -26,6 +27,8 @@ public:
     std::string caFile() const { return dir_ / "ca.pem"; }
     // Files in this folder are served under /files/.
     std::string filesFolder() const { return dir_ / "files"; }
+    // Every request's path and query so far, in the order they arrived.
+    std::vector<std::string> requests() const;
 
 private:
     TempDir dir_{"kiv-https"};
