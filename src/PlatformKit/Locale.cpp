@@ -25,7 +25,10 @@ struct CollatorClose {
 UCollator* finderCollator() {
     thread_local std::unique_ptr<UCollator, CollatorClose> collator = [] {
         UErrorCode status = U_ZERO_ERROR;
-        UCollator* c = ucol_open(uloc_getDefault(), &status);
+        // The C locale reads as en_US_POSIX, whose collation puts every capital before every small
+        // letter; it means no preference, so the root order stands in.
+        const std::string_view locale = uloc_getDefault();
+        UCollator* c = ucol_open(locale == "en_US_POSIX" ? "" : locale.data(), &status);
         if (U_FAILURE(status)) {
             status = U_ZERO_ERROR;
             c = ucol_open("", &status);
