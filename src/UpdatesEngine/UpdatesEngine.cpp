@@ -9,6 +9,7 @@
 
 #include "CleanerCore/BlockingIO.h"
 #include "CleanerCore/Json.h"
+#include "CleanerCore/PercentEncoding.h"
 #include "NetworkingKit/Fetch.h"
 #include "PlatformKit/Locale.h"
 #include "PlatformKit/PropertyList.h"
@@ -25,22 +26,7 @@ constexpr const char* ownIdentifier = "com.kiv.tidewell.mac";
 
 // Query-item encoding: what may stand in a query as it is, less the characters that separate
 // items and values.
-std::string encodeQueryValue(std::string_view text) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                           std::string_view("-._~!$'()*,;:@/?").find(static_cast<char>(c)) != std::string_view::npos;
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
+std::string encodeQueryValue(std::string_view text) { return percentEncoded(text, "-._~!$'()*,;:@/?"); }
 
 std::string lowerASCII(std::string text) {
     for (char& c : text)
