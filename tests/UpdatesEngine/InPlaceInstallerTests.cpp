@@ -16,6 +16,11 @@
 #include "UpdatesEngine/InPlaceInstaller.h"
 
 namespace kiv {
+
+// Outcomes print as their sentence when a check fails.
+void PrintTo(const InPlaceInstaller::Installed& o, std::ostream* os) { *os << "installed " << o.version; }
+void PrintTo(const InPlaceInstaller::Failed& o, std::ostream* os) { *os << "failed: " << o.sentence; }
+
 namespace {
 
 using platform::PropertyList;
