@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "TestSupport/TestSupport.h"
 
@@ -30,6 +31,8 @@ public:
     // requests, one JSON object a line.
     std::string apiAnswerFile() const { return dir_ / "api-answer.json"; }
     std::string apiRequestsFile() const { return dir_ / "api-requests.jsonl"; }
+    // Every request's path and query so far, in the order they arrived.
+    std::vector<std::string> requests() const;
 
 private:
     TempDir dir_{"kiv-https"};
