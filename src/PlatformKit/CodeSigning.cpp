@@ -31,6 +31,8 @@ bool FakeCodeSigning::isValid(const std::string& path) const {
         check = validity_;
     }
     return check(path);
+}
+
 StaticCodeCheck FakeCodeSigning::validate(const std::string& path, const std::string& requirement,
                                           std::uint32_t flags) const {
     std::optional<std::string> team;
