@@ -291,5 +291,126 @@ TEST_F(JunkScan, NothingToFindEndsDoneWithNothing) {
     EXPECT_EQ(recorder.seen.back(), (ScanProgress{"Done", std::nullopt, 1.0, 0, 0}));
 }
 
+// Holds the question about one identifier until released, and counts questions begun and ended.
+class HoldingLookup final : public platform::AppLookup {
+public:
+    explicit HoldingLookup(std::string held) : held_(std::move(held)) {}
+    std::vector<std::string> applicationPaths(const std::string& id) const override {
+        std::unique_lock g(lock_);
+        ++entered;
+        if (id == held_) released_.wait(g, [&] { return released; });
+        ++left;
+        return {};
+    }
+    void release() {
+        {
+            std::lock_guard g(lock_);
+            released = true;
+        }
+        released_.notify_all();
+    }
+    int begun() const {
+        std::lock_guard g(lock_);
+        return entered;
+    }
+    int ended() const {
+        std::lock_guard g(lock_);
+        return left;
+    }
+
+private:
+    std::string held_;
+    mutable std::mutex lock_;
+    mutable std::condition_variable released_;
+    bool released = false;
+    mutable int entered = 0;
+    mutable int left = 0;
+};
+
+TEST_F(JunkScan, StopsBeforeARuleOrAfterAnItemAndNotLater) {
+    for (int i = 0; i < 20; ++i) put(caches + "/com.example.c" + std::to_string(i) + "/c", 4096);
+    put(home + "/.cache/com.block.me/c", 4096);  // the first match of all
+    RulePack pack;
+    pack.rules = {smallRule("t.held", "userCaches", AnchorID::homeCache),
+                  smallRule("t.caches", "userCaches", AnchorID::userCaches)};
+
+    struct Case {
+        const char* what;
+        std::function<bool(const ScanProgress&)> raiseAt;
+        bool inVolumes = false;
+        bool inExtras = false;
+        bool stops = true;
+    } cases[] = {
+        {"before a rule", [](const ScanProgress& p) { return p.detail == "t.held"; }},
+        {"during the item pass", [](const ScanProgress& p) { return p.phase == "Measuring" && p.itemsFound == 8; }},
+        {"at the last item taken", [](const ScanProgress& p) { return p.phase == "Measuring" && p.fraction == 1.0; }},
+        {"while other drives are listed", nullptr, true, false, false},
+        {"while the extras look", nullptr, false, true, false},
+    };
+    for (const auto& c : cases) {
+        auto holding = std::make_shared<HoldingLookup>(c.what == std::string("during the item pass") ? "com.block.me" : "");
+        services.appNames = std::make_shared<AppNames>(holding);
+        CancellationFlag flag;
+        std::thread releaser;
+        Recorder recorder;
+        recorder.also = [&](const ScanProgress& p) {
+            if (!c.raiseAt || flag.isCancelled() || !c.raiseAt(p)) return;
+            flag.cancel();
+            // The held build may end only now; the scan must wait for it before it gives up.
+            releaser = std::thread([&] { holding->release(); });
+        };
+        onVolumes = [&] {
+            if (c.inVolumes) flag.cancel();
+        };
+        auto extras = std::make_shared<RecordingExtras>();
+        extras->answer = [&](const std::string&) {
+            if (c.inExtras) flag.cancel();
+            return std::vector<ScanItem>{};
+        };
+        auto engine = this->engine(extras, nullptr, pack);
+
+        bool cancelled = false;
+        try {
+            scan(*engine, context(), &recorder, &flag);
+        } catch (const Cancelled&) {
+            cancelled = true;
+            EXPECT_EQ(holding->ended(), holding->begun()) << c.what << ": a build still ran after the scan ended";
+        }
+        if (releaser.joinable()) releaser.join();
+        EXPECT_EQ(cancelled, c.stops) << c.what;
+        EXPECT_TRUE(flag.isCancelled()) << c.what;
+        EXPECT_EQ(recorder.seen.back().phase == "Done", !c.stops) << c.what;
+    }
+}
+
+// Items of one size may come in either order, so results are compared with items sorted by id.
+ScanResult ordered(ScanResult r) {
+    for (ScanCategory& c : r.categories)
+        for (ScanGroup& g : c.groups)
+            std::sort(g.items.begin(), g.items.end(), [](const ScanItem& a, const ScanItem& b) { return a.id < b.id; });
+    return r;
+}
+
+TEST_F(JunkScan, TwoScansAtOnceGiveWhatEachGivesAlone) {
+    for (int i = 0; i < 40; ++i) put(caches + "/org.many.m" + std::to_string(i) + "/c", 4096 * (i % 5 + 1));
+    auto engine = this->engine();
+    ScanContext full = context(true);
+    ScanContext limited = context(false);
+    limited.ignoreRules = {{std::nullopt, IgnoreRule::Kind::rule, "junk.system-caches", "System caches", fixedNow}};
+    const ScanResult fullAlone = ordered(scan(*engine, full));
+    const ScanResult limitedAlone = ordered(scan(*engine, limited));
+    ASSERT_NE(fullAlone, limitedAlone);
+
+    for (int round = 0; round < 3; ++round) {
+        ScanResult a, b;
+        std::thread first([&] { a = scan(*engine, full); });
+        std::thread second([&] { b = scan(*engine, limited); });
+        first.join();
+        second.join();
+        EXPECT_EQ(ordered(a), fullAlone) << "round " << round;
+        EXPECT_EQ(ordered(b), limitedAlone) << "round " << round;
+    }
+}
+
 }  // namespace
 }  // namespace kiv
