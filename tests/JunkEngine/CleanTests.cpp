@@ -134,5 +134,12 @@ TEST_F(JunkClean, ScanSelectAndCleanThroughTheRealGate) {
     EXPECT_TRUE(test::exists(home + "/Library/Application Support/MobileSync/Backup/udid1/Manifest.db"));
 }
 
+TEST_F(JunkClean, TheEngineMakesItsOwnExtrasFromWhatItIsBuiltWith) {
+    auto engine = this->engine();
+    EXPECT_EQ(engine->extras().holdingFolder(), home + "/Library/Application Support/Kiv Tidewell/Holding");
+    EXPECT_EQ(engine->extras().gate(), gate);
+    EXPECT_TRUE(engine->extras().shell());
+}
+
 }  // namespace
 }  // namespace kiv

@@ -16,8 +16,9 @@ namespace kiv {
 namespace {
 
 // Category id to its item paths in result order; a locked category maps to "locked:<requirement>".
-std::vector<std::pair<std::string, std::vector<std::string>>> shape(const ScanResult& result) {
-    std::vector<std::pair<std::string, std::vector<std::string>>> out;
+using Shape = std::vector<std::pair<std::string, std::vector<std::string>>>;
+Shape shape(const ScanResult& result) {
+    Shape out;
     for (const ScanCategory& c : result.categories) {
         std::vector<std::string> paths;
         if (c.lock) paths.push_back("locked:" + std::string(rawValue(*c.lock)));
@@ -56,6 +57,18 @@ protected:
         CancellationFlag none;
         return engine.scan(context, recorder ? recorder->callback() : ProgressCallback(), flag ? *flag : none);
     }
+    // The fixture's categories between the user caches and the backups, found with or without access.
+    Shape around(Shape before, Shape after) const {
+        Shape out = std::move(before);
+        out.insert(out.end(), {{"systemCaches", {root / "Library/Caches/com.vendor.daemon"}},
+                               {"userLogs", {home + "/Library/Logs/Tool"}},
+                               {"systemLogs", {root / "Library/Logs/Vendor"}},
+                               {"xcodeJunk",
+                                {home + "/Library/Developer/Xcode/DerivedData/App-abc",
+                                 home + "/Library/Developer/CoreSimulator/Caches/dyld"}}});
+        out.insert(out.end(), after.begin(), after.end());
+        return out;
+    }
 };
 
 TEST_F(JunkScan, SortsAMacIntoCategoriesInTableOrderLargestFirst) {
@@ -64,20 +77,13 @@ TEST_F(JunkScan, SortsAMacIntoCategoriesInTableOrderLargestFirst) {
     ScanResult result = scan(*engine, context(), &recorder);
 
     const std::string backup = home + "/Library/Application Support/MobileSync/Backup/udid1";
-    using Shape = std::vector<std::pair<std::string, std::vector<std::string>>>;
     EXPECT_EQ(shape(result),
-              (Shape{{"userCaches",
-                      {caches + "/org.tool.big", caches + "/com.example.notes",
-                       home + "/Library/Containers/com.example.pages/Data/Library/Caches", caches + "/small.cache"}},
-                     {"systemCaches", {root / "Library/Caches/com.vendor.daemon"}},
-                     {"userLogs", {home + "/Library/Logs/Tool"}},
-                     {"systemLogs", {root / "Library/Logs/Vendor"}},
-                     {"xcodeJunk",
-                      {home + "/Library/Developer/Xcode/DerivedData/App-abc",
-                       home + "/Library/Developer/CoreSimulator/Caches/dyld"}},
-                     {"deviceBackups", {backup}},
-                     {"mailAttachments", {home + "/Library/Containers/com.apple.mail/Data/Library/Mail Downloads/X"}},
-                     {"trash", {usbTrash + "/movie.mov", userTrash + "/old.zip", userTrash + "/empty.txt"}}}));
+              around({{"userCaches",
+                       {caches + "/org.tool.big", caches + "/com.example.notes",
+                        home + "/Library/Containers/com.example.pages/Data/Library/Caches", caches + "/small.cache"}}},
+                     {{"deviceBackups", {backup}},
+                      {"mailAttachments", {home + "/Library/Containers/com.apple.mail/Data/Library/Mail Downloads/X"}},
+                      {"trash", {usbTrash + "/movie.mov", userTrash + "/old.zip", userTrash + "/empty.txt"}}}));
     for (const ScanCategory& c : result.categories) {
         const JunkCategory* table = JunkCategories::category(c.id);
         ASSERT_NE(table, nullptr);
@@ -110,19 +116,12 @@ TEST_F(JunkScan, SortsAMacIntoCategoriesInTableOrderLargestFirst) {
 TEST_F(JunkScan, FullDiskAccessLocksGiveWayToItemsOfTheSameCategory) {
     auto engine = this->engine();
     ScanResult result = scan(*engine, context(false));
-    using Shape = std::vector<std::pair<std::string, std::vector<std::string>>>;
     EXPECT_EQ(shape(result),
-              (Shape{{"userCaches", {caches + "/org.tool.big", caches + "/com.example.notes", caches + "/small.cache"}},
-                     {"systemCaches", {root / "Library/Caches/com.vendor.daemon"}},
-                     {"userLogs", {home + "/Library/Logs/Tool"}},
-                     {"systemLogs", {root / "Library/Logs/Vendor"}},
-                     {"xcodeJunk",
-                      {home + "/Library/Developer/Xcode/DerivedData/App-abc",
-                       home + "/Library/Developer/CoreSimulator/Caches/dyld"}},
-                     {"deviceBackups", {"locked:fullDiskAccess"}},
-                     {"mailAttachments", {"locked:fullDiskAccess"}},
-                     {"mailTrash", {"locked:fullDiskAccess"}},
-                     {"trash", {"locked:fullDiskAccess"}}}));
+              around({{"userCaches", {caches + "/org.tool.big", caches + "/com.example.notes", caches + "/small.cache"}}},
+                     {{"deviceBackups", {"locked:fullDiskAccess"}},
+                      {"mailAttachments", {"locked:fullDiskAccess"}},
+                      {"mailTrash", {"locked:fullDiskAccess"}},
+                      {"trash", {"locked:fullDiskAccess"}}}));
     EXPECT_EQ(volumeCalls, 0) << "no other drive is looked at without access";
     for (const ScanCategory& c : result.categories)
         if (c.lock) {
@@ -178,7 +177,6 @@ TEST_F(JunkScan, OnlyActiveRulesOfKnownCategoriesAreEvaluated) {
     EXPECT_EQ(recorder.phases(),
               (std::vector<std::string>{"Looking for junk", "Looking for junk t.logs", "Measuring Tool",
                                         "Looking for more junk", "Done"}));
-    using Shape = std::vector<std::pair<std::string, std::vector<std::string>>>;
     EXPECT_EQ(shape(result), (Shape{{"userLogs", {home + "/Library/Logs/Tool"}},
                                     {"mailTrash", {"locked:fullDiskAccess"}},
                                     {"trash", {"locked:fullDiskAccess"}}}));
@@ -228,7 +226,6 @@ TEST_F(JunkScan, TheShapeCheckDropsStrayItemsButKeepsSpecialOnes) {
     auto engine = this->engine(extras, nullptr, empty);
     ScanResult result = scan(*engine, context(), &recorder);
 
-    using Shape = std::vector<std::pair<std::string, std::vector<std::string>>>;
     EXPECT_EQ(shape(result), (Shape{{"aiModels", {models + "/llama"}},
                                     {"mailTrash", {"mailtrash:" + home + "/Library/Mail"}},
                                     {"trash", {usbTrash + "/movie.mov"}}}));
@@ -285,7 +282,6 @@ TEST_F(JunkScan, NothingToFindEndsDoneWithNothing) {
     auto engine = this->engine(extras, nullptr, empty);
     ScanContext c = context(false);
     ScanResult result = scan(*engine, c, &recorder);
-    using Shape = std::vector<std::pair<std::string, std::vector<std::string>>>;
     EXPECT_EQ(shape(result), (Shape{{"mailTrash", {"locked:fullDiskAccess"}}}));
     EXPECT_EQ(recorder.phases(), (std::vector<std::string>{"Looking for junk", "Looking for more junk", "Done"}));
     EXPECT_EQ(recorder.seen.back(), (ScanProgress{"Done", std::nullopt, 1.0, 0, 0}));
