@@ -24,6 +24,14 @@ FileHashKey duplicates::cacheKey(const FoundFile& file) {
     return FileHashKey{file.device, static_cast<std::int64_t>(file.fileID), file.logical, file.modified};
 }
 
+void duplicates::sortOldestFirst(std::vector<ScanItem>& items) {
+    // Undated copies count as the oldest of all.
+    std::stable_sort(items.begin(), items.end(), [](const ScanItem& a, const ScanItem& b) {
+        if (!a.modified || !b.modified) return !a.modified && b.modified;
+        return *a.modified < *b.modified;
+    });
+}
+
 namespace {
 
 // Runs body(0) ... body(count - 1) on up to `jobs` pool jobs at once and waits for all of them.
@@ -247,11 +255,7 @@ std::optional<ScanGroup> duplicateGroup(const std::vector<FoundFile>& set, const
     std::vector<ScanItem> items;
     for (const FoundFile& f : set)
         if (auto item = duplicateItem(f, home, context)) items.push_back(std::move(*item));
-    // Undated copies count as the oldest of all.
-    std::stable_sort(items.begin(), items.end(), [](const ScanItem& a, const ScanItem& b) {
-        if (!a.modified || !b.modified) return !a.modified && b.modified;
-        return *a.modified < *b.modified;
-    });
+    duplicates::sortOldestFirst(items);
     if (items.size() < 2) return std::nullopt;
     const std::string subtitle =
         std::to_string(items.size()) + " copies, " + Bytes::string(set.front().logical) + " each";
