@@ -6,6 +6,7 @@
 #include <future>
 #include <map>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -65,14 +66,63 @@ struct DigestGroups {
     }
 };
 
+using SizeGroup = std::vector<const FoundFile*>;
+
+// The digests of one pass over some files, being computed on the pool. Waits for its jobs when
+// dropped, since they write into it.
+class PendingDigests {
+public:
+    PendingDigests() = default;
+    PendingDigests(const SizeGroup& files, std::vector<size_t> missing, bool partial, int jobs,
+                   const CancellationFlag& cancel)
+        : digests_(std::make_shared<std::vector<Digest>>(files.size())) {
+        auto out = digests_;
+        done_ = BlockingIO::async([&files, missing = std::move(missing), partial, jobs, &cancel, out] {
+            onPool(missing.size(), jobs, [&](size_t j) {
+                const FoundFile& f = *files[missing[j]];
+                (*out)[missing[j]] =
+                    partial ? digests::partialDigest(f.path, f.logical) : digests::fullDigest(f.path, cancel);
+            });
+        });
+    }
+    PendingDigests(PendingDigests&&) = default;
+    PendingDigests& operator=(PendingDigests&& other) {
+        wait();
+        digests_ = std::move(other.digests_);
+        done_ = std::move(other.done_);
+        return *this;
+    }
+    ~PendingDigests() { wait(); }
+
+    std::vector<Digest> take() {
+        done_.get();
+        return std::move(*digests_);
+    }
+
+private:
+    void wait() {
+        if (done_.valid()) done_.wait();
+    }
+
+    std::shared_ptr<std::vector<Digest>> digests_;
+    std::future<void> done_;
+};
+
 class Comparison {
 public:
     Comparison(HashMap known, const CancellationFlag& cancel, int jobs)
         : known_(std::move(known)), cancel_(cancel), jobs_(jobs) {}
 
-    void compare(const std::vector<const FoundFile*>& sizeGroup) {
-        DigestGroups partials = pass(sizeGroup, true);
-        std::vector<const std::vector<const FoundFile*>*> needFull;
+    // Starts the partial digests of a size group that the cache has none for. Keys hold the size,
+    // so what later groups add to the known digests never concerns this one: the digests can be
+    // under way while the group before it is still being settled.
+    PendingDigests startPartials(const SizeGroup& files) const {
+        return PendingDigests(files, missing(files, true), true, jobs_, cancel_);
+    }
+
+    void compare(const SizeGroup& sizeGroup, const std::vector<Digest>& computed) {
+        DigestGroups partials = settle(sizeGroup, computed, true);
+        std::vector<const SizeGroup*> needFull;
         for (const auto& [digest, files] : partials.groups) {
             if (files.size() < 2) continue;
             if (files.front()->logical <= digests::partialCoversWhole)
@@ -84,13 +134,13 @@ public:
 
         // Every member of every partial group goes in one batch, so the pool stays busy; the
         // groups are then settled one by one, as if each digest had been awaited in turn.
-        std::vector<const FoundFile*> all;
+        SizeGroup all;
         for (const auto* files : needFull) all.insert(all.end(), files->begin(), files->end());
-        std::vector<Digest> computed = compute(all, false);
+        std::vector<Digest> full = PendingDigests(all, missing(all, false), false, jobs_, cancel_).take();
         size_t at = 0;
         for (const auto* files : needFull) {
-            std::vector<Digest> part(computed.begin() + static_cast<std::ptrdiff_t>(at),
-                                     computed.begin() + static_cast<std::ptrdiff_t>(at + files->size()));
+            std::vector<Digest> part(full.begin() + static_cast<std::ptrdiff_t>(at),
+                                     full.begin() + static_cast<std::ptrdiff_t>(at + files->size()));
             at += files->size();
             DigestGroups fulls = settle(*files, part, false);
             for (const auto& [digest, same] : fulls.groups)
@@ -102,7 +152,7 @@ public:
     const std::vector<std::vector<FoundFile>>& sets() const { return sets_; }
 
 private:
-    static std::vector<FoundFile> copies(const std::vector<const FoundFile*>& files) {
+    static std::vector<FoundFile> copies(const SizeGroup& files) {
         std::vector<FoundFile> out;
         out.reserve(files.size());
         for (const FoundFile* f : files) out.push_back(*f);
@@ -113,29 +163,19 @@ private:
         return partial ? h.partial : h.full;
     }
 
-    DigestGroups pass(const std::vector<const FoundFile*>& files, bool partial) {
-        return settle(files, compute(files, partial), partial);
-    }
-
-    // Digests of the files the cache does not answer for, computed side by side.
-    std::vector<Digest> compute(const std::vector<const FoundFile*>& files, bool partial) {
-        std::vector<Digest> computed(files.size());
-        std::vector<size_t> missing;
+    // The files whose digest of that kind the known entries do not hold.
+    std::vector<size_t> missing(const SizeGroup& files, bool partial) const {
+        std::vector<size_t> out;
         for (size_t i = 0; i < files.size(); ++i) {
             auto it = known_.find(duplicates::cacheKey(*files[i]));
-            if (it == known_.end() || !part(it->second, partial)) missing.push_back(i);
+            if (it == known_.end() || !part(it->second, partial)) out.push_back(i);
         }
-        onPool(missing.size(), jobs_, [&](size_t j) {
-            const FoundFile& f = *files[missing[j]];
-            computed[missing[j]] = partial ? digests::partialDigest(f.path, f.logical)
-                                           : digests::fullDigest(f.path, cancel_);
-        });
-        return computed;
+        return out;
     }
 
     // Takes the files in order: a known digest wins, else the one computed; a file with neither
     // drops out. Each new digest is kept with the other half of what was known of the file.
-    DigestGroups settle(const std::vector<const FoundFile*>& files, const std::vector<Digest>& computed, bool partial) {
+    DigestGroups settle(const SizeGroup& files, const std::vector<Digest>& computed, bool partial) {
         DigestGroups out;
         for (size_t i = 0; i < files.size(); ++i) {
             const FileHashKey key = duplicates::cacheKey(*files[i]);
@@ -145,16 +185,9 @@ private:
                 continue;
             }
             if (!computed[i]) continue;
-            CachedHash entry;
-            if (partial) {
-                entry.partial = computed[i];
-                if (it != known_.end()) entry.full = it->second.full;
-            } else {
-                entry.full = computed[i];
-                if (it != known_.end()) entry.partial = it->second.partial;
-            }
-            fresh_[key] = entry;
-            known_[key] = std::move(entry);
+            if (it == known_.end()) it = known_.emplace(key, CachedHash{}).first;
+            (partial ? it->second.partial : it->second.full) = computed[i];
+            fresh_[key] = it->second;
             out.add(*computed[i], files[i]);
         }
         return out;
@@ -197,6 +230,10 @@ std::optional<ScanCategory> duplicateCategory(const std::vector<FoundFile>& cand
         progress(ScanProgress{duplicates::comparingPhase, std::to_string(total) + " files have the same size as another",
                               std::nullopt, total, 0});
 
+    // In the cache's own key order, so its lookups walk the index forward rather than at random.
+    std::sort(keys.begin(), keys.end(), [](const FileHashKey& a, const FileHashKey& b) {
+        return std::tie(a.device, a.inode) < std::tie(b.device, b.inode);
+    });
     HashMap known;
     if (hashes) {
         try {
@@ -207,13 +244,18 @@ std::optional<ScanCategory> duplicateCategory(const std::vector<FoundFile>& cand
     }
     keys.clear();
 
+    std::vector<const SizeGroup*> compared;
+    for (const auto& [size, files] : sizeGroups)
+        if (files.size() >= 2) compared.push_back(&files);
     Comparison comparison(std::move(known), cancel, digestJobs);
+    PendingDigests next = comparison.startPartials(*compared.front());
     std::int64_t done = 0;
-    for (const auto& [size, files] : sizeGroups) {
-        if (files.size() < 2) continue;
+    for (size_t i = 0; i < compared.size(); ++i) {
         throwIfCancelled(cancel);
-        comparison.compare(files);
-        done += static_cast<std::int64_t>(files.size());
+        std::vector<Digest> partials = next.take();
+        if (i + 1 < compared.size()) next = comparison.startPartials(*compared[i + 1]);
+        comparison.compare(*compared[i], partials);
+        done += static_cast<std::int64_t>(compared[i]->size());
         if (progress)
             progress(ScanProgress{duplicates::comparingPhase, std::nullopt,
                                   static_cast<double>(done) / static_cast<double>(total),

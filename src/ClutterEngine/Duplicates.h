@@ -37,8 +37,9 @@ void sortOldestFirst(std::vector<ScanItem>& items);
 }  // namespace duplicates
 
 // Compares the candidates (in walk order). Digests run on the blocking-work pool, up to
-// `digestJobs` of one size group at a time; the sets, drop-outs, cache entries and reports are
-// those of one digest after another. Reads the cache once and writes it at most once (not at all
+// `digestJobs` at a time for a size group, while the partial digests of the next size group are
+// already under way; the sets, drop-outs, cache entries and reports are those of one digest after
+// another. Reads the cache once and writes it at most once (not at all
 // when nothing was computed or the scan stopped). Throws Cancelled when the flag is raised.
 std::optional<ScanCategory> duplicateCategory(const std::vector<FoundFile>& candidates, const ScanContext& context,
                                               const ProgressCallback& progress, const CancellationFlag& cancel,

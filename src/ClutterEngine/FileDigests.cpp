@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
-#include <vector>
 
 #include "CleanerCore/FileHash.h"
 
@@ -25,17 +24,36 @@ struct Descriptor {
     Descriptor& operator=(const Descriptor&) = delete;
 };
 
-struct Sha256 {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context{EVP_MD_CTX_new(), &EVP_MD_CTX_free};
-    bool ok = context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1;
+// Fetched once: the implicit fetch behind EVP_sha256() looks the algorithm up under a lock
+// shared by every thread on every call, which serialises many small digests run side by side.
+const EVP_MD* sha256Algorithm() {
+    static EVP_MD* const algorithm = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return algorithm;
+}
 
-    bool feed(const void* bytes, size_t count) { return ok && EVP_DigestUpdate(context.get(), bytes, count) == 1; }
+struct ContextFree {
+    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+
+// One context per thread, started afresh for every digest.
+class Sha256 {
+public:
+    Sha256() {
+        thread_local std::unique_ptr<EVP_MD_CTX, ContextFree> own(EVP_MD_CTX_new());
+        context_ = own.get();
+        ok_ = context_ && sha256Algorithm() && EVP_DigestInit_ex2(context_, sha256Algorithm(), nullptr) == 1;
+    }
+    bool feed(const void* bytes, size_t count) { return ok_ && EVP_DigestUpdate(context_, bytes, count) == 1; }
     std::optional<std::string> finish() {
         unsigned char value[EVP_MAX_MD_SIZE];
         unsigned int length = 0;
-        if (!ok || EVP_DigestFinal_ex(context.get(), value, &length) != 1) return std::nullopt;
+        if (!ok_ || EVP_DigestFinal_ex(context_, value, &length) != 1) return std::nullopt;
         return hexString(std::span<const std::uint8_t>(value, length));
     }
+
+private:
+    EVP_MD_CTX* context_ = nullptr;
+    bool ok_ = false;
 };
 
 ssize_t preadFully(int fd, unsigned char* buffer, size_t count, off_t offset) {
@@ -64,13 +82,14 @@ std::optional<std::string> partialDigest(const std::string& path, std::int64_t s
     for (int i = 0; i < 8; ++i) sizeBytes[i] = static_cast<unsigned char>(u >> (8 * i));
     if (!hash.feed(sizeBytes, sizeof sizeBytes)) return std::nullopt;
 
-    std::vector<unsigned char> buffer(static_cast<size_t>(sampleBytes));
-    if (!feedExactly(hash, file.fd, std::min(size, sampleBytes), 0, buffer.data())) return std::nullopt;
+    // Reused by every partial digest of the thread; nothing needs it cleared.
+    thread_local std::unique_ptr<unsigned char[]> buffer(new unsigned char[sampleBytes]);
+    if (!feedExactly(hash, file.fd, std::min(size, sampleBytes), 0, buffer.get())) return std::nullopt;
     bool ok = true;
     if (size > partialCoversWhole)
-        ok = feedExactly(hash, file.fd, sampleBytes, size - sampleBytes, buffer.data());
+        ok = feedExactly(hash, file.fd, sampleBytes, size - sampleBytes, buffer.get());
     else if (size > sampleBytes)
-        ok = feedExactly(hash, file.fd, size - sampleBytes, sampleBytes, buffer.data());
+        ok = feedExactly(hash, file.fd, size - sampleBytes, sampleBytes, buffer.get());
     if (!ok) return std::nullopt;
     return hash.finish();
 }
@@ -79,15 +98,15 @@ std::optional<std::string> fullDigest(const std::string& path, const Cancellatio
                                       const std::function<void(std::int64_t)>& afterChunk) {
     Descriptor file(path);
     if (file.fd < 0) return std::nullopt;
-    std::vector<unsigned char> buffer(static_cast<size_t>(fullChunkBytes));
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[fullChunkBytes]);
     Sha256 hash;
     off_t offset = 0;
     for (;;) {
         if (cancel.isCancelled()) return std::nullopt;
-        ssize_t n = preadFully(file.fd, buffer.data(), buffer.size(), offset);
+        ssize_t n = preadFully(file.fd, buffer.get(), static_cast<size_t>(fullChunkBytes), offset);
         if (n < 0) return std::nullopt;
         if (n == 0) break;
-        if (!hash.feed(buffer.data(), static_cast<size_t>(n))) return std::nullopt;
+        if (!hash.feed(buffer.get(), static_cast<size_t>(n))) return std::nullopt;
         offset += n;
         if (afterChunk) afterChunk(n);
     }
