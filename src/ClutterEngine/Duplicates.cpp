@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <exception>
 #include <future>
 #include <map>
@@ -248,12 +249,16 @@ std::optional<ScanCategory> duplicateCategory(const std::vector<FoundFile>& cand
     for (const auto& [size, files] : sizeGroups)
         if (files.size() >= 2) compared.push_back(&files);
     Comparison comparison(std::move(known), cancel, digestJobs);
-    PendingDigests next = comparison.startPartials(*compared.front());
+    // Two groups ahead, so the pool never waits for the tail of one group before the next begins.
+    constexpr size_t ahead = 2;
+    std::deque<PendingDigests> next;
+    for (size_t i = 0; i < std::min(ahead, compared.size()); ++i) next.push_back(comparison.startPartials(*compared[i]));
     std::int64_t done = 0;
     for (size_t i = 0; i < compared.size(); ++i) {
         throwIfCancelled(cancel);
-        std::vector<Digest> partials = next.take();
-        if (i + 1 < compared.size()) next = comparison.startPartials(*compared[i + 1]);
+        std::vector<Digest> partials = next.front().take();
+        next.pop_front();
+        if (i + ahead < compared.size()) next.push_back(comparison.startPartials(*compared[i + ahead]));
         comparison.compare(*compared[i], partials);
         done += static_cast<std::int64_t>(compared[i]->size());
         if (progress)
