@@ -142,6 +142,7 @@ void CleanerDatabase::append(const HistoryRecord& record) {
         insert.bind(6, record.failedCount);
         insert.bindBlob(7, details);
         insert.step();
+        insert.clearBindings();
     }
     statements_->trimHistory.run();
     tx.commit();
@@ -228,6 +229,7 @@ void CleanerDatabase::removeIgnoreRule(std::int64_t id) {
 HashMap CleanerDatabase::cachedHashes(const std::vector<FileHashKey>& keys) {
     HashMap out;
     if (keys.empty()) return out;
+    out.reserve(keys.size());
     std::lock_guard guard(lock_);
     sqlite::Transaction tx(*connection_, sqlite::Transaction::Kind::read);
     auto& find = statements_->findHash;
@@ -238,7 +240,7 @@ HashMap CleanerDatabase::cachedHashes(const std::vector<FileHashKey>& keys) {
         if (!find.step()) continue;
         // A row for the same file with another size or date is stale: the file has changed.
         if (find.int64(2) != key.size || find.int64(3) != key.modified) continue;
-        out[key] = CachedHash{find.optionalText(0), find.optionalText(1)};
+        out.try_emplace(key, CachedHash{find.optionalText(0), find.optionalText(1)});
     }
     tx.commit();
     return out;
@@ -274,17 +276,109 @@ std::string encodeHistoryDetails(const std::vector<HistoryDetail>& details) {
     return array.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::optional<std::vector<HistoryDetail>> decodeHistoryDetails(std::string_view bytes) {
-    Json j = Json::parse(bytes, nullptr, false);
-    if (j.is_discarded() || !j.is_array()) return std::nullopt;
-    std::vector<HistoryDetail> out;
-    out.reserve(j.size());
-    try {
-        for (const auto& d : j) out.push_back(historyDetailFromJSON(d));
-    } catch (const DecodingError&) {
-        return std::nullopt;
+namespace {
+
+// Reads the details straight from the parser's events: a history of 2000 rows holds up to ten
+// million details, and building a document of each row first made reading it many times slower.
+// It accepts what the core's own decoder accepts: other keys are passed over, a key given twice
+// keeps its last value, and bytes must be an integer that fits.
+class DetailsReader final : public nlohmann::json_sax<Json> {
+public:
+    std::vector<HistoryDetail> details;
+
+    bool null() override { return scalar(Json()); }
+    bool boolean(bool v) override { return scalar(Json(v)); }
+    bool number_integer(number_integer_t v) override { return scalar(Json(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return scalar(Json(v)); }
+    bool number_float(number_float_t v, const string_t&) override { return scalar(Json(v)); }
+    bool binary(binary_t&) override { return false; }
+
+    bool string(string_t& v) override {
+        if (skipping()) return true;
+        if (depth_ != 2) return false;
+        switch (key_) {
+            case Key::path: current_.path = std::move(v); break;
+            case Key::outcome: current_.outcome = std::move(v); break;
+            case Key::bytes: return false;
+            case Key::other: return true;
+        }
+        seen_ |= bit(key_);
+        return true;
     }
-    return out;
+
+    bool start_object(std::size_t) override {
+        if (skipping() || (depth_ == 2 && key_ == Key::other)) return enterSkipped();
+        if (depth_ != 1) return false;
+        depth_ = 2;
+        current_ = {};
+        seen_ = 0;
+        return true;
+    }
+    bool end_object() override {
+        if (skipping()) return leaveSkipped();
+        if (seen_ != (bit(Key::path) | bit(Key::bytes) | bit(Key::outcome))) return false;
+        details.push_back(std::move(current_));
+        depth_ = 1;
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        if (skipping() || (depth_ == 2 && key_ == Key::other)) return enterSkipped();
+        if (depth_ != 0) return false;
+        depth_ = 1;
+        return true;
+    }
+    bool end_array() override {
+        if (skipping()) return leaveSkipped();
+        depth_ = 0;
+        return true;
+    }
+    bool key(string_t& k) override {
+        if (skipping()) return true;
+        key_ = k == "path" ? Key::path : k == "bytes" ? Key::bytes : k == "outcome" ? Key::outcome : Key::other;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    enum class Key { path, bytes, outcome, other };
+    static unsigned bit(Key k) { return 1u << static_cast<unsigned>(k); }
+    bool skipping() const { return skipped_ > 0; }
+    bool enterSkipped() {
+        ++skipped_;
+        return true;
+    }
+    bool leaveSkipped() {
+        --skipped_;
+        return true;
+    }
+
+    bool scalar(const Json& v) {
+        if (skipping()) return true;
+        if (depth_ != 2) return false;
+        if (key_ == Key::other) return true;
+        if (key_ != Key::bytes) return false;
+        try {
+            current_.bytes = json::int64(v);
+        } catch (const DecodingError&) {
+            return false;
+        }
+        seen_ |= bit(key_);
+        return true;
+    }
+
+    int depth_ = 0;  // 0 outside the list, 1 in it, 2 in a detail
+    size_t skipped_ = 0;  // nesting inside a value of another key
+    Key key_ = Key::other;
+    HistoryDetail current_;
+    unsigned seen_ = 0;
+};
+
+}  // namespace
+
+std::optional<std::vector<HistoryDetail>> decodeHistoryDetails(std::string_view bytes) {
+    DetailsReader reader;
+    if (!Json::sax_parse(bytes, &reader)) return std::nullopt;
+    return std::move(reader.details);
 }
 
 }  // namespace kiv

@@ -62,8 +62,10 @@ public:
     bool step();
     // Runs a statement that returns no rows, then makes it ready for the next use.
     void run();
-    // Clears the last run and its parameters, so the next use starts fresh.
+    // Ends the last run; parameters stay bound, so every use binds all of them again.
     void reset();
+    // Lets go of bound values, such as a large blob, once they are no longer needed.
+    void clearBindings();
 
     bool isNull(int column) const;
     std::int64_t int64(int column) const;

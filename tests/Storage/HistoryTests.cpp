@@ -109,6 +109,12 @@ TEST_F(History, DetailsThatAreNotAListOfDetailsReadAsNone) {
         {"a list of numbers", "CAST('[1,2]' AS BLOB)", 0},
         {"bytes as text", "CAST('[{\"path\":\"/a\",\"bytes\":\"1\",\"outcome\":\"Deleted\"}]' AS BLOB)", 0},
         {"a key missing", "CAST('[{\"path\":\"/a\",\"bytes\":1}]' AS BLOB)", 0},
+        {"a null path", "CAST('[{\"path\":null,\"bytes\":1,\"outcome\":\"Deleted\"}]' AS BLOB)", 0},
+        {"bytes not whole", "CAST('[{\"path\":\"/a\",\"bytes\":1.5,\"outcome\":\"Deleted\"}]' AS BLOB)", 0},
+        {"a list in a list", "CAST('[[{\"path\":\"/a\",\"bytes\":1,\"outcome\":\"Deleted\"}]]' AS BLOB)", 0},
+        {"cut short", "CAST('[{\"path\":\"/a\",\"bytes\":1,\"outcome\":\"Deleted\"}' AS BLOB)", 0},
+        {"trailing text", "CAST('[{\"path\":\"/a\",\"bytes\":1,\"outcome\":\"Deleted\"}] x' AS BLOB)", 0},
+        {"other keys passed over", "CAST('[{\"path\":\"/b\",\"note\":{\"a\":[1,{\"path\":2}]},\"bytes\":2,\"outcome\":\"Deleted\"}]' AS BLOB)", 1},
         {"spaced, reordered, as text", "'[ {\"outcome\": \"Deleted\", \"bytes\": 7, \"path\": \"/a\"} ]'", 1},
     };
     { CleanerDatabase db(path); }
@@ -125,6 +131,7 @@ TEST_F(History, DetailsThatAreNotAListOfDetailsReadAsNone) {
         EXPECT_EQ(rs[i].details.size(), cases[i].expected);
     }
     EXPECT_EQ(rs.back().details[0], (HistoryDetail{"/a", 7, "Deleted"}));
+    EXPECT_EQ(rs[rs.size() - 2].details[0], (HistoryDetail{"/b", 2, "Deleted"}));
 }
 
 TEST_F(History, ClearEmptiesOnlyTheHistoryAndIdsGoOnUpwards) {
