@@ -212,8 +212,8 @@ std::int64_t freedBy(const ScanGroup& group) {
 std::optional<ScanCategory> duplicateCategory(const std::vector<FoundFile>& candidates, const ScanContext& context,
                                               const ProgressCallback& progress, const CancellationFlag& cancel,
                                               HashCaching* hashes, int digestJobs) {
-    // Of several hard links to one file only the first met is compared; the pair is the whole
-    // 64-bit device number, which a 32-bit device field would fold together.
+    // Of several hard links to one file only the first met is compared, so a file never turns
+    // up as its own duplicate.
     std::map<std::int64_t, std::vector<const FoundFile*>> sizeGroups;
     std::set<std::pair<std::int64_t, std::uint64_t>> seenLinks;
     for (const FoundFile& f : candidates) {
