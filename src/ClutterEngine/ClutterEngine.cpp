@@ -33,8 +33,9 @@ ScanResult ClutterEngine::scan(const ScanContext& context, ClutterParts parts, c
         report(walkPhase, std::nullopt, 0);
         std::int64_t minimum = preferences.largeFileMinBytes;
         if (duplicates) minimum = std::min(minimum, preferences.duplicateMinBytes);
-        HomeWalkResult walk = walkHome(context.locations, cleaner_->gate()->protectedPaths(), std::max<std::int64_t>(minimum, 1),
-                                       cancel, walkThreads());
+        minimum = std::max<std::int64_t>(minimum, 1);
+        HomeWalkResult walk =
+            walkHome(context.locations, cleaner_->gate()->protectedPaths(), minimum, cancel, walkThreads());
         if (walk.stats.cancelled) throw Cancelled();
         throwIfCancelled(cancel);
 

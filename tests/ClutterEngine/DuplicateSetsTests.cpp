@@ -34,7 +34,8 @@ PathSets scanDuplicates(const std::string& home, std::shared_ptr<HashCaching> ca
     ScanContext context = test::contextFor(home);
     context.preferences.duplicateMinBytes = 1;
     CancellationFlag cancel;
-    ScanResult result = engineFor(context, std::move(cache), processors).scan(context, ClutterParts{ClutterParts::duplicates}, nullptr, cancel);
+    ScanResult result = engineFor(context, std::move(cache), processors)
+                            .scan(context, ClutterParts{ClutterParts::duplicates}, nullptr, cancel);
     std::optional<ScanCategory> category;
     for (const auto& c : result.categories)
         if (c.id == "duplicates") category = c;
