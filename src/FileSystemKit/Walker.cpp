@@ -79,6 +79,25 @@ struct Placement {
     std::size_t size() const { return slots.size(); }
 };
 
+// The names of a huge folder past its first entries, gathered before any is placed so that the
+// listing grows once, to its size, instead of doubling (and holding both copies) on the way.
+struct NameList {
+    std::vector<char> bytes;
+    std::vector<std::uint32_t> offsets;
+    std::vector<unsigned char> types;
+
+    void clear() {
+        bytes.clear();
+        offsets.clear();
+        types.clear();
+    }
+    std::size_t size() const { return offsets.size(); }
+    const char* name(std::size_t i) const { return bytes.data() + offsets[i]; }
+    std::size_t length(std::size_t i) const {
+        return (i + 1 < offsets.size() ? offsets[i + 1] : bytes.size()) - offsets[i] - 1;
+    }
+};
+
 enum : unsigned char { examined = 0, vanished = 1, otherType = 2, toExamine = 3 };
 
 struct SharedFolder {
@@ -104,6 +123,8 @@ struct WalkState {
     std::vector<Parent> parents;
     std::vector<std::uint32_t> freeParents;
     std::vector<SharedFolder*> shared;
+    // One huge listing is placed at a time; the others wait with their names gathered.
+    bool hugeHeld = false;
     // Workers waiting for work; read without the lock as a hint only.
     std::atomic<int> idle{0};
     // Fixed for the whole walk.
@@ -157,6 +178,21 @@ void examineRanges(WalkState& s, SharedFolder& f, bool always) {
     }
 }
 
+// Helps with the latest shared folder; called and returning with the lock held.
+void helpShared(WalkState& s, std::unique_lock<std::mutex>& g) {
+    // Registered under the lock, so the owner, who withdraws the folder under it, knows to wait
+    // for us before it visits the listing.
+    SharedFolder& f = *s.shared.back();
+    ++f.helpers;
+    g.unlock();
+    examineRanges(s, f, false);
+    g.lock();
+    if (--f.helpers == 0) s.condition.notify_all();
+    // The folder is spent, or we were cancelled: either way it is no longer ours to take.
+    auto it = std::find(s.shared.begin(), s.shared.end(), &f);
+    if (it != s.shared.end() && f.next.load(std::memory_order_relaxed) >= f.placed->size()) s.shared.erase(it);
+}
+
 std::optional<Work> takeWork(WalkState& s) {
     std::unique_lock<std::mutex> g(s.lock);
     for (;;) {
@@ -175,17 +211,7 @@ std::optional<Work> takeWork(WalkState& s) {
             return w;
         }
         if (!s.shared.empty()) {
-            // Registered under the lock, so the owner, who withdraws the folder under it, knows to
-            // wait for us before it visits the listing.
-            SharedFolder& f = *s.shared.back();
-            ++f.helpers;
-            g.unlock();
-            examineRanges(s, f, false);
-            g.lock();
-            if (--f.helpers == 0) s.condition.notify_all();
-            // The folder is spent, or we were cancelled: either way it is no longer ours to take.
-            auto it = std::find(s.shared.begin(), s.shared.end(), &f);
-            if (it != s.shared.end() && f.next.load(std::memory_order_relaxed) >= f.placed->size()) s.shared.erase(it);
+            helpShared(s, g);
             continue;
         }
         if (s.busy == 0) {
@@ -293,6 +319,7 @@ public:
                 batch.push_back(Work{std::move(child), *answer[i], listing_.depth + 1, work->root, noParent, offset});
             }
             recycle();
+            releaseHuge();
             handBack(s_, batch, work->parent, fd);
         }
         finishWorker(s_, directories, files, unreadable);
@@ -342,63 +369,120 @@ private:
             names_.shrink_to_fit();
         }
         if (placed_.slots.capacity() > keptEntries) placed_ = Placement();
+        if (gathered_.offsets.capacity() > keptEntries) gathered_ = NameList();
     }
 
     std::int32_t read(int fd) {
         BulkReader::FolderDevice folderDevice;
+        gathered_.clear();
         placed_.clear();
-        bool gathering = false;
         std::size_t seen = 0;
         std::int32_t status = 0;
         for (;;) {
-            // Past its first entries a folder is worth sharing once some worker has nothing to do.
-            if (!gathering && seen >= shareAfter && s_.idle.load(std::memory_order_relaxed) > 0) gathering = true;
+            const bool gathering = seen >= shareAfter;
             long n = reader_.listNames(fd, [&](const char* text, unsigned char type) {
                 std::size_t length = std::strlen(text);
-                if (gathering && type != DT_UNKNOWN) {
-                    // Placed by the listing's own type, named now, examined later by anyone.
-                    const bool directory = type == DT_DIR;
-                    placed_.slots.push_back(directory ? ~static_cast<std::int32_t>(listing_.directories.size())
-                                                      : static_cast<std::int32_t>(listing_.files.size()));
-                    placed_.status.push_back(toExamine);
-                    name(append(directory), text, length);
+                if (gathering) {
+                    gathered_.offsets.push_back(static_cast<std::uint32_t>(gathered_.bytes.size()));
+                    gathered_.bytes.insert(gathered_.bytes.end(), text, text + length + 1);
+                    gathered_.types.push_back(type);
                     return;
                 }
                 ++seen;
-                if (!reader_.examine(fd, text, scratch_, folderDevice)) return;
-                const bool directory = scratch_.type == EntryType::directory;
-                RawEntry& e = append(directory);
-                e = std::move(scratch_);
-                name(e, text, length);
-                if (gathering) {
-                    // No type from the listing: examined here, in its place all the same.
-                    placed_.slots.push_back(directory ? ~static_cast<std::int32_t>(listing_.directories.size() - 1)
-                                                      : static_cast<std::int32_t>(listing_.files.size() - 1));
-                    placed_.status.push_back(examined);
-                }
+                examineAlone(fd, text, length, folderDevice);
             });
             if (n < 0) status = static_cast<std::int32_t>(-n);
             if (n <= 0) break;
         }
-        if (placed_.size() > 0) share(fd);
+        if (gathered_.size() > 0) {
+            holdHuge();
+            place(fd, folderDevice);
+            if (gathered_.offsets.capacity() > keptEntries) gathered_ = NameList();
+            share(fd, s_.idle.load(std::memory_order_relaxed) > 0);
+        }
         return status;
+    }
+
+    // Waits for the walk's one huge listing, helping whoever shares theirs meanwhile, so that
+    // the walk's memory follows its largest folder rather than the sum of its huge ones.
+    void holdHuge() {
+        std::unique_lock<std::mutex> g(s_.lock);
+        while (s_.hugeHeld) {
+            if (!s_.shared.empty() && !s_.cancel.isCancelled()) {
+                helpShared(s_, g);
+                continue;
+            }
+            s_.idle.fetch_add(1, std::memory_order_relaxed);
+            s_.condition.wait(g);
+            s_.idle.fetch_sub(1, std::memory_order_relaxed);
+        }
+        s_.hugeHeld = true;
+        holdsHuge_ = true;
+    }
+
+    void releaseHuge() {
+        if (!holdsHuge_) return;
+        holdsHuge_ = false;
+        {
+            std::lock_guard<std::mutex> g(s_.lock);
+            s_.hugeHeld = false;
+        }
+        s_.condition.notify_all();
+    }
+
+    bool examineAlone(int fd, const char* text, std::size_t length, BulkReader::FolderDevice& folderDevice) {
+        if (!reader_.examine(fd, text, scratch_, folderDevice)) return false;
+        lastWasDirectory_ = scratch_.type == EntryType::directory;
+        RawEntry& e = append(lastWasDirectory_);
+        e = std::move(scratch_);
+        name(e, text, length);
+        return true;
+    }
+
+    // Puts each gathered name in the list its listed type gives it, named, to be examined later
+    // by anyone; a name listed without a type is examined here, in its place all the same.
+    void place(int fd, BulkReader::FolderDevice& folderDevice) {
+        const std::size_t total = gathered_.size();
+        std::size_t directories = 0;
+        for (unsigned char type : gathered_.types) directories += type == DT_DIR;
+        listing_.files.reserve(listing_.files.size() + total - directories);
+        listing_.directories.reserve(listing_.directories.size() + directories);
+        placed_.slots.reserve(total);
+        placed_.status.reserve(total);
+        for (std::size_t i = 0; i < total; ++i) {
+            const unsigned char type = gathered_.types[i];
+            const char* text = gathered_.name(i);
+            const std::size_t length = gathered_.length(i);
+            bool directory = type == DT_DIR;
+            unsigned char status = toExamine;
+            if (type == DT_UNKNOWN) {
+                if (!examineAlone(fd, text, length, folderDevice)) continue;
+                directory = lastWasDirectory_;
+                status = examined;
+            } else {
+                name(append(directory), text, length);
+            }
+            placed_.slots.push_back(directory ? ~static_cast<std::int32_t>(listing_.directories.size() - 1)
+                                              : static_cast<std::int32_t>(listing_.files.size() - 1));
+            placed_.status.push_back(status);
+        }
     }
 
     // Examines the placed entries with whichever workers are idle; the few whose type changed
     // between listing and examining, or that vanished, are put right afterwards.
-    void share(int fd) {
+    void share(int fd, bool withOthers) {
         SharedFolder f;
         f.fd = fd;
         f.placed = &placed_;
         f.listing = &listing_;
         f.reader = &reader_;
-        {
+        if (withOthers) {
             std::lock_guard<std::mutex> g(s_.lock);
             s_.shared.push_back(&f);
         }
-        s_.condition.notify_all();
+        if (withOthers) s_.condition.notify_all();
         examineRanges(s_, f, true);
-        {
+        if (withOthers) {
             std::unique_lock<std::mutex> g(s_.lock);
             auto it = std::find(s_.shared.begin(), s_.shared.end(), &f);
             if (it != s_.shared.end()) s_.shared.erase(it);
@@ -435,7 +519,10 @@ private:
     RawEntry scratch_;
     std::vector<std::string> names_;
     std::vector<std::string> paths_;  // strings of folders' paths, for their subfolders' paths  // long names' strings, kept for the next folder's entries
+    NameList gathered_;
     Placement placed_;
+    bool lastWasDirectory_ = false;
+    bool holdsHuge_ = false;
 };
 
 void runWorker(WalkState& s) { Worker(s).run(); }
