@@ -123,8 +123,11 @@ struct WalkState {
     std::vector<Parent> parents;
     std::vector<std::uint32_t> freeParents;
     std::vector<SharedFolder*> shared;
-    // One huge listing is placed at a time; the others wait with their names gathered.
+    // One huge listing is placed at a time; the others wait with their names gathered. Its
+    // storage is handed on from one holder to the next.
     bool hugeHeld = false;
+    std::vector<RawEntry> spareFiles, spareDirectories;
+    std::vector<std::string> spareNames;
     // Workers waiting for work; read without the lock as a hint only.
     std::atomic<int> idle{0};
     // Fixed for the whole walk.
@@ -358,6 +361,17 @@ private:
     // Takes back the long names of the folder just handed on, and gives back what a huge folder
     // left behind.
     void recycle() {
+        if (holdsHuge_) {
+            for (std::vector<RawEntry>* list : {&listing_.files, &listing_.directories}) {
+                for (RawEntry& e : *list)
+                    if (e.name.capacity() > smallName) names_.push_back(std::move(e.name));
+                list->clear();
+            }
+            std::lock_guard<std::mutex> g(s_.lock);
+            s_.spareFiles.swap(listing_.files);
+            s_.spareDirectories.swap(listing_.directories);
+            s_.spareNames.swap(names_);
+        }
         for (std::vector<RawEntry>* list : {&listing_.files, &listing_.directories}) {
             for (RawEntry& e : *list)
                 if (e.name.capacity() > smallName && names_.size() < keptEntries) names_.push_back(std::move(e.name));
@@ -418,6 +432,19 @@ private:
         }
         s_.hugeHeld = true;
         holdsHuge_ = true;
+        adopt(listing_.files, s_.spareFiles);
+        adopt(listing_.directories, s_.spareDirectories);
+        if (s_.spareNames.size() > names_.size()) names_.swap(s_.spareNames);
+        std::move(s_.spareNames.begin(), s_.spareNames.end(), std::back_inserter(names_));
+        s_.spareNames.clear();
+    }
+
+    // Takes over the larger storage, keeping the entries already listed.
+    static void adopt(std::vector<RawEntry>& mine, std::vector<RawEntry>& spare) {
+        if (spare.capacity() <= mine.capacity()) return;
+        std::move(mine.begin(), mine.end(), std::back_inserter(spare));
+        mine.swap(spare);
+        spare.clear();
     }
 
     void releaseHuge() {
