@@ -52,9 +52,23 @@ BulkReader::BulkReader(bool privateSize)
 
 BulkReader::~BulkReader() = default;
 
+std::int32_t readNames(int fd, std::vector<std::string>& names) {
+    alignas(8) unsigned char buffer[8192];
+    for (;;) {
+        long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return 0;
+        detail::forEachDirent(buffer, n, [&names](const char* name, unsigned char) { names.emplace_back(name); });
+    }
+}
+
 long BulkReader::getdents(int fd) {
-    long n = ::syscall(SYS_getdents64, fd, buffer_.get(), bufferSize);
-    return n < 0 ? -errno : n;
+    for (;;) {
+        long n = ::syscall(SYS_getdents64, fd, buffer_.get(), bufferSize);
+        if (n < 0 && errno == EINTR) continue;
+        return n < 0 ? -errno : n;
+    }
 }
 
 bool BulkReader::examine(int fd, const char* name, RawEntry& entry, FolderDevice& folderDevice) const {

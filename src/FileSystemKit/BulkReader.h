@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "FileSystemKit/RawEntry.h"
 
@@ -22,6 +23,36 @@ int openDirectory(const std::string& path);
 std::string joinPath(const std::string& folder, const std::string& name);
 // The same into `out`, which keeps its storage.
 void joinPath(std::string& out, const std::string& folder, const std::string& name);
+
+// The entry names of an open folder in listing order, "." and ".." left out, read through a small
+// buffer on the stack with no status calls; the errno of a failed listing call, else 0.
+std::int32_t readNames(int fd, std::vector<std::string>& names);
+
+namespace detail {
+
+// One record of getdents64.
+struct Dirent64 {
+    std::uint64_t d_ino;
+    std::int64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    // The name follows d_type directly, zero-terminated.
+};
+inline constexpr std::size_t direntNameOffset = offsetof(Dirent64, d_type) + 1;
+
+// Calls `each(name, type)` for every record of `n` bytes of getdents64 output, "." and ".." left out.
+template <class Each>
+void forEachDirent(const unsigned char* buffer, long n, Each&& each) {
+    for (long offset = 0; offset < n;) {
+        const auto* d = reinterpret_cast<const Dirent64*>(buffer + offset);
+        offset += d->d_reclen;
+        const char* name = reinterpret_cast<const char*>(d) + direntNameOffset;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        each(name, d->d_type);
+    }
+}
+
+}  // namespace detail
 
 class BulkReader {
 public:
@@ -64,14 +95,6 @@ public:
     bool examine(int fd, const char* name, RawEntry& entry, FolderDevice& folderDevice) const;
 
 private:
-    struct Dirent64 {
-        std::uint64_t d_ino;
-        std::int64_t d_off;
-        unsigned short d_reclen;
-        unsigned char d_type;
-        // The name follows d_type directly, zero-terminated.
-    };
-    static constexpr std::size_t direntNameOffset = offsetof(Dirent64, d_type) + 1;
     long getdents(int fd);
 
     std::unique_ptr<unsigned char[]> buffer_;
@@ -82,13 +105,7 @@ private:
 template <class Each>
 long BulkReader::listNames(int fd, Each&& each) {
     long n = getdents(fd);
-    for (long offset = 0; offset < n;) {
-        const auto* d = reinterpret_cast<const Dirent64*>(buffer_.get() + offset);
-        offset += d->d_reclen;
-        const char* name = reinterpret_cast<const char*>(d) + direntNameOffset;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-        each(name, d->d_type);
-    }
+    if (n > 0) detail::forEachDirent(buffer_.get(), n, each);
     return n;
 }
 

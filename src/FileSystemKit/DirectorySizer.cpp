@@ -28,21 +28,26 @@ struct LinkKeyHash {
     }
 };
 
-SizeMeasurement single(const struct stat& st, const std::string& path, bool privateSize) {
+SizeMeasurement single(const struct stat& st, const std::string& path, bool privateSize,
+                       const platform::FileMetadataSource* metadata = nullptr) {
     SizeMeasurement m;
-    // Linux keeps no dataless flag, so a single file is never cloud-only here.
+    // Linux keeps no dataless flag: only a metadata source can say a file is cloud-only.
     m.allocated = static_cast<std::int64_t>(st.st_blocks) * 512;
     m.logical = st.st_size;
     m.newestModification = st.st_mtim.tv_sec;
     m.files = 1;
-    m.bytes = privateSize ? FileSizes::honestSize(path, m.allocated) : m.allocated;
+    if (metadata && metadata->isDataless(path))
+        m.cloudOnlyFiles = 1;
+    else
+        m.bytes = privateSize ? FileSizes::honestSize(path, m.allocated) : m.allocated;
     return m;
 }
 
 // Measures the tree of an open folder (`top`, closed here). With `byPath`, folders deeper than the
 // bound of open parents are opened by path; without, they are counted as unreadable.
 SizeMeasurement measureTree(int top, const std::string& path, bool byPath, std::size_t maximumOpenParents,
-                            std::int64_t modified, bool privateSize, const CancellationFlag* cancel) {
+                            std::int64_t modified, bool privateSize, const CancellationFlag* cancel,
+                            const platform::FileMetadataSource* metadata = nullptr) {
     SizeMeasurement m;
     m.newestModification = modified;
     BulkReader reader(privateSize);
@@ -84,7 +89,7 @@ SizeMeasurement measureTree(int top, const std::string& path, bool byPath, std::
         ++m.files;
         m.logical += e.logicalSize;
         m.allocated += e.allocatedSize;
-        if (e.isDataless()) {
+        if (e.isDataless() || (metadata && metadata->isDataless(joinPath(folder, e.name)))) {
             ++m.cloudOnlyFiles;
         } else {
             m.bytes += e.honestSize();
@@ -134,12 +139,11 @@ SizeMeasurement measureTree(int top, const std::string& path, bool byPath, std::
     return m;
 }
 
-}  // namespace
-
-SizeMeasurement DirectorySizer::measure(const std::string& path, bool privateSize, const CancellationFlag* cancel) {
+SizeMeasurement measurePath(const std::string& path, bool privateSize, const CancellationFlag* cancel,
+                            const platform::FileMetadataSource* metadata) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) return {};
-    if (!S_ISDIR(st.st_mode)) return single(st, path, privateSize);
+    if (!S_ISDIR(st.st_mode)) return single(st, path, privateSize, metadata);
     int fd = openDirectory(path);
     if (fd < 0) {
         SizeMeasurement m;
@@ -147,7 +151,18 @@ SizeMeasurement DirectorySizer::measure(const std::string& path, bool privateSiz
         m.unreadableFolders = 1;
         return m;
     }
-    return measureTree(fd, path, true, 128, st.st_mtim.tv_sec, privateSize, cancel);
+    return measureTree(fd, path, true, 128, st.st_mtim.tv_sec, privateSize, cancel, metadata);
+}
+
+}  // namespace
+
+SizeMeasurement DirectorySizer::measure(const std::string& path, bool privateSize, const CancellationFlag* cancel) {
+    return measurePath(path, privateSize, cancel, nullptr);
+}
+
+SizeMeasurement DirectorySizer::measure(const std::string& path, bool privateSize, const CancellationFlag* cancel,
+                                        const platform::FileMetadataSource& metadata) {
+    return measurePath(path, privateSize, cancel, &metadata);
 }
 
 SizeMeasurement DirectorySizer::measureAt(int folder, const std::string& name, bool privateSize,

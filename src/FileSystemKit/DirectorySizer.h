@@ -6,6 +6,7 @@
 #include <string>
 
 #include "CleanerCore/CleanReport.h"
+#include "PlatformKit/FileMetadata.h"
 
 namespace kiv {
 
@@ -25,6 +26,10 @@ namespace DirectorySizer {
 // Never fails: a path that cannot be examined gives all zeros; folders that cannot be read are
 // counted in unreadableFolders. A set flag stops the walk and gives the totals so far.
 SizeMeasurement measure(const std::string& path, bool privateSize, const CancellationFlag* cancel = nullptr);
+// The same, asking `metadata` as well which files are cloud-only, inside folders too: this
+// platform's files carry no such mark of their own.
+SizeMeasurement measure(const std::string& path, bool privateSize, const CancellationFlag* cancel,
+                        const platform::FileMetadataSource& metadata);
 // The same for the entry `name` of an open folder, every folder reached relative to open
 // descriptors and never by path, so a folder on the way swapped for a link cannot divert it.
 // Folders nested deeper than `maxDescriptorDepth` below the entry are counted as unreadable.

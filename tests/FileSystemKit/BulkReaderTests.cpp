@@ -123,6 +123,15 @@ TEST(BulkReader, FolderLargerThanOneBufferIsReadWhole) {
     EXPECT_EQ(l.status, 0);
     EXPECT_EQ(l.deliveries, count);
     EXPECT_EQ(l.entries.size(), static_cast<size_t>(count));
+
+    // The names alone, through a far smaller buffer.
+    int fd = openDirectory(dir.path());
+    ASSERT_GE(fd, 0);
+    std::vector<std::string> names;
+    EXPECT_EQ(readNames(fd, names), 0);
+    ::close(fd);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), static_cast<size_t>(count));
+    EXPECT_EQ(names.size(), static_cast<size_t>(count));
 }
 
 TEST(BulkReader, NamesThatAreNotUTF8KeepTheirBytes) {

@@ -26,6 +26,10 @@ public:
     std::string caFile() const { return dir_ / "ca.pem"; }
     // Files in this folder are served under /files/.
     std::string filesFolder() const { return dir_ / "files"; }
+    // What the server answers to /api/...: a JSON object (see the script); and the log of those
+    // requests, one JSON object a line.
+    std::string apiAnswerFile() const { return dir_ / "api-answer.json"; }
+    std::string apiRequestsFile() const { return dir_ / "api-requests.jsonl"; }
 
 private:
     TempDir dir_{"kiv-https"};

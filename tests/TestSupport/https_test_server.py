@@ -3,6 +3,11 @@
 
 Usage: https_test_server.py CERT KEY FOLDER
 Prints the port it listens on, then serves until it is stopped:
+  /api/REST (any method)    logs the request as one JSON line to DIR/api-requests.jsonl (DIR the
+                            folder above FOLDER) and answers as DIR/api-answer.json says:
+                            {"status": N, "body": TEXT, "bytes": N (a body of N "x" instead),
+                            "headers": [[NAME, VALUE], ...], "hang": true (never answer)};
+                            204 without that file
   /status/N                 answers N (a short body, none for 204 and 304)
   /bytes/N                  answers 200 with exactly N bytes
   /endless                  answers 200 with a body that never ends (no length given)
@@ -13,9 +18,12 @@ Prints the port it listens on, then serves until it is stopped:
   /unknown-version          answers with the status line of an HTTP version no client speaks
 """
 import http.server
+import json
 import os
 import ssl
 import sys
+import threading
+import time
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -35,7 +43,34 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if not empty:
             self.wfile.write(body)
 
+    def api(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length else b""
+        top = os.path.dirname(self.server.folder)
+        entry = {"method": self.command, "path": self.path, "headers": [[k, v] for k, v in self.headers.items()],
+                 "body": body.decode("utf-8", "replace")}
+        with self.server.log_lock:
+            with open(os.path.join(top, "api-requests.jsonl"), "a") as log:
+                log.write(json.dumps(entry) + "\n")
+        try:
+            with open(os.path.join(top, "api-answer.json")) as f:
+                answer = json.load(f)
+        except FileNotFoundError:
+            answer = {"status": 204}
+        try:
+            if answer.get("hang"):
+                time.sleep(600)
+                return
+            data = b"x" * answer["bytes"] if "bytes" in answer else answer.get("body", "").encode()
+            self.answer(answer.get("status", 200), data, [tuple(h) for h in answer.get("headers", [])])
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+            pass
+
+    do_POST = do_PUT = do_DELETE = do_PATCH = api
+
     def do_GET(self):
+        if self.path.startswith("/api/"):
+            return self.api()
         parts = self.path.split("?", 1)[0].lstrip("/").split("/")
         port = self.server.server_address[1]
         try:
@@ -82,6 +117,7 @@ def main():
     server = Server(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     server.folder = folder
+    server.log_lock = threading.Lock()
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
     server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)

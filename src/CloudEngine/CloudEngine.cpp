@@ -1,0 +1,417 @@
+#include "CloudEngine/CloudEngine.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <thread>
+
+#include "CleanerCore/BlockingIO.h"
+#include "CleanerCore/Bytes.h"
+#include "CleanerCore/Cancelled.h"
+#include "CleanerCore/History.h"
+#include "FileSystemKit/BulkReader.h"
+#include "FileSystemKit/DirectorySizer.h"
+#include "FileSystemKit/FileFacts.h"
+
+namespace kiv {
+
+namespace cloudservice {
+
+namespace {
+constexpr std::array<std::pair<CloudDrive::Service, const char*>, 6> rawValues = {{
+    {CloudDrive::Service::iCloud, "iCloud"},
+    {CloudDrive::Service::googleDrive, "googleDrive"},
+    {CloudDrive::Service::oneDrive, "oneDrive"},
+    {CloudDrive::Service::dropbox, "dropbox"},
+    {CloudDrive::Service::box, "box"},
+    {CloudDrive::Service::other, "other"},
+}};
+}  // namespace
+
+const char* rawValue(CloudDrive::Service service) {
+    for (auto& [s, raw] : rawValues)
+        if (s == service) return raw;
+    return "other";
+}
+
+std::optional<CloudDrive::Service> fromRawValue(const std::string& raw) {
+    for (auto& [s, r] : rawValues)
+        if (raw == r) return s;
+    return std::nullopt;
+}
+
+}  // namespace cloudservice
+
+namespace {
+
+// Folders that are one document, measured whole and never walked into.
+constexpr std::array<const char*, 19> packageExtensions = {
+    "app",  "pages",        "numbers",   "key",       "rtfd",        "bundle",        "photoslibrary",
+    "fcpbundle", "logicx",  "band",      "sparsebundle", "framework", "xcarchive",  "imovielibrary",
+    "tvlibrary", "musiclibrary", "scriv", "graffle",  "sketch"};
+
+std::string asciiLowercased(std::string s) {
+    for (auto& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+bool isPackageName(const std::string& name) {
+    auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return false;
+    auto extension = asciiLowercased(name.substr(dot + 1));
+    return std::find(packageExtensions.begin(), packageExtensions.end(), extension) != packageExtensions.end();
+}
+
+// Every name of a folder, hidden ones included; none when it cannot be listed.
+std::optional<std::vector<std::string>> listNames(const std::string& path) {
+    DIR* d = ::opendir(path.c_str());
+    if (!d) return std::nullopt;
+    std::vector<std::string> names;
+    while (auto* e = ::readdir(d)) {
+        std::string_view n = e->d_name;
+        if (n != "." && n != "..") names.emplace_back(n);
+    }
+    ::closedir(d);
+    return names;
+}
+
+std::optional<Date> secondsToDate(std::int64_t seconds) {
+    if (seconds <= 0) return std::nullopt;
+    return dateFromSeconds(static_cast<double>(seconds));
+}
+
+bool isInside(const std::string& path, const std::string& anchor) {
+    std::string prefix = anchor;
+    if (prefix.empty() || prefix.back() != '/') prefix += '/';
+    return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0;
+}
+
+void report(const ProgressCallback& progress, std::string phase, std::optional<std::string> detail,
+            std::optional<double> fraction) {
+    if (progress) progress(ScanProgress{std::move(phase), std::move(detail), fraction, 0, 0});
+}
+
+const std::string iCloudDocuments = "com~apple~CloudDocs";
+
+}  // namespace
+
+CloudEngine::CloudEngine(Locations locations, std::vector<std::string> ownPaths,
+                         std::shared_ptr<OwnTrashMoves> trashMoves, bool dryRun, Shell::Runner shell,
+                         platform::Evict evict, Platform platform)
+    : locations_(std::move(locations)),
+      gate_(ProtectedPaths(locations_, std::move(ownPaths),
+                           {locations_.home("Library/Mobile Documents"), locations_.home("Library/CloudStorage"),
+                            locations_.home("Dropbox")}),
+            dryRun, std::move(trashMoves), platform.trash),
+      shell_(std::move(shell)),
+      evict_(std::move(evict)),
+      platform_(std::move(platform)) {
+    if (!platform_.metadata) platform_.metadata = std::make_shared<platform::LinuxFileMetadataSource>();
+    if (!platform_.displayNames) platform_.displayNames = std::make_shared<platform::LinuxDisplayNames>();
+    if (!platform_.sleep)
+        platform_.sleep = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
+}
+
+CloudDrive CloudEngine::driveForStorageFolder(const std::string& name, const std::string& path) {
+    // At most two pieces: hyphens that would end an empty piece are passed over, the first hyphen
+    // after a non-empty piece splits, and the rest stays whole.
+    std::size_t start = name.find_first_not_of('-');
+    std::optional<std::string> first, second;
+    if (start != std::string::npos) {
+        std::size_t hyphen = name.find('-', start);
+        first = name.substr(start, hyphen == std::string::npos ? std::string::npos : hyphen - start);
+        if (hyphen != std::string::npos && hyphen + 1 < name.size()) second = name.substr(hyphen + 1);
+    }
+    CloudDrive drive{CloudDrive::Service::other, first ? *first : name, second, path};
+    auto word = first ? asciiLowercased(*first) : std::string();
+    if (word == "googledrive") {
+        drive.service = CloudDrive::Service::googleDrive;
+        drive.name = "Google Drive";
+    } else if (word == "onedrive") {
+        drive.service = CloudDrive::Service::oneDrive;
+        drive.name = "OneDrive";
+    } else if (word == "dropbox") {
+        drive.service = CloudDrive::Service::dropbox;
+        drive.name = "Dropbox";
+    } else if (word == "box") {
+        drive.service = CloudDrive::Service::box;
+        drive.name = "Box";
+    }
+    return drive;
+}
+
+std::vector<CloudDrive> CloudEngine::drives() const {
+    std::vector<CloudDrive> found;
+    const std::string mobile = locations_.home("Library/Mobile Documents");
+    auto mobileNames = listNames(mobile);
+    if (FileFacts::exists(mobile + "/" + iCloudDocuments) || (mobileNames && !mobileNames->empty()))
+        found.push_back({CloudDrive::Service::iCloud, "iCloud Drive", std::nullopt, mobile});
+
+    const std::string storage = locations_.home("Library/CloudStorage");
+    auto names = listNames(storage).value_or(std::vector<std::string>{});
+    std::sort(names.begin(), names.end());  // bytes in order are code points in order for UTF-8
+    for (const auto& name : names) {
+        if (name.empty() || name[0] == '.') continue;
+        std::string path = storage + "/" + name;
+        if (FileFacts::isDirectory(path) && !FileFacts::isSymlink(path)) found.push_back(driveForStorageFolder(name, path));
+    }
+
+    const std::string dropbox = locations_.home("Dropbox");
+    bool haveDropbox = std::any_of(found.begin(), found.end(),
+                                   [](const CloudDrive& d) { return d.service == CloudDrive::Service::dropbox; });
+    if (!haveDropbox && FileFacts::isDirectory(dropbox) && !FileFacts::isSymlink(dropbox))
+        found.push_back({CloudDrive::Service::dropbox, "Dropbox", std::nullopt, dropbox});
+    return found;
+}
+
+std::string CloudEngine::folderName(const CloudDrive& drive, const std::string& parent, const std::string& path) const {
+    std::string last = lastPathComponent(path);
+    if (drive.service == CloudDrive::Service::iCloud && parent == drive.path)
+        return last == iCloudDocuments ? "iCloud Drive" : platform_.displayNames->displayName(path);
+    return last;
+}
+
+void CloudEngine::walk(BulkReader& reader, int parentFD, const char* openName, const std::string& path, int depth,
+                       const CloudDrive& drive, CloudFolder& folder, CloudUsage& usage, std::vector<Entry>* entries,
+                       const CancellationFlag& cancel) const {
+    if (cancel.isCancelled()) return;
+    // Opened from the parent's descriptor, refusing a link, so a folder swapped for a link while
+    // the walk runs is not followed.
+    int fd = ::openat(parentFD, openName, O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
+    std::vector<RawEntry> listed;
+    if (fd >= 0) {
+        if (reader.read(fd, [&](RawEntry& e) { listed.push_back(std::move(e)); }) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    if (fd < 0) {
+        ++usage.unlistedFolders;
+        return;
+    }
+
+    for (auto& e : listed) {
+        if (e.name.empty() || e.name[0] == '.' || e.name == "Icon\r") continue;
+        if (e.type == EntryType::symlink) continue;
+        const bool isFolder = e.type == EntryType::directory;
+        // A cloud-only file keeps its length but has no blocks here, so only a file with fewer
+        // blocks than its length is worth asking about.
+        const bool mayBeCloudOnly = !isFolder && (e.isDataless() || e.allocatedSize < e.logicalSize);
+        std::string child;
+        if (isFolder || mayBeCloudOnly || e.logicalSize >= largeMinimum || e.allocatedSize >= syncedMinimum)
+            child = path + "/" + e.name;
+        std::int64_t full = 0, local = 0;
+        bool cloudOnly = false;
+        std::optional<Date> modified;
+        std::optional<FileIdentity> identity;
+
+        if (isFolder && !isPackageName(e.name)) {
+            CloudFolder sub{child, folderName(drive, path, child), 0, 0, 0, {}};
+            walk(reader, fd, e.name.c_str(), child, depth + 1, drive, sub, usage, entries, cancel);
+            folder.cloudBytes += sub.cloudBytes;
+            folder.localBytes += sub.localBytes;
+            folder.files += sub.files;
+            if (depth < 2 && sub.cloudBytes > 0) {
+                if (depth == 1) sub.children.clear();
+                folder.children.push_back(std::move(sub));
+            }
+            continue;
+        }
+        if (isFolder) {
+            auto m = DirectorySizer::measure(child, true, nullptr, *platform_.metadata);
+            full = m.logical;
+            local = m.allocated;
+            cloudOnly = m.files >= 1 && m.cloudOnlyFiles == m.files;
+            modified = secondsToDate(m.newestModification);
+            identity = FileFacts::identity(child);
+        } else {
+            full = e.logicalSize;
+            cloudOnly = e.isDataless() || (mayBeCloudOnly && platform_.metadata->isDataless(child));
+            local = cloudOnly ? 0 : e.allocatedSize;
+            modified = dateFromSeconds(static_cast<double>(e.modified));
+            identity = FileIdentity{e.device, e.fileID, std::nullopt};
+        }
+        folder.cloudBytes += full;
+        folder.localBytes += local;
+        folder.files += 1;
+        usage.cloudBytes += full;
+        usage.localBytes += local;
+        usage.files += 1;
+        if (cloudOnly) usage.cloudOnlyFiles += 1;
+        if (entries && (local >= syncedMinimum || full >= largeMinimum))
+            entries->push_back({std::move(child), full, local, cloudOnly, modified, identity});
+    }
+    ::close(fd);
+
+    std::stable_sort(folder.children.begin(), folder.children.end(),
+                     [](const CloudFolder& a, const CloudFolder& b) { return a.cloudBytes > b.cloudBytes; });
+    if (folder.children.size() > maximumChildren) folder.children.resize(maximumChildren);
+}
+
+void CloudEngine::walkDrive(const CloudDrive& drive, CloudUsage& usage, std::vector<Entry>* entries,
+                            const CancellationFlag& cancel) const {
+    usage.drive = drive;
+    usage.root = CloudFolder{drive.path, drive.name, 0, 0, 0, {}};
+    BulkReader reader;  // its buffer serves every folder: a folder is read whole before the walk goes down
+    walk(reader, AT_FDCWD, drive.path.c_str(), drive.path, 0, drive, usage.root, usage, entries, cancel);
+}
+
+std::vector<CloudUsage> CloudEngine::usage(const ProgressCallback& progress, const CancellationFlag& cancel) const {
+    auto found = drives();
+    return BlockingIO::run([&] {
+        std::vector<CloudUsage> all;
+        for (const auto& drive : found) {
+            report(progress, "Measuring " + drive.name, std::nullopt, std::nullopt);
+            CloudUsage u;
+            walkDrive(drive, u, nullptr, cancel);
+            all.push_back(std::move(u));
+        }
+        return all;
+    });
+}
+
+std::string CloudEngine::locationText(const CloudDrive& drive, const std::string& path) {
+    std::string rest = path.size() > drive.path.size() + 1 ? path.substr(drive.path.size() + 1) : std::string();
+    auto slash = rest.rfind('/');
+    rest = slash == std::string::npos ? std::string() : rest.substr(0, slash);
+    if (rest.empty()) return drive.name;
+    std::string text = drive.name + " \u203A ";
+    for (char c : rest) {
+        if (c == '/')
+            text += " \u203A ";
+        else
+            text += c;
+    }
+    return text;
+}
+
+ScanResult CloudEngine::scan(Kind kind, const ScanContext& context, const ProgressCallback& progress,
+                             const CancellationFlag& cancel) const {
+    auto found = drives();
+    auto groups = BlockingIO::run([&] {
+        std::vector<ScanGroup> out;
+        const bool synced = kind == Kind::synced;
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            if (cancel.isCancelled()) continue;
+            const auto& drive = found[i];
+            report(progress, "Looking through " + drive.name, std::nullopt,
+                   static_cast<double>(i) / static_cast<double>(found.size()));
+            CloudUsage scratch;
+            std::vector<Entry> entries;
+            walkDrive(drive, scratch, &entries, cancel);
+
+            auto measureOf = [&](const Entry& e) { return synced ? e.localBytes : e.cloudBytes; };
+            std::erase_if(entries, [&](const Entry& e) { return measureOf(e) < (synced ? syncedMinimum : largeMinimum); });
+            std::stable_sort(entries.begin(), entries.end(),
+                             [&](const Entry& a, const Entry& b) { return measureOf(a) > measureOf(b); });
+            if (entries.size() > maximumItemsPerDrive) entries.resize(maximumItemsPerDrive);
+
+            ScanGroup group{"cloud." + drive.path, drive.name, drive.account, {}};
+            for (const auto& e : entries) {
+                std::string location = locationText(drive, e.path);
+                ItemFlags flags{e.isCloudOnly ? ItemFlags::cloudOnly : 0};
+                ScanItem item =
+                    synced ? ScanItem(e.path, std::nullopt, location, e.localBytes, SafetyLevel::review,
+                                      RemovalMethod::delete_, Privilege::user, syncedRule, drive.path,
+                                      "Unsyncing frees " + Bytes::string(e.localBytes) + " here. The file stays in " +
+                                          drive.name + ".",
+                                      e.identity, flags, e.modified)
+                           : ScanItem(e.path, std::nullopt,
+                                      location + " \u00B7 " + (e.isCloudOnly ? "Only in the cloud." : "Also on this Mac."),
+                                      e.cloudBytes, SafetyLevel::review, RemovalMethod::trash, Privilege::user, largeRule,
+                                      drive.path, "Moving it to the Trash deletes it from " + drive.name + " too.",
+                                      e.identity, flags, e.modified);
+                if (!ignores(context.ignoreRules, item)) group.items.push_back(std::move(item));
+            }
+            if (!group.items.empty()) out.push_back(std::move(group));
+        }
+        return out;
+    });
+    throwIfCancelled(cancel);
+    ScanResult result{{}, now()};
+    if (!groups.empty()) {
+        if (kind == Kind::synced)
+            result.categories.push_back({syncedRule, "Downloaded copies", "arrow.down.circle",
+                                         "Large cloud files that are also stored on this Mac. Unsyncing removes the copy "
+                                         "here; the file stays in the cloud and downloads again when you open it.",
+                                         std::move(groups), std::nullopt, std::nullopt});
+        else
+            result.categories.push_back({largeRule, "Large files in the cloud", "icloud",
+                                         "Your largest cloud files, on this Mac or not. Removing one moves it to the "
+                                         "Trash, which also deletes it from the cloud. Each service keeps deleted files "
+                                         "for a while.",
+                                         std::move(groups), std::nullopt, std::nullopt});
+    }
+    return result;
+}
+
+ItemOutcome CloudEngine::unsyncOne(const ScanItem& item, bool onDrive) const {
+    if (item.ruleID != syncedRule || !onDrive || !isInside(item.path, item.anchor))
+        return ItemOutcome::skipped("Not a file in a cloud drive.");
+    auto current = FileFacts::identity(item.path);
+    if (!current) return ItemOutcome::skipped("It is no longer there.");
+    if (item.identity && (item.identity->device != current->device || item.identity->inode != current->inode))
+        return ItemOutcome::skipped("It changed since the scan.");
+    const std::int64_t before = DirectorySizer::measure(item.path, true).allocated;
+    if (before <= 0) return ItemOutcome::skipped("It is already only in the cloud.");
+
+    try {
+        evict_(item.path);
+    } catch (const std::exception& error) {
+        auto tool = shell_("/usr/bin/fileproviderctl", {"evict", item.path});
+        if (!tool.succeeded())
+            return ItemOutcome::failed(std::string("The cloud app kept the copy: ") + error.what() +
+                                       " Make sure the file is uploaded and the app is running.");
+    }
+    // The provider drops the copy on its own time; watch the blocks go.
+    for (int attempt = 1; attempt <= 15; ++attempt) {
+        const std::int64_t after = DirectorySizer::measure(item.path, true).allocated;
+        if (after < before) return ItemOutcome::removed(before - after);
+        platform_.sleep(0.2);
+    }
+    return ItemOutcome::failed("The cloud app kept the copy here. Make sure the file is uploaded and the app is running.");
+}
+
+CleanReport CloudEngine::eachItem(const std::vector<ScanItem>& items, const char* phase, const ProgressCallback& progress,
+                                  const CancellationFlag& cancel,
+                                  const std::function<ItemOutcome(const ScanItem&, bool onDrive)>& handle) const {
+    // The drives of now: an item of a drive that went away since the scan is no longer accepted.
+    std::vector<std::string> drivePaths;
+    for (const auto& d : drives()) drivePaths.push_back(d.path);
+    return BlockingIO::run([&] {
+        CleanReport done;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (cancel.isCancelled()) {
+                done.cancelled = true;
+                break;
+            }
+            const auto& item = items[i];
+            report(progress, phase, item.title, static_cast<double>(i) / static_cast<double>(items.size()));
+            const bool onDrive = std::find(drivePaths.begin(), drivePaths.end(), item.anchor) != drivePaths.end();
+            done.results.push_back({item, handle(item, onDrive)});
+        }
+        return done;
+    });
+}
+
+CleanReport CloudEngine::unsync(const std::vector<ScanItem>& items, const ProgressCallback& progress,
+                                const CancellationFlag& cancel) const {
+    return eachItem(items, "Unsyncing", progress, cancel,
+                    [&](const ScanItem& item, bool onDrive) { return unsyncOne(item, onDrive); });
+}
+
+CleanReport CloudEngine::remove(const std::vector<ScanItem>& items, const ProgressCallback& progress,
+                                const CancellationFlag& cancel) const {
+    return eachItem(items, "Moving to the Trash", progress, cancel, [&](const ScanItem& item, bool onDrive) {
+        if (item.ruleID == largeRule && item.method == RemovalMethod::trash && onDrive)
+            return gate_.remove(RemovalRequest(item), &cancel).outcome();
+        return ItemOutcome::skipped("Not a file in a cloud drive.");
+    });
+}
+
+}  // namespace kiv

@@ -1,0 +1,40 @@
+#include "DesignSystem/Symbols.h"
+
+#include <array>
+
+namespace kiv::symbols {
+
+namespace {
+constexpr std::array<SymbolIcon, 20> icons = {{
+    {"sparkles", "stars"},
+    {"heart.text.square", "chat-square-heart"},
+    {"heart.text.square.fill", "chat-square-heart-fill"},
+    {"trash", "trash"},
+    {"trash.fill", "trash-fill"},
+    {"shield.lefthalf.filled", "shield-shaded"},
+    {"speedometer", "speedometer"},
+    {"gauge.with.dots.needle.67percent", "speedometer2"},
+    {"square.grid.2x2", "grid"},
+    {"square.grid.2x2.fill", "grid-fill"},
+    {"doc.on.doc", "files"},
+    {"doc.on.doc.fill", "files"},
+    {"icloud", "cloud"},
+    {"icloud.fill", "cloud-fill"},
+    {"chart.pie", "pie-chart"},
+    {"chart.pie.fill", "pie-chart-fill"},
+    {"wrench.and.screwdriver", "tools"},
+    {"wrench.and.screwdriver.fill", "tools"},
+    {"menubar.rectangle", "menu-app"},
+    {"textformat", "fonts"},
+}};
+}  // namespace
+
+std::span<const SymbolIcon> table() { return icons; }
+
+std::optional<std::string_view> icon(std::string_view name) {
+    for (const auto& s : icons)
+        if (s.name == name) return s.icon;
+    return std::nullopt;
+}
+
+}  // namespace kiv::symbols

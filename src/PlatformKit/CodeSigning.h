@@ -1,0 +1,66 @@
+// The static code signature of a bundle or file, as the app catalogue reads it for every app: the
+// code identifier, flags, team, the leaf certificate's summary and the entitlements. Values keep
+// the types the signature gives them, so a reader can refuse one of the wrong type. Linux has no
+// code signatures: its form never finds a code object, so every app reads as unsigned. Tests use
+// the fake. Whether code is the platform maker's own is StaticCodeChecking's question.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "PlatformKit/PropertyList.h"
+
+namespace kiv::platform {
+
+struct SigningInformation {
+    std::optional<PropertyList> identifier;      // present on every signed code, ad hoc too
+    std::optional<PropertyList> flags;           // the code-signature flags, a number
+    std::optional<PropertyList> teamIdentifier;  // text
+    // The subject summaries of the certificate chain, leaf first; none when the signature holds
+    // no chain (ad hoc), and a certificate without a summary gives an empty text.
+    std::optional<std::vector<std::string>> certificateSummaries;
+    std::optional<PropertyList> entitlements;  // a dictionary
+    bool operator==(const SigningInformation&) const = default;
+};
+
+// The code-signature flag of ad hoc signing.
+inline constexpr std::int64_t adHocSigningFlag = 2;
+
+class CodeSigning {
+public:
+    virtual ~CodeSigning() = default;
+    // None when no code object can be made for the path or its signing information cannot be read.
+    virtual std::optional<SigningInformation> signingInformation(const std::string& path) const = 0;
+    // Whether the signature of the code at the path holds for every architecture it carries; false
+    // when no code object can be made.
+    virtual bool isValid(const std::string& path) const = 0;
+};
+
+class LinuxCodeSigning final : public CodeSigning {
+public:
+    std::optional<SigningInformation> signingInformation(const std::string&) const override { return std::nullopt; }
+    bool isValid(const std::string&) const override { return false; }
+};
+
+class FakeCodeSigning final : public CodeSigning {
+public:
+    void set(const std::string& path, SigningInformation information);
+    std::optional<SigningInformation> signingInformation(const std::string& path) const override;
+    // By default a signature holds exactly for the paths given signing information.
+    void setValidity(std::function<bool(const std::string& path)> check);
+    bool isValid(const std::string& path) const override;
+
+private:
+    std::function<bool(const std::string&)> validity_;
+    mutable std::mutex lock_;
+    std::map<std::string, SigningInformation> signatures_;
+};
+
+std::shared_ptr<const CodeSigning> makeCodeSigning();
+
+}  // namespace kiv::platform

@@ -1,0 +1,384 @@
+#include "Storage/CleanerDatabase.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace kiv {
+
+namespace {
+
+// Which migrations a file has had, so that each runs once per file.
+constexpr const char* bookkeeping = "CREATE TABLE IF NOT EXISTS schemaMigration (identifier TEXT NOT NULL PRIMARY KEY)";
+
+// Readers of older files and the MCP server rely on these names, types and constraints as they
+// stand: never edit this script, add a migration after it.
+constexpr const char* migrationV1 = R"sql(
+CREATE TABLE history (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    date DOUBLE NOT NULL,
+    area TEXT NOT NULL,
+    title TEXT NOT NULL,
+    itemCount INTEGER NOT NULL,
+    bytes INTEGER NOT NULL,
+    failedCount INTEGER NOT NULL,
+    details BLOB NOT NULL
+);
+CREATE INDEX history_date ON history(date);
+CREATE TABLE ignoreRule (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    kind TEXT NOT NULL,
+    value TEXT NOT NULL,
+    title TEXT NOT NULL,
+    added DOUBLE NOT NULL,
+    UNIQUE(kind, value)
+);
+CREATE TABLE fileHash (
+    device INTEGER NOT NULL,
+    inode INTEGER NOT NULL,
+    size INTEGER NOT NULL,
+    modified INTEGER NOT NULL,
+    partial TEXT,
+    full TEXT,
+    seen DOUBLE NOT NULL,
+    PRIMARY KEY (device, inode)
+);
+)sql";
+
+bool hasMigration(sqlite::Connection& c, const char* identifier) {
+    sqlite::Statement table(c, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'schemaMigration'");
+    if (!table.step()) return false;
+    sqlite::Statement applied(c, "SELECT 1 FROM schemaMigration WHERE identifier = ?");
+    applied.bind(1, std::string_view(identifier));
+    return applied.step();
+}
+
+void migrate(sqlite::Connection& c) {
+    // A file that is already current is only read, so that opening it never waits for a write lock.
+    if (hasMigration(c, "v1")) return;
+    sqlite::Transaction tx(c, sqlite::Transaction::Kind::write);
+    if (hasMigration(c, "v1")) return;  // another process migrated it meanwhile
+    c.execute(bookkeeping);
+    c.execute(migrationV1);
+    c.execute("INSERT INTO schemaMigration (identifier) VALUES ('v1')");
+    tx.commit();
+}
+
+}  // namespace
+
+struct CleanerDatabase::Statements {
+    explicit Statements(sqlite::Connection& c)
+        : insertHistory(c, "INSERT INTO history (date, area, title, itemCount, bytes, failedCount, details) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+          trimHistory(c, "DELETE FROM history WHERE id NOT IN (SELECT id FROM history ORDER BY date DESC LIMIT 2000)"),
+          allRecords(c, "SELECT id, date, area, title, itemCount, bytes, failedCount, details FROM history "
+                        "ORDER BY date DESC LIMIT ?"),
+          areaRecords(c, "SELECT id, date, area, title, itemCount, bytes, failedCount, details FROM history "
+                         "WHERE area = ? ORDER BY date DESC LIMIT ?"),
+          clearHistory(c, "DELETE FROM history"),
+          totalFreed(c, "SELECT COALESCE(SUM(bytes), 0) FROM history"),
+          allIgnoreRules(c, "SELECT id, kind, value, title, added FROM ignoreRule ORDER BY added DESC"),
+          insertIgnoreRule(c, "INSERT OR IGNORE INTO ignoreRule (kind, value, title, added) VALUES (?, ?, ?, ?)"),
+          deleteIgnoreRule(c, "DELETE FROM ignoreRule WHERE id = ?"),
+          findHash(c, "SELECT partial, full, size, modified FROM fileHash WHERE device = ? AND inode = ?"),
+          storeHash(c, "INSERT OR REPLACE INTO fileHash (device, inode, size, modified, partial, full, seen) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+          purgeHashes(c, "DELETE FROM fileHash WHERE seen < ?") {}
+
+    sqlite::Statement insertHistory, trimHistory, allRecords, areaRecords, clearHistory, totalFreed;
+    sqlite::Statement allIgnoreRules, insertIgnoreRule, deleteIgnoreRule;
+    sqlite::Statement findHash, storeHash, purgeHashes;
+};
+
+std::string CleanerDatabase::defaultPath(const Locations& locations) {
+    return locations.ownSupportFolder() + "/cleaner.sqlite";
+}
+
+CleanerDatabase::CleanerDatabase(const std::string& path, Clock clock) : clock_(std::move(clock)) {
+    auto parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(parent, ec);
+        if (ec) throw std::system_error(ec, "Cannot create the folder " + parent.string());
+    }
+    open(path);
+}
+
+CleanerDatabase::CleanerDatabase(Clock clock) : clock_(std::move(clock)) { open(":memory:"); }
+
+CleanerDatabase::~CleanerDatabase() {
+    statements_.reset();  // statements go before the connection they belong to
+}
+
+void CleanerDatabase::open(const std::string& path) {
+    connection_ = std::make_unique<sqlite::Connection>(path);
+    // Without it a write that meets the MCP server's read lock would fail at once, and the
+    // cleanup's history row would be lost with the dropped background work.
+    connection_->setBusyTimeout(busyTimeoutMilliseconds);
+    migrate(*connection_);
+    statements_ = std::make_unique<Statements>(*connection_);
+}
+
+void CleanerDatabase::append(const HistoryRecord& record) {
+    // Only the first details are kept, so that every reader of the history reads a bounded amount;
+    // itemCount stays what the cleanup reported.
+    std::string details;
+    if (record.details.size() > maxDetailsPerRecord) {
+        std::vector<HistoryDetail> first(record.details.begin(), record.details.begin() + maxDetailsPerRecord);
+        details = encodeHistoryDetails(first);
+    } else {
+        details = encodeHistoryDetails(record.details);
+    }
+
+    std::lock_guard guard(lock_);
+    sqlite::Transaction tx(*connection_, sqlite::Transaction::Kind::write);
+    auto& insert = statements_->insertHistory;
+    {
+        sqlite::Use use(insert);
+        insert.bind(1, secondsSince1970(record.date));
+        insert.bind(2, area::rawValue(record.area));
+        insert.bind(3, std::string_view(record.title));
+        insert.bind(4, record.itemCount);
+        insert.bind(5, record.bytes);
+        insert.bind(6, record.failedCount);
+        insert.bindBlob(7, details);
+        insert.step();
+        insert.clearBindings();
+    }
+    statements_->trimHistory.run();
+    tx.commit();
+}
+
+std::vector<HistoryRecord> CleanerDatabase::records(std::optional<Area> area, std::int64_t limit) {
+    std::lock_guard guard(lock_);
+    auto& select = area ? statements_->areaRecords : statements_->allRecords;
+    sqlite::Use use(select);
+    if (area) {
+        select.bind(1, area::rawValue(*area));
+        select.bind(2, limit);
+    } else {
+        select.bind(1, limit);
+    }
+    std::vector<HistoryRecord> out;
+    // The limit applies to the rows read, so rows of unknown areas make the list shorter.
+    while (select.step()) {
+        auto rowArea = area::fromRawValue(select.text(2));
+        if (!rowArea) continue;
+        HistoryRecord r;
+        if (!select.isNull(0)) r.id = select.int64(0);
+        r.date = dateFromSeconds(select.real(1));
+        r.area = *rowArea;
+        r.title = select.text(3);
+        r.itemCount = select.int64(4);
+        r.bytes = select.int64(5);
+        r.failedCount = select.int64(6);
+        r.details = decodeHistoryDetails(select.blob(7)).value_or(std::vector<HistoryDetail>{});
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+void CleanerDatabase::clear() {
+    std::lock_guard guard(lock_);
+    statements_->clearHistory.run();
+}
+
+std::int64_t CleanerDatabase::totalFreedBytes() {
+    std::lock_guard guard(lock_);
+    auto& total = statements_->totalFreed;
+    sqlite::Use use(total);
+    return total.step() ? total.int64(0) : 0;
+}
+
+std::vector<IgnoreRule> CleanerDatabase::ignoreRules() {
+    std::lock_guard guard(lock_);
+    auto& select = statements_->allIgnoreRules;
+    sqlite::Use use(select);
+    std::vector<IgnoreRule> out;
+    while (select.step()) {
+        auto kind = ignoreKindFromRawValue(select.text(1));
+        if (!kind) continue;
+        IgnoreRule r;
+        if (!select.isNull(0)) r.id = select.int64(0);
+        r.kind = *kind;
+        r.value = select.text(2);
+        r.title = select.text(3);
+        r.added = dateFromSeconds(select.real(4));
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+void CleanerDatabase::addIgnoreRule(const IgnoreRule& rule) {
+    std::lock_guard guard(lock_);
+    auto& insert = statements_->insertIgnoreRule;
+    sqlite::Use use(insert);
+    insert.bind(1, rawValue(rule.kind));
+    insert.bind(2, std::string_view(rule.value));
+    insert.bind(3, std::string_view(rule.title));
+    insert.bind(4, secondsSince1970(rule.added));
+    insert.step();
+}
+
+void CleanerDatabase::removeIgnoreRule(std::int64_t id) {
+    std::lock_guard guard(lock_);
+    auto& remove = statements_->deleteIgnoreRule;
+    remove.bind(1, id);
+    remove.run();
+}
+
+HashMap CleanerDatabase::cachedHashes(const std::vector<FileHashKey>& keys) {
+    HashMap out;
+    if (keys.empty()) return out;
+    out.reserve(keys.size());
+    std::lock_guard guard(lock_);
+    sqlite::Transaction tx(*connection_, sqlite::Transaction::Kind::read);
+    auto& find = statements_->findHash;
+    for (const auto& key : keys) {
+        sqlite::Use use(find);
+        find.bind(1, key.device);
+        find.bind(2, key.inode);
+        if (!find.step()) continue;
+        // A row for the same file with another size or date is stale: the file has changed.
+        if (find.int64(2) != key.size || find.int64(3) != key.modified) continue;
+        out.try_emplace(key, CachedHash{find.optionalText(0), find.optionalText(1)});
+    }
+    tx.commit();
+    return out;
+}
+
+void CleanerDatabase::storeHashes(const HashMap& entries) {
+    if (entries.empty()) return;
+    const double now = secondsSince1970(clock_());
+    std::lock_guard guard(lock_);
+    sqlite::Transaction tx(*connection_, sqlite::Transaction::Kind::write);
+    auto& store = statements_->storeHash;
+    for (const auto& [key, hash] : entries) {
+        sqlite::Use use(store);
+        store.bind(1, key.device);
+        store.bind(2, key.inode);
+        store.bind(3, key.size);
+        store.bind(4, key.modified);
+        store.bind(5, hash.partial);
+        store.bind(6, hash.full);
+        store.bind(7, now);
+        store.step();
+    }
+    auto& purge = statements_->purgeHashes;
+    purge.bind(1, now - hashLifetimeSeconds);
+    purge.run();
+    tx.commit();
+}
+
+std::string encodeHistoryDetails(const std::vector<HistoryDetail>& details) {
+    Json array = Json::array();
+    for (const auto& d : details) array.push_back(toJSON(d));
+    // A path is bytes and need not be UTF-8; such bytes become U+FFFD rather than costing the row.
+    return array.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+namespace {
+
+// Reads the details straight from the parser's events: a history of 2000 rows holds up to ten
+// million details, and building a document of each row first made reading it many times slower.
+// It accepts what the core's own decoder accepts: other keys are passed over, a key given twice
+// keeps its last value, and bytes must be an integer that fits.
+class DetailsReader final : public nlohmann::json_sax<Json> {
+public:
+    std::vector<HistoryDetail> details;
+
+    bool null() override { return scalar(Json()); }
+    bool boolean(bool v) override { return scalar(Json(v)); }
+    bool number_integer(number_integer_t v) override { return scalar(Json(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return scalar(Json(v)); }
+    bool number_float(number_float_t v, const string_t&) override { return scalar(Json(v)); }
+    bool binary(binary_t&) override { return false; }
+
+    bool string(string_t& v) override {
+        if (skipping()) return true;
+        if (depth_ != 2) return false;
+        switch (key_) {
+            case Key::path: current_.path = std::move(v); break;
+            case Key::outcome: current_.outcome = std::move(v); break;
+            case Key::bytes: return false;
+            case Key::other: return true;
+        }
+        seen_ |= bit(key_);
+        return true;
+    }
+
+    bool start_object(std::size_t) override {
+        if (skipping() || (depth_ == 2 && key_ == Key::other)) return enterSkipped();
+        if (depth_ != 1) return false;
+        depth_ = 2;
+        current_ = {};
+        seen_ = 0;
+        return true;
+    }
+    bool end_object() override {
+        if (skipping()) return leaveSkipped();
+        if (seen_ != (bit(Key::path) | bit(Key::bytes) | bit(Key::outcome))) return false;
+        details.push_back(std::move(current_));
+        depth_ = 1;
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        if (skipping() || (depth_ == 2 && key_ == Key::other)) return enterSkipped();
+        if (depth_ != 0) return false;
+        depth_ = 1;
+        return true;
+    }
+    bool end_array() override {
+        if (skipping()) return leaveSkipped();
+        depth_ = 0;
+        return true;
+    }
+    bool key(string_t& k) override {
+        if (skipping()) return true;
+        key_ = k == "path" ? Key::path : k == "bytes" ? Key::bytes : k == "outcome" ? Key::outcome : Key::other;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    enum class Key { path, bytes, outcome, other };
+    static unsigned bit(Key k) { return 1u << static_cast<unsigned>(k); }
+    bool skipping() const { return skipped_ > 0; }
+    bool enterSkipped() {
+        ++skipped_;
+        return true;
+    }
+    bool leaveSkipped() {
+        --skipped_;
+        return true;
+    }
+
+    bool scalar(const Json& v) {
+        if (skipping()) return true;
+        if (depth_ != 2) return false;
+        if (key_ == Key::other) return true;
+        if (key_ != Key::bytes) return false;
+        try {
+            current_.bytes = json::int64(v);
+        } catch (const DecodingError&) {
+            return false;
+        }
+        seen_ |= bit(key_);
+        return true;
+    }
+
+    int depth_ = 0;  // 0 outside the list, 1 in it, 2 in a detail
+    size_t skipped_ = 0;  // nesting inside a value of another key
+    Key key_ = Key::other;
+    HistoryDetail current_;
+    unsigned seen_ = 0;
+};
+
+}  // namespace
+
+std::optional<std::vector<HistoryDetail>> decodeHistoryDetails(std::string_view bytes) {
+    DetailsReader reader;
+    if (!Json::sax_parse(bytes, &reader)) return std::nullopt;
+    return std::move(reader.details);
+}
+
+}  // namespace kiv

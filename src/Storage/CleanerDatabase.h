@@ -1,0 +1,73 @@
+// The app's one database, cleaner.sqlite in its support folder: the history of cleanups, the
+// ignore list and the duplicate finder's digest cache. This object is the file's only owner in the
+// app; everyone else reaches it through the core's store interfaces. The MCP server opens the same
+// file from its own process to read, and SQLite's file locks arbitrate between the two.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CleanerCore/Date.h"
+#include "CleanerCore/FileHash.h"
+#include "CleanerCore/History.h"
+#include "CleanerCore/Locations.h"
+#include "Storage/SQLite.h"
+
+namespace kiv {
+
+class CleanerDatabase : public HistoryStoring, public IgnoreListStoring, public HashCaching {
+public:
+    static constexpr std::int64_t maxHistoryRows = 2000;
+    static constexpr size_t maxDetailsPerRecord = 5000;
+    static constexpr double hashLifetimeSeconds = 7'776'000;  // 90 days since the last store
+    // How long a statement waits for the other process's lock before it fails with SQLITE_BUSY:
+    // long enough for the MCP server to finish a read, short enough that a stuck peer is reported.
+    static constexpr int busyTimeoutMilliseconds = 5000;
+
+    // The file in the app's support folder.
+    static std::string defaultPath(const Locations& locations);
+
+    // Opens or creates the file, creating its parent folders, and applies the migrations.
+    // `clock` dates the digest cache's stores.
+    explicit CleanerDatabase(const std::string& path, Clock clock = systemClock());
+    // A private in-memory database; nothing outlives the object.
+    explicit CleanerDatabase(Clock clock = systemClock());
+    ~CleanerDatabase() override;
+    CleanerDatabase(const CleanerDatabase&) = delete;
+    CleanerDatabase& operator=(const CleanerDatabase&) = delete;
+
+    // Every operation holds the object's lock from start to end, so operations from any thread
+    // run one at a time on the one connection; each throws sqlite::Error of the failing statement.
+    void append(const HistoryRecord& record) override;
+    std::vector<HistoryRecord> records(std::optional<Area> area, std::int64_t limit) override;
+    void clear() override;
+    std::int64_t totalFreedBytes();
+
+    std::vector<IgnoreRule> ignoreRules() override;
+    void addIgnoreRule(const IgnoreRule& rule) override;
+    void removeIgnoreRule(std::int64_t id) override;
+
+    HashMap cachedHashes(const std::vector<FileHashKey>& keys) override;
+    void storeHashes(const HashMap& entries) override;
+
+private:
+    struct Statements;
+
+    void open(const std::string& path);
+
+    Clock clock_;
+    std::mutex lock_;
+    std::unique_ptr<sqlite::Connection> connection_;
+    std::unique_ptr<Statements> statements_;
+};
+
+// The details column: compact JSON, an array of {"path", "bytes", "outcome"} objects.
+std::string encodeHistoryDetails(const std::vector<HistoryDetail>& details);
+// Nothing when the bytes are not such an array.
+std::optional<std::vector<HistoryDetail>> decodeHistoryDetails(std::string_view bytes);
+
+}  // namespace kiv

@@ -1,0 +1,116 @@
+#include <QColor>
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+#include "DesignSystem/AreaTheme.h"
+#include "DesignSystemQml/DesignSystemQml.h"
+#include "DesignSystemQml/Environment.h"
+#include "QmlTestSupport.h"
+
+namespace kiv {
+namespace {
+
+// Each probe shows what its place in the tree sees.
+const QByteArray probes = R"(
+component Probe: Item {
+    property int seenArea: Environment.currentArea
+    property color seenTop: Environment.areaTheme.top
+    property color seenAccent: Environment.areaTheme.accent
+    property int seenSurface: Environment.surface
+    property QtObject seenOrb: Environment.floatingOrb
+}
+)";
+
+const QByteArray tree = "Item {\n" + probes + R"(
+    Probe { objectName: "outside" }
+    Item {
+        Environment.area: Area.smartScan
+        Probe { objectName: "smartScan" }
+    }
+    Item {
+        Environment.area: Area.menuBar
+        Probe { objectName: "menuBar" }
+    }
+    Item {
+        objectName: "protection"
+        Environment.area: Area.protection
+        Environment.surface: Surface.immersive
+        Environment.floatingOrb: orb
+        QtObject { id: orb; objectName: "orb" }
+        Probe { objectName: "inProtection" }
+        Item {
+            Environment.area: Area.cleanup
+            Item {
+                objectName: "wrapper"
+                Probe { objectName: "inCleanup" }
+            }
+        }
+    }
+    Item { objectName: "elsewhere"; Environment.area: Area.files }
+}
+)";
+
+QColor top(Area a) { return qml::toQColor(area::theme(a).top); }
+
+TEST(Environment, OutsideAnyAreaTheDefaultsHold) {
+    auto t = test::loadQml(tree);
+    ASSERT_TRUE(t.root) << t.errors.toStdString();
+    QObject* outside = t.find("outside");
+    EXPECT_EQ(outside->property("seenArea").toInt(), -1);
+    EXPECT_EQ(outside->property("seenTop").value<QColor>(), qml::toQColor(AreaTheme::brand.top));
+    EXPECT_EQ(outside->property("seenSurface").toInt(), 0);
+    EXPECT_EQ(outside->property("seenOrb").value<QObject*>(), nullptr);
+}
+
+TEST(Environment, SmartScanAndTheMenuBarShareTheBrandThemeButNotTheArea) {
+    auto t = test::loadQml(tree);
+    ASSERT_TRUE(t.root) << t.errors.toStdString();
+    QObject* smart = t.find("smartScan");
+    QObject* menu = t.find("menuBar");
+    EXPECT_EQ(smart->property("seenArea").toInt(), static_cast<int>(Area::smartScan));
+    EXPECT_EQ(menu->property("seenArea").toInt(), static_cast<int>(Area::menuBar));
+    EXPECT_EQ(smart->property("seenTop").value<QColor>(), qml::toQColor(AreaTheme::brand.top));
+    EXPECT_EQ(menu->property("seenAccent").value<QColor>(), qml::toQColor(AreaTheme::brand.accent));
+}
+
+TEST(Environment, TheInnermostAreaWinsAndOtherValuesPassThrough) {
+    auto t = test::loadQml(tree);
+    ASSERT_TRUE(t.root) << t.errors.toStdString();
+    QObject* inner = t.find("inCleanup");
+    QObject* outer = t.find("inProtection");
+    EXPECT_EQ(inner->property("seenArea").toInt(), static_cast<int>(Area::cleanup));
+    EXPECT_EQ(inner->property("seenTop").value<QColor>(), top(Area::cleanup));
+    EXPECT_EQ(outer->property("seenArea").toInt(), static_cast<int>(Area::protection));
+    EXPECT_EQ(outer->property("seenTop").value<QColor>(), top(Area::protection));
+    // Surface and orb come from the protection item, through the cleanup item that set neither.
+    EXPECT_EQ(inner->property("seenSurface").toInt(), 1);
+    EXPECT_EQ(inner->property("seenOrb").value<QObject*>(), t.find("orb"));
+}
+
+TEST(Environment, ValuesFollowReparentingAndLaterChanges) {
+    auto t = test::loadQml(tree);
+    ASSERT_TRUE(t.root) << t.errors.toStdString();
+    QObject* inner = t.find("inCleanup");
+    auto* wrapper = qobject_cast<QQuickItem*>(t.find("wrapper"));
+    auto* elsewhere = qobject_cast<QQuickItem*>(t.find("elsewhere"));
+
+    // The wrapper carries no values itself; the probe below it must still notice the move.
+    wrapper->setParentItem(elsewhere);
+    EXPECT_EQ(inner->property("seenArea").toInt(), static_cast<int>(Area::files));
+    EXPECT_EQ(inner->property("seenTop").value<QColor>(), top(Area::files));
+    EXPECT_EQ(inner->property("seenSurface").toInt(), 0);
+
+    QObject* env = qmlAttachedPropertiesObject<qml::Environment>(elsewhere, false);
+    ASSERT_TRUE(env);
+    env->setProperty("area", static_cast<int>(Area::tools));
+    EXPECT_EQ(inner->property("seenArea").toInt(), static_cast<int>(Area::tools));
+    EXPECT_EQ(inner->property("seenAccent").value<QColor>(), qml::toQColor(area::theme(Area::tools).accent));
+
+    wrapper->setParentItem(nullptr);
+    EXPECT_EQ(inner->property("seenArea").toInt(), -1);
+    EXPECT_EQ(inner->property("seenTop").value<QColor>(), qml::toQColor(AreaTheme::brand.top));
+}
+
+}  // namespace
+}  // namespace kiv

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+
+#include "DatabaseFixture.h"
+
+using namespace kiv;
+using namespace kiv::test;
+
+namespace {
+
+constexpr double day = 86'400;
+
+class HashCache : public DatabaseFile {
+protected:
+    double now = 1'700'000'000;
+    Clock clock = [this] { return dateFromSeconds(now); };
+};
+
+TEST_F(HashCache, OnlyKeysWhoseSizeAndDateStillMatchAreFound) {
+    CleanerDatabase db(path, clock);
+    EXPECT_TRUE(db.cachedHashes({}).empty());
+
+    const FileHashKey both{1, 10, 100, 1000}, partialOnly{1, 11, 100, 1000}, neither{2, 10, 5, 6};
+    db.storeHashes({{both, {"p1", "f1"}}, {partialOnly, {"p2", std::nullopt}}, {neither, {}}});
+
+    auto found = db.cachedHashes({both, partialOnly, neither, {1, 10, 101, 1000}, {1, 11, 100, 999}, {3, 3, 3, 3}});
+    EXPECT_EQ(found, (HashMap{{both, {"p1", "f1"}}, {partialOnly, {"p2", std::nullopt}}, {neither, {}}}));
+}
+
+TEST_F(HashCache, StoringAChangedFileReplacesItsRow) {
+    CleanerDatabase db(path, clock);
+    db.storeHashes({{{1, 10, 100, 1000}, {"old", "old"}}});
+    db.storeHashes({{{1, 10, 200, 2000}, {"new", std::nullopt}}});
+    EXPECT_EQ(sql(path, "SELECT size, modified, partial, full IS NULL FROM fileHash"), "200|2000|new|1\n");
+    EXPECT_TRUE(db.cachedHashes({{1, 10, 100, 1000}}).empty());
+    EXPECT_EQ(db.cachedHashes({{1, 10, 200, 2000}}).size(), 1u);
+}
+
+TEST_F(HashCache, DevicesAndInodesKeepAll64Bits) {
+    // An inode above 2^63 reaches the cache as its bit pattern in a signed key.
+    const FileHashKey key{std::bit_cast<std::int64_t>(std::uint64_t{0xffffffffffffffff}),
+                          std::bit_cast<std::int64_t>(std::uint64_t{0x8000000000000005}), 1, -1};
+    {
+        CleanerDatabase db(path, clock);
+        db.storeHashes({{key, {"p", "f"}}});
+    }
+    EXPECT_EQ(sql(path, "SELECT device, inode FROM fileHash"), "-1|-9223372036854775803\n");
+    CleanerDatabase db(path, clock);
+    auto found = db.cachedHashes({key});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(found.begin()->first.inode), 0x8000000000000005u);
+}
+
+TEST_F(HashCache, EntriesNotStoredFor90DaysGoOnTheNextStoreEvenIfRead) {
+    CleanerDatabase db(path, clock);
+    const FileHashKey old{1, 1, 1, 1}, recent{1, 2, 1, 1}, edge{1, 3, 1, 1}, fresh{1, 4, 1, 1};
+    db.storeHashes({{old, {"a", "a"}}});
+    now += 1 * day;
+    db.storeHashes({{edge, {"c", "c"}}});
+    now += 2 * day;
+    db.storeHashes({{recent, {"b", "b"}}});
+
+    now += 60 * day;
+    EXPECT_EQ(db.cachedHashes({old}).size(), 1u);  // reading does not keep it alive
+
+    now += 28 * day;  // old: 91 days, edge: exactly 90, recent: 88
+    EXPECT_EQ(db.cachedHashes({old}).size(), 1u);  // nothing goes before the next store
+    db.storeHashes({{fresh, {"d", "d"}}});
+    EXPECT_EQ(db.cachedHashes({old, recent, edge, fresh}).size(), 3u);
+    EXPECT_EQ(sql(path, "SELECT inode FROM fileHash ORDER BY inode"), "2\n3\n4\n");
+}
+
+TEST_F(HashCache, AStoreWhoseFifthInsertFailsStoresNothing) {
+    {
+        CleanerDatabase db(path, clock);
+        db.storeHashes({{{9, 9, 9, 9}, {"stale", "stale"}}});
+    }
+    sql(path, "CREATE TABLE inserts (n INTEGER); INSERT INTO inserts VALUES (0);"
+              "CREATE TRIGGER fifth BEFORE INSERT ON fileHash BEGIN "
+              "UPDATE inserts SET n = n + 1; SELECT RAISE(ABORT, 'fifth insert refused') WHERE (SELECT n FROM inserts) = 5; END;");
+    const std::string before = dump(path);
+
+    now += 100 * day;  // the purge would remove the stale row, were the store to succeed
+    CleanerDatabase db(path, clock);
+    HashMap six;
+    for (std::int64_t i = 1; i <= 6; ++i) six[{1, i, 1, 1}] = {"p", "f"};
+    try {
+        db.storeHashes(six);
+        ADD_FAILURE() << "the store succeeded";
+    } catch (const sqlite::Error& e) {
+        EXPECT_EQ(e.extendedCode(), 1811 /* SQLITE_CONSTRAINT_TRIGGER */);
+        EXPECT_STREQ(e.what(), "fifth insert refused");
+    }
+    EXPECT_EQ(dump(path), before);
+}
+
+}  // namespace
