@@ -16,11 +16,15 @@ public:
     IcuDateFormatter(std::string locale, std::shared_ptr<const TimeZone> zone)
         : locale_(std::move(locale)), zone_(zone ? icuText::utf16(zone->identifier()) : icuText::utf16("UTC")) {}
 
-    std::string abbreviatedDate(Date date) const override {
+    std::string abbreviatedDate(Date date) const override { return format(date, UDAT_NONE); }
+    std::string abbreviatedDateAndTime(Date date) const override { return format(date, UDAT_SHORT); }
+
+private:
+    std::string format(Date date, UDateFormatStyle timeStyle) const {
         // A formatter object is not safe to share between threads; opening one per call is cheap
         // next to the file calls around it.
         UErrorCode status = U_ZERO_ERROR;
-        UDateFormat* f = udat_open(UDAT_NONE, UDAT_MEDIUM, locale_.c_str(), zone_.data(),
+        UDateFormat* f = udat_open(timeStyle, UDAT_MEDIUM, locale_.c_str(), zone_.data(),
                                    static_cast<int32_t>(zone_.size()), nullptr, 0, &status);
         if (U_FAILURE(status)) return {};
         UChar buffer[128];
@@ -30,7 +34,6 @@ public:
         return icuText::utf8(buffer, length);
     }
 
-private:
     std::string locale_;
     std::vector<UChar> zone_;
 };

@@ -27,5 +27,21 @@ TEST(DateFormatter, AbbreviatedDateFollowsLocaleAndZone) {
     EXPECT_FALSE(makeCurrentDateFormatter()->abbreviatedDate(lateEvening).empty());
 }
 
+TEST(DateFormatter, DateAndTimeAddsTheShortTimeInTheZone) {
+    const Date lateEvening = dateFromSeconds(1741215600);  // 2025-03-05 23:00 UTC
+    struct Case {
+        const char* locale;
+        const char* zone;
+        const char* expected;
+    } cases[] = {
+        {"en_US", "UTC", "Mar 5, 2025, 11:00\u202fPM"},
+        {"en_US", "Asia/Tokyo", "Mar 6, 2025, 8:00\u202fAM"},
+        {"de_DE", "UTC", "05.03.2025, 23:00"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(makeDateFormatter(c.locale, makeTimeZone(c.zone))->abbreviatedDateAndTime(lateEvening), c.expected)
+            << c.locale << " " << c.zone;
+}
+
 }  // namespace
 }  // namespace kiv::platform

@@ -1,0 +1,137 @@
+#include "JunkEngine/JunkExtras.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "CleanerCore/BlockingIO.h"
+#include "FileSystemKit/BulkReader.h"
+
+namespace kiv {
+
+namespace {
+constexpr const char* ollamaRuleID = "special.ollama";
+}
+
+JunkExtras::JunkExtras(std::shared_ptr<const RemovalGate> gate, std::string holdingFolder, Shell::Runner shell)
+    : gate_(std::move(gate)), holdingFolder_(std::move(holdingFolder)), shell_(std::move(shell)) {}
+
+bool JunkExtras::isSpecial(const ScanItem& item) { return item.ruleID.starts_with("special."); }
+
+std::optional<std::string> JunkExtras::category(const std::string& ruleID) {
+    static const std::map<std::string, std::string> categories{
+        {"special.ollama", "aiModels"},
+        {"junk.ai-models", "aiModels"},
+        {"special.mail-trash", "mailTrash"},
+        {"special.languages", "languageFiles"},
+        {"special.versions", "documentVersions"},
+        {"junk.broken-login-items", "brokenLoginItems"},
+        {"junk.broken-preferences", "brokenPreferences"},
+        {"junk.deleted-users", "deletedUsers"},
+    };
+    if (auto it = categories.find(ruleID); it != categories.end()) return it->second;
+    return std::nullopt;
+}
+
+std::vector<std::string> JunkExtras::visibleChildren(const std::string& folder) {
+    // As the file manager does, a link at the folder itself is followed.
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::vector<std::string> names;
+    std::int32_t error = readNames(fd, names);
+    ::close(fd);
+    if (error != 0) return {};
+    std::erase_if(names, [](const std::string& n) { return n.starts_with('.'); });
+    // Byte order of UTF-8 is code-point order; a name that is not UTF-8 sorts by its bytes.
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> paths;
+    paths.reserve(names.size());
+    for (const std::string& n : names) paths.push_back(joinPath(folder, n));
+    return paths;
+}
+
+JunkExtras::Found JunkExtras::scan(const ScanContext& context) const {
+    return BlockingIO::run([&] { return find(context); });
+}
+
+JunkExtras::Found JunkExtras::find(const ScanContext& context) const {
+    Found found;
+    const auto& disabled = context.preferences.disabledJunkCategories;
+    auto on = [&](const char* category) { return !disabled.contains(category); };
+    auto add = [&](std::vector<ScanItem> items) {
+        for (ScanItem& item : items) found.items.push_back(std::move(item));
+    };
+    if (on("aiModels")) add(aiModels(context));
+    if (on("brokenLoginItems")) add(brokenLoginItems(context));
+    if (on("brokenPreferences")) add(brokenPreferences(context));
+    if (on("deletedUsers")) add(deletedUsers(context));
+    if (on("mailTrash")) {
+        if (context.hasFullDiskAccess)
+            add(mailTrash(context));
+        else
+            found.locked["mailTrash"] = Requirement::fullDiskAccess;
+    }
+    // The language finder has its own switch, off by default; switched off, it locks nothing.
+    if (on("languageFiles") && context.preferences.includeLanguageFiles) add(languageFiles(context));
+    if (on("documentVersions")) add(documentVersions(context));
+    return found;
+}
+
+CleanReport JunkExtras::clean(const std::vector<ScanItem>& items, const CancellationFlag& cancel) const {
+    return BlockingIO::run([&] { return remove(items, cancel); });
+}
+
+CleanReport JunkExtras::remove(const std::vector<ScanItem>& items, const CancellationFlag& cancel) const {
+    CleanReport report;
+    std::vector<ScanItem> ollama;
+    for (const ScanItem& item : items)
+        if (item.ruleID == ollamaRuleID) ollama.push_back(item);
+    // The models go first and together: they hand the flag on to the gate themselves.
+    if (!ollama.empty())
+        for (ItemResult& r : removeOllamaModels(ollama, cancel)) report.results.push_back(std::move(r));
+
+    for (const ScanItem& item : items) {
+        if (item.ruleID == ollamaRuleID) continue;
+        if (cancel.isCancelled()) {
+            report.cancelled = true;
+            break;
+        }
+        ItemOutcome outcome = ItemOutcome::skipped(removedElsewhereText);
+        if (item.ruleID == "special.mail-trash")
+            outcome = emptyMailTrash(item);
+        else if (item.ruleID == "special.languages")
+            outcome = removeLanguageFiles(item);
+        else if (item.ruleID == "special.versions")
+            outcome = removeOlderVersions(item);
+        report.results.push_back({item, std::move(outcome)});
+    }
+    return report;
+}
+
+// Finders and removals whose own work has not landed yet find nothing, and leave an item they are
+// handed in place, saying so.
+
+std::vector<ScanItem> JunkExtras::aiModels(const ScanContext&) const { return {}; }
+std::vector<ScanItem> JunkExtras::brokenLoginItems(const ScanContext&) const { return {}; }
+std::vector<ScanItem> JunkExtras::brokenPreferences(const ScanContext&) const { return {}; }
+std::vector<ScanItem> JunkExtras::deletedUsers(const ScanContext&) const { return {}; }
+std::vector<ScanItem> JunkExtras::mailTrash(const ScanContext&) const { return {}; }
+std::vector<ScanItem> JunkExtras::languageFiles(const ScanContext&) const { return {}; }
+std::vector<ScanItem> JunkExtras::documentVersions(const ScanContext&) const { return {}; }
+
+std::vector<ItemResult> JunkExtras::removeOllamaModels(const std::vector<ScanItem>& items,
+                                                       const CancellationFlag&) const {
+    std::vector<ItemResult> results;
+    for (const ScanItem& item : items) results.push_back({item, ItemOutcome::skipped(removedElsewhereText)});
+    return results;
+}
+ItemOutcome JunkExtras::emptyMailTrash(const ScanItem&) const { return ItemOutcome::skipped(removedElsewhereText); }
+ItemOutcome JunkExtras::removeLanguageFiles(const ScanItem&) const {
+    return ItemOutcome::skipped(removedElsewhereText);
+}
+ItemOutcome JunkExtras::removeOlderVersions(const ScanItem&) const {
+    return ItemOutcome::skipped(removedElsewhereText);
+}
+
+}  // namespace kiv
