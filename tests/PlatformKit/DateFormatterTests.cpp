@@ -7,40 +7,27 @@
 namespace kiv::platform {
 namespace {
 
-TEST(DateFormatter, AbbreviatedDateFollowsLocaleAndZone) {
+TEST(DateFormatter, AbbreviatedDateAndTimeFollowLocaleAndZone) {
     const Date lateEvening = dateFromSeconds(1741215600);  // 2025-03-05 23:00 UTC
     struct Case {
         const char* locale;
         const char* zone;
-        const char* expected;
+        const char* date;
+        const char* dateAndTime;
     } cases[] = {
-        {"en_US", "UTC", "Mar 5, 2025"},
-        {"en_US", "Asia/Tokyo", "Mar 6, 2025"},  // already the next day there
-        {"de_DE", "UTC", "05.03.2025"},
-        {"en_GB", "America/New_York", "5 Mar 2025"},
+        {"en_US", "UTC", "Mar 5, 2025", "Mar 5, 2025, 11:00\u202fPM"},
+        {"en_US", "Asia/Tokyo", "Mar 6, 2025", "Mar 6, 2025, 8:00\u202fAM"},  // already the next day there
+        {"de_DE", "UTC", "05.03.2025", "05.03.2025, 23:00"},
+        {"en_GB", "America/New_York", "5 Mar 2025", "5 Mar 2025, 18:00"},
     };
     for (const auto& c : cases) {
         auto zone = makeTimeZone(c.zone);
         ASSERT_TRUE(zone) << c.zone;
-        EXPECT_EQ(makeDateFormatter(c.locale, zone)->abbreviatedDate(lateEvening), c.expected) << c.locale << " " << c.zone;
+        auto formatter = makeDateFormatter(c.locale, zone);
+        EXPECT_EQ(formatter->abbreviatedDate(lateEvening), c.date) << c.locale << " " << c.zone;
+        EXPECT_EQ(formatter->abbreviatedDateAndTime(lateEvening), c.dateAndTime) << c.locale << " " << c.zone;
     }
     EXPECT_FALSE(makeCurrentDateFormatter()->abbreviatedDate(lateEvening).empty());
-}
-
-TEST(DateFormatter, DateAndTimeAddsTheShortTimeInTheZone) {
-    const Date lateEvening = dateFromSeconds(1741215600);  // 2025-03-05 23:00 UTC
-    struct Case {
-        const char* locale;
-        const char* zone;
-        const char* expected;
-    } cases[] = {
-        {"en_US", "UTC", "Mar 5, 2025, 11:00\u202fPM"},
-        {"en_US", "Asia/Tokyo", "Mar 6, 2025, 8:00\u202fAM"},
-        {"de_DE", "UTC", "05.03.2025, 23:00"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(makeDateFormatter(c.locale, makeTimeZone(c.zone))->abbreviatedDateAndTime(lateEvening), c.expected)
-            << c.locale << " " << c.zone;
 }
 
 }  // namespace
