@@ -60,7 +60,10 @@ BulkReader::BulkReader(bool privateSize)
 
 BulkReader::~BulkReader() = default;
 
-std::int32_t readNames(int fd, std::vector<std::string>& names) {
+namespace {
+
+template <typename Each>
+std::int32_t forEachName(int fd, Each each) {
     alignas(8) char buffer[8192];
     for (;;) {
         long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
@@ -72,9 +75,19 @@ std::int32_t readNames(int fd, std::vector<std::string>& names) {
             offset += d->d_reclen;
             const char* name = reinterpret_cast<const char*>(d) + direntNameOffset;
             if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-            names.emplace_back(name);
+            each(name, d->d_type);
         }
     }
+}
+
+}  // namespace
+
+std::int32_t readNames(int fd, std::vector<std::string>& names) {
+    return forEachName(fd, [&](const char* name, unsigned char) { names.emplace_back(name); });
+}
+
+std::int32_t readNames(int fd, std::vector<ListedName>& names) {
+    return forEachName(fd, [&](const char* name, unsigned char type) { names.push_back({name, type}); });
 }
 
 std::int32_t BulkReader::read(int fd, const EntryCallback& callback) {

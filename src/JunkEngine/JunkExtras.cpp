@@ -7,6 +7,10 @@
 
 #include "CleanerCore/BlockingIO.h"
 #include "FileSystemKit/BulkReader.h"
+#include "JunkEngine/AIModels.h"
+#include "JunkEngine/BrokenItems.h"
+#include "JunkEngine/DeletedUsers.h"
+#include "JunkEngine/DocumentVersions.h"
 
 namespace kiv {
 
@@ -15,7 +19,16 @@ constexpr const char* ollamaRuleID = "special.ollama";
 }
 
 JunkExtras::JunkExtras(std::shared_ptr<const RemovalGate> gate, std::string holdingFolder, Shell::Runner shell)
-    : gate_(std::move(gate)), holdingFolder_(std::move(holdingFolder)), shell_(std::move(shell)) {}
+    : JunkExtras(std::move(gate), std::move(holdingFolder), std::move(shell), Facilities{}) {}
+
+JunkExtras::JunkExtras(std::shared_ptr<const RemovalGate> gate, std::string holdingFolder, Shell::Runner shell,
+                       Facilities facilities)
+    : gate_(std::move(gate)),
+      holdingFolder_(std::move(holdingFolder)),
+      shell_(std::move(shell)),
+      facilities_(std::move(facilities)) {
+    if (!facilities_.versions) facilities_.versions = platform::systemDocumentVersions();
+}
 
 bool JunkExtras::isSpecial(const ScanItem& item) { return item.ruleID.starts_with("special."); }
 
@@ -112,26 +125,33 @@ CleanReport JunkExtras::remove(const std::vector<ScanItem>& items, const Cancell
 // Finders and removals whose own work has not landed yet find nothing, and leave an item they are
 // handed in place, saying so.
 
-std::vector<ScanItem> JunkExtras::aiModels(const ScanContext&) const { return {}; }
+std::vector<ScanItem> JunkExtras::aiModels(const ScanContext& context) const { return aimodels::find(context); }
 std::vector<ScanItem> JunkExtras::brokenLoginItems(const ScanContext&) const { return {}; }
-std::vector<ScanItem> JunkExtras::brokenPreferences(const ScanContext&) const { return {}; }
-std::vector<ScanItem> JunkExtras::deletedUsers(const ScanContext&) const { return {}; }
+std::vector<ScanItem> JunkExtras::brokenPreferences(const ScanContext& context) const {
+    return brokenitems::brokenPreferences(context, facilities_.appNames.get());
+}
+std::vector<ScanItem> JunkExtras::deletedUsers(const ScanContext& context) const { return deletedusers::find(context); }
 std::vector<ScanItem> JunkExtras::mailTrash(const ScanContext&) const { return {}; }
 std::vector<ScanItem> JunkExtras::languageFiles(const ScanContext&) const { return {}; }
-std::vector<ScanItem> JunkExtras::documentVersions(const ScanContext&) const { return {}; }
+std::vector<ScanItem> JunkExtras::documentVersions(const ScanContext& context) const {
+    return documentversions::find(context, *facilities_.versions);
+}
 
 std::vector<ItemResult> JunkExtras::removeOllamaModels(const std::vector<ScanItem>& items,
-                                                       const CancellationFlag&) const {
-    std::vector<ItemResult> results;
-    for (const ScanItem& item : items) results.push_back({item, ItemOutcome::skipped(removedElsewhereText)});
-    return results;
+                                                       const CancellationFlag& cancel) const {
+    if (!gate_) {
+        std::vector<ItemResult> results;
+        for (const ScanItem& item : items) results.push_back({item, ItemOutcome::skipped(removedElsewhereText)});
+        return results;
+    }
+    return aimodels::removeOllama(items, *gate_, cancel);
 }
 ItemOutcome JunkExtras::emptyMailTrash(const ScanItem&) const { return ItemOutcome::skipped(removedElsewhereText); }
 ItemOutcome JunkExtras::removeLanguageFiles(const ScanItem&) const {
     return ItemOutcome::skipped(removedElsewhereText);
 }
-ItemOutcome JunkExtras::removeOlderVersions(const ScanItem&) const {
-    return ItemOutcome::skipped(removedElsewhereText);
+ItemOutcome JunkExtras::removeOlderVersions(const ScanItem& item) const {
+    return documentversions::remove(item, *facilities_.versions);
 }
 
 }  // namespace kiv

@@ -16,6 +16,8 @@
 #include "CleanerCore/CleanReport.h"
 #include "CleanerCore/ScanPreferences.h"
 #include "CleanerCore/Shell.h"
+#include "AppCatalogKit/AppNames.h"
+#include "PlatformKit/DocumentVersions.h"
 #include "SafetyKit/RemovalGate.h"
 
 namespace kiv {
@@ -33,6 +35,14 @@ public:
 
     // The holding folder need not exist; only a language-file clean writes there.
     JunkExtras(std::shared_ptr<const RemovalGate> gate, std::string holdingFolder, Shell::Runner shell);
+    // What some finders ask of the rest of the system; one left out is this platform's own, or
+    // none where there is no such thing.
+    struct Facilities {
+        std::shared_ptr<const platform::DocumentVersions> versions;  // none: the system's store
+        std::shared_ptr<AppNames> appNames;  // none: settings files are titled by bundle identifier
+    };
+    JunkExtras(std::shared_ptr<const RemovalGate> gate, std::string holdingFolder, Shell::Runner shell,
+               Facilities facilities);
     virtual ~JunkExtras() = default;
 
     // Blocks the calling worker thread while the finders run one after another on the blocking
@@ -77,6 +87,7 @@ private:
     std::shared_ptr<const RemovalGate> gate_;
     std::string holdingFolder_;
     Shell::Runner shell_;
+    Facilities facilities_;
 };
 
 }  // namespace kiv
