@@ -26,7 +26,7 @@ bool parses(const std::string& path) {
         if (n < 0) ok = false;
         if (n <= 0) break;
         bytes.append(buffer, static_cast<std::size_t>(n));
-        if (bytes.size() > platform::PropertyList::maximumBytes) break;
+        if (bytes.size() > platform::PropertyList::maximumBytes) break;  // grew since it was measured
     }
     ::close(fd);
     return ok && platform::parsePropertyList(bytes).has_value();
@@ -47,7 +47,8 @@ std::vector<ScanItem> brokenPreferences(const ScanContext& context, AppNames* na
         std::int64_t size = ::lstat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
         const char* subtitle = "An empty file";
         if (size > 0) {
-            if (parses(path)) continue;
+            // Too big for the reader to judge is not the same as unreadable: such a file stays.
+            if (size > static_cast<std::int64_t>(platform::PropertyList::maximumBytes) || parses(path)) continue;
             subtitle = "macOS cannot read it";
         }
         std::string bundleID = name.substr(0, name.size() - 6);
