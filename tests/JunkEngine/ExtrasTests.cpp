@@ -2,86 +2,12 @@
 // their items belong, and how a clean of special items is routed.
 #include <gtest/gtest.h>
 
-#include <mutex>
-
 #include "JunkEngine/JunkExtras.h"
+#include "JunkEngine/JunkTestSupport.h"
 #include "TestSupport/TestSupport.h"
 
 namespace kiv {
 namespace {
-
-ScanItem itemOf(const std::string& ruleID, const std::string& path, std::int64_t bytes = 10) {
-    return ScanItem(path, std::nullopt, std::nullopt, bytes, SafetyLevel::safe, RemovalMethod::delete_, Privilege::user,
-                    ruleID, "/anchor", "why");
-}
-
-// Every finder and removal answers with what it was asked, so the dispatch can be watched.
-class RecordingExtras final : public JunkExtras {
-public:
-    RecordingExtras() : JunkExtras(nullptr, "/nowhere/Holding", nullptr) {}
-
-    std::vector<std::string> calls() const {
-        std::lock_guard g(lock_);
-        return calls_;
-    }
-    // Raised by the Mail removal, as a user pressing Stop while it runs.
-    CancellationFlag* raiseDuringMail = nullptr;
-
-protected:
-    std::vector<ScanItem> aiModels(const ScanContext&) const override { return found("aiModels", "special.ollama"); }
-    std::vector<ScanItem> brokenLoginItems(const ScanContext&) const override {
-        return found("brokenLoginItems", "junk.broken-login-items");
-    }
-    std::vector<ScanItem> brokenPreferences(const ScanContext&) const override {
-        return found("brokenPreferences", "junk.broken-preferences");
-    }
-    std::vector<ScanItem> deletedUsers(const ScanContext&) const override {
-        return found("deletedUsers", "junk.deleted-users");
-    }
-    std::vector<ScanItem> mailTrash(const ScanContext&) const override { return found("mailTrash", "special.mail-trash"); }
-    std::vector<ScanItem> languageFiles(const ScanContext&) const override {
-        return found("languageFiles", "special.languages");
-    }
-    std::vector<ScanItem> documentVersions(const ScanContext&) const override {
-        return found("documentVersions", "special.versions");
-    }
-
-    std::vector<ItemResult> removeOllamaModels(const std::vector<ScanItem>& items, const CancellationFlag&) const override {
-        std::vector<ItemResult> out;
-        std::string names;
-        for (const ScanItem& item : items) {
-            out.push_back({item, ItemOutcome::removed(item.bytes)});
-            names += " " + item.path;
-        }
-        record("ollama" + names);
-        return out;
-    }
-    ItemOutcome emptyMailTrash(const ScanItem& item) const override {
-        record("mail " + item.path);
-        if (raiseDuringMail) raiseDuringMail->cancel();
-        return ItemOutcome::removed(item.bytes);
-    }
-    ItemOutcome removeLanguageFiles(const ScanItem& item) const override {
-        record("languages " + item.path);
-        return ItemOutcome::failed("Kept: the app would not open.");
-    }
-    ItemOutcome removeOlderVersions(const ScanItem& item) const override {
-        record("versions " + item.path);
-        return ItemOutcome::removed(item.bytes);
-    }
-
-private:
-    std::vector<ScanItem> found(const std::string& finder, const std::string& ruleID) const {
-        record(finder);
-        return {itemOf(ruleID, "/found/" + finder)};
-    }
-    void record(std::string call) const {
-        std::lock_guard g(lock_);
-        calls_.push_back(std::move(call));
-    }
-    mutable std::mutex lock_;
-    mutable std::vector<std::string> calls_;
-};
 
 ScanContext contextWith(bool fullDiskAccess, std::set<std::string> disabled, bool languages) {
     ScanContext c{Locations("/home/u", "/", 1000), fullDiskAccess, {}, {}, {}};
