@@ -103,6 +103,9 @@ AppRun runApp(const test::TempDir& dir, const std::vector<std::string>& argument
         if (v.starts_with("XDG_RUNTIME_DIR=") || v.starts_with("QT_QPA_PLATFORM=") || v.starts_with("DISPLAY=") ||
             v.starts_with("WAYLAND_DISPLAY="))
             continue;
+        // libdbus and the Mesa driver, which stays loaded to the end, leak at exit: under the
+        // sanitizers the app runs here without leak detection, everything else as given.
+        if (v.starts_with("ASAN_OPTIONS=")) v += ":detect_leaks=0";
         env.push_back(v);
     }
     env.push_back("XDG_RUNTIME_DIR=" + runtime);

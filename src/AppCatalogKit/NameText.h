@@ -1,0 +1,19 @@
+// Small text rules shared by the finders that match file names against app identifiers.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kiv::nametext {
+
+// Lower-cased code point by code point (simple case mapping); bytes that are not UTF-8 are kept,
+// ASCII letters among them lowered.
+std::string lowercased(std::string_view text);
+// The number of code points of valid UTF-8; bytes otherwise.
+std::size_t characterCount(std::string_view text);
+// One plain path component: not empty, not "." or "..", no "/" and no NUL. Texts taken from an
+// app's own files are joined into paths only when they pass this.
+bool isPlainComponent(std::string_view text);
+
+}  // namespace kiv::nametext

@@ -1,0 +1,281 @@
+// The leftovers and installers scans. A leftover is where the system decides that something
+// belongs to an app that is gone, so its rules are strict: the name must look like a
+// reverse-domain identifier, any trace of an installed or running app rules it out, and what a
+// sibling app of the same maker may use, or what changed lately, is only offered for review.
+#include <algorithm>
+#include <map>
+#include <unordered_set>
+
+#include <utf8proc.h>
+
+#include "AppCatalogKit/FolderNames.h"
+#include "AppCatalogKit/NameText.h"
+#include "AppsEngine/AppsEngine.h"
+#include "CleanerCore/BlockingIO.h"
+#include "CleanerCore/History.h"
+#include "CleanerCore/OwnTrashMoves.h"
+#include "CleanerCore/Paths.h"
+#include "FileSystemKit/DirectorySizer.h"
+#include "FileSystemKit/FileFacts.h"
+
+namespace kiv {
+
+namespace {
+
+struct LeftoverFolder {
+    const char* relative;
+    const char* suffix;  // empty: none
+    const char* subtitle;
+    RemovalMethod method;
+};
+
+constexpr LeftoverFolder leftoverFolders[] = {
+    {"Library/Application Support", "", "Support files", RemovalMethod::trash},
+    {"Library/Caches", "", "Caches", RemovalMethod::delete_},
+    {"Library/Preferences", ".plist", "Preferences", RemovalMethod::trash},
+    {"Library/Containers", "", "Containers", RemovalMethod::trash},
+    {"Library/Saved Application State", ".savedState", "Saved window state", RemovalMethod::trash},
+    {"Library/HTTPStorages", "", "Web data", RemovalMethod::trash},
+    {"Library/WebKit", "", "Web data", RemovalMethod::trash},
+    {"Library/Logs", "", "Logs", RemovalMethod::delete_},
+    {"Library/Application Scripts", "", "Scripts", RemovalMethod::trash},
+    {"Library/LaunchAgents", ".plist", "Login items", RemovalMethod::trash},
+};
+
+constexpr const char* installerFolders[] = {"Downloads", "Desktop", "Documents"};
+constexpr const char* installerExtensions[] = {"dmg", "pkg", "mpkg", "xip", "iso"};
+
+constexpr double ninetyDays = 7776000;
+constexpr const char* sameMakerReason =
+    "No app with this id is installed, but another app from the same maker is. It may still use this.";
+constexpr const char* goneReason = "Left by an app that is no longer on this Mac.";
+constexpr const char* recentReason = "No app with this id is installed, but this changed in the last 90 days.";
+constexpr const char* installerReason = "An installer. Once the app is installed, it is usually no longer needed.";
+
+bool isInstallerName(std::string_view name) {
+    const std::string extension = nametext::lowercased(pathExtension(name));
+    return std::ranges::any_of(installerExtensions, [&](const char* e) { return extension == e; });
+}
+
+// Letters and numbers in the Unicode sense, "-" and "_"; and whether every character was a letter.
+bool isIdentifierPart(std::string_view part, bool& lettersOnly) {
+    lettersOnly = true;
+    const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(part.data());
+    auto left = static_cast<utf8proc_ssize_t>(part.size());
+    std::size_t count = 0;
+    while (left > 0) {
+        utf8proc_int32_t cp;
+        const utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
+        if (n <= 0) return false;
+        p += n;
+        left -= n;
+        ++count;
+        const utf8proc_category_t c = utf8proc_category(cp);
+        const bool letter = c == UTF8PROC_CATEGORY_LU || c == UTF8PROC_CATEGORY_LL || c == UTF8PROC_CATEGORY_LT ||
+                            c == UTF8PROC_CATEGORY_LM || c == UTF8PROC_CATEGORY_LO;
+        const bool number = c == UTF8PROC_CATEGORY_ND || c == UTF8PROC_CATEGORY_NL || c == UTF8PROC_CATEGORY_NO;
+        if (!letter) lettersOnly = false;
+        if (!letter && !number && cp != '-' && cp != '_') return false;
+    }
+    return count > 0;
+}
+
+std::vector<std::string_view> split(std::string_view text, char at) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t dot = text.find(at, start);
+        parts.push_back(text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+        if (dot == std::string_view::npos) return parts;
+        start = dot + 1;
+    }
+}
+
+// Whether an identifier is, extends or is extended by one of the known ones.
+bool isKnown(const std::string& id, const std::unordered_set<std::string>& known) {
+    if (known.contains(id)) return true;
+    // A known identifier that the id extends is one of the id's own dot-prefixes.
+    for (std::size_t dot = id.find('.'); dot != std::string::npos; dot = id.find('.', dot + 1))
+        if (known.contains(id.substr(0, dot))) return true;
+    const std::string extended = id + ".", suffix = "." + id;
+    for (const std::string& k : known)
+        if (k.starts_with(extended) || k.ends_with(suffix)) return true;
+    return false;
+}
+
+ScanCategory category(const char* id, const char* title, const char* symbol, const char* explanation,
+                      std::vector<ScanGroup> groups) {
+    ScanCategory c;
+    c.id = id;
+    c.title = title;
+    c.symbol = symbol;
+    c.explanation = explanation;
+    c.groups = std::move(groups);
+    return c;
+}
+
+void largestFirst(std::vector<ScanItem>& items) {
+    std::stable_sort(items.begin(), items.end(), [](const ScanItem& a, const ScanItem& b) { return a.bytes > b.bytes; });
+}
+
+}  // namespace
+
+std::optional<std::string> AppsEngine::candidateIdentifier(std::string_view name, std::string_view suffix) {
+    std::string_view candidate = name;
+    if (!suffix.empty()) {
+        const std::string lower = nametext::lowercased(name), lowerSuffix = nametext::lowercased(suffix);
+        if (!lower.ends_with(lowerSuffix) || name.size() < suffix.size()) return std::nullopt;
+        candidate = name.substr(0, name.size() - suffix.size());
+    }
+    const std::vector<std::string_view> parts = split(candidate, '.');
+    if (parts.size() < 3) return std::nullopt;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        bool lettersOnly = false;
+        if (!isIdentifierPart(parts[i], lettersOnly)) return std::nullopt;
+        if (i == 0 && (!lettersOnly || nametext::characterCount(parts[0]) > 6)) return std::nullopt;
+    }
+    return std::string(candidate);
+}
+
+std::optional<std::string> AppsEngine::makerDomain(std::string_view identifier) {
+    std::vector<std::string_view> parts;
+    for (std::string_view part : split(identifier, '.'))
+        if (!part.empty()) parts.push_back(part);
+    if (parts.size() < 2) return std::nullopt;
+    std::size_t first = parts[0] == "group" && parts.size() > 2 ? 1 : 0;
+    if (parts.size() < first + 2) return std::nullopt;
+    return std::string(parts[first]) + "." + std::string(parts[first + 1]);
+}
+
+ScanResult AppsEngine::leftovers(const ScanContext& context, const std::vector<InstalledApp>& apps) const {
+    return BlockingIO::run([&] {
+        std::unordered_set<std::string> known;
+        for (const InstalledApp& app : apps) {
+            if (app.bundleID) known.insert(nametext::lowercased(*app.bundleID));
+            for (const std::string& id : app.embeddedBundleIDs) known.insert(nametext::lowercased(id));
+            for (const std::string& id : app.appGroups) known.insert(nametext::lowercased(id));
+        }
+        for (const std::string& id : context.runningBundleIDs) known.insert(nametext::lowercased(id));
+        std::unordered_set<std::string> makers;
+        for (const std::string& id : known)
+            if (auto domain = makerDomain(id)) makers.insert(*domain);
+        const std::string own = nametext::lowercased(ownBundleID_);
+        const double start = secondsSince1970(platform_.clock());
+
+        std::vector<ScanItem> items;
+        for (const LeftoverFolder& row : leftoverFolders) {
+            const std::string folder = Paths::canonical(context.locations.home(row.relative));
+            const bool keepsEmpty = std::string_view(row.suffix) == ".plist";
+            for (const std::string& name : folderNames(folder)) {
+                // The cheap tests first: the application lookup and the measurement come last.
+                const auto candidate = candidateIdentifier(name, row.suffix);
+                if (!candidate) continue;
+                const std::string id = nametext::lowercased(*candidate);
+                if (id.starts_with("com.apple.") || id.starts_with("group.com.apple.")) continue;
+                if (!own.empty() && id.starts_with(own)) continue;
+                if (isKnown(id, known)) continue;
+                if (platform_.names->name(*candidate)) continue;
+                const std::string path = folder + "/" + name;
+                if (FileFacts::isSymlink(path)) continue;
+                const auto identity = FileFacts::identity(path);
+                if (!identity) continue;
+                const bool ignoredApp = std::ranges::any_of(context.ignoreRules, [&](const IgnoreRule& rule) {
+                    return rule.kind == IgnoreRule::Kind::bundleID && nametext::lowercased(rule.value) == id;
+                });
+                if (ignoredApp) continue;
+                const SizeMeasurement size = DirectorySizer::measure(path, true);
+                if (size.bytes <= 0 && !keepsEmpty) continue;
+
+                std::optional<Date> modified;
+                if (size.newestModification > 0) modified = dateFromSeconds(static_cast<double>(size.newestModification));
+                SafetyLevel safety = SafetyLevel::review;
+                const char* reason = recentReason;
+                const auto domain = makerDomain(id);
+                if (domain && makers.contains(*domain)) {
+                    reason = sameMakerReason;
+                } else if (modified && start - secondsSince1970(*modified) > ninetyDays) {
+                    safety = SafetyLevel::safe;
+                    reason = goneReason;
+                }
+                Privilege privilege = Privilege::user;
+                if (auto owner = FileFacts::ownerID(path); owner && *owner != context.locations.userID()) {
+                    privilege = Privilege::admin;
+                    safety = SafetyLevel::review;
+                }
+                ScanItem item(path, *candidate, std::string(row.subtitle), size.bytes, safety, row.method, privilege,
+                              "apps.leftovers", folder, reason, identity, ItemFlags{}, modified);
+                if (ignores(context.ignoreRules, item, *candidate)) continue;
+                items.push_back(std::move(item));
+            }
+        }
+
+        ScanResult result;
+        if (!items.empty()) {
+            std::vector<ScanGroup> groups;
+            std::map<std::string, std::size_t> indexOf;
+            for (ScanItem& item : items) {
+                const std::string key = nametext::lowercased(item.title);
+                auto [it, added] = indexOf.try_emplace(key, groups.size());
+                if (added) groups.push_back(ScanGroup{key, item.title, std::nullopt, {}});
+                groups[it->second].items.push_back(std::move(item));
+            }
+            for (ScanGroup& group : groups) {
+                largestFirst(group.items);
+                const std::size_t n = group.items.size();
+                group.subtitle = std::to_string(n) + (n == 1 ? " item" : " items");
+            }
+            std::stable_sort(groups.begin(), groups.end(),
+                             [](const ScanGroup& a, const ScanGroup& b) { return a.bytes() > b.bytes(); });
+            result.categories.push_back(category("leftovers", "App leftovers", "puzzlepiece.extension",
+                                                 "Settings, caches and data of apps that are no longer on this Mac.",
+                                                 std::move(groups)));
+        }
+        result.finishedAt = platform_.clock();
+        return result;
+    });
+}
+
+ScanResult AppsEngine::installers(const ScanContext& context) const {
+    return BlockingIO::run([&] {
+        std::vector<ScanItem> items;
+        for (const char* name : installerFolders) {
+            const std::string top = Paths::canonical(context.locations.home(name));
+            std::vector<std::string> scanned = {top};
+            for (const std::string& entry : folderNames(top)) {
+                if (entry.starts_with(".")) continue;
+                const std::string path = top + "/" + entry;
+                // A bundle-shaped installer is an item, not a folder to look into.
+                if (FileFacts::isDirectory(path) && !isInstallerName(entry)) scanned.push_back(path);
+            }
+            for (const std::string& folder : scanned) {
+                const std::string subtitle = lastPathComponent(folder);
+                for (const std::string& entry : folderNames(folder)) {
+                    if (!isInstallerName(entry)) continue;
+                    const std::string path = folder + "/" + entry;
+                    if (FileFacts::isSymlink(path) || FileFacts::isDataless(path)) continue;
+                    const auto identity = FileFacts::identity(path);
+                    if (!identity) continue;
+                    const std::int64_t bytes = DirectorySizer::measure(path, true).bytes;
+                    if (bytes < 1) continue;
+                    ScanItem item(path, entry, subtitle, bytes, SafetyLevel::review, RemovalMethod::trash,
+                                  Privilege::user, "apps.installers", folder, installerReason, identity,
+                                  ItemFlags{ItemFlags::strictIdentity}, FileFacts::modificationDate(path));
+                    if (ignores(context.ignoreRules, item)) continue;
+                    items.push_back(std::move(item));
+                }
+            }
+        }
+        ScanResult result;
+        if (!items.empty()) {
+            largestFirst(items);
+            result.categories.push_back(
+                category("installers", "Installers", "shippingbox",
+                         "Disk images and installer packages in Downloads, Desktop and Documents.",
+                         {ScanGroup{"installers", "", std::nullopt, std::move(items)}}));
+        }
+        result.finishedAt = platform_.clock();
+        return result;
+    });
+}
+
+}  // namespace kiv
