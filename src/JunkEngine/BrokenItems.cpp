@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "AppCatalogKit/LaunchItems.h"
 #include "FileSystemKit/FileFacts.h"
 #include "JunkEngine/JunkExtras.h"
 #include "PlatformKit/PropertyList.h"
@@ -33,6 +34,35 @@ bool parses(const std::string& path) {
 }
 
 }  // namespace
+
+std::vector<ScanItem> brokenLoginItems(const ScanContext& context) {
+    const std::string otherDrives = context.locations.volumes() + "/";
+    std::vector<ScanItem> items;
+    for (const LaunchItem& launch : LaunchItemsCatalog::load(context.locations, {}, {}, {})) {
+        if (!launch.programMissing || !launch.program) continue;
+        if (launch.scope != LaunchItem::Scope::user && launch.scope != LaunchItem::Scope::allUsers) continue;
+        if (launch.isApple() || FileFacts::isSymlink(launch.plistPath)) continue;
+        std::optional<FileIdentity> identity = FileFacts::identity(launch.plistPath);
+        if (!identity) continue;
+        const std::string& program = *launch.program;
+        bool onOtherDrive = program.starts_with(otherDrives);
+        struct stat st {};
+        std::int64_t size = ::lstat(launch.plistPath.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
+        if (size < 2) size = 1;
+        std::size_t slash = launch.plistPath.rfind('/');
+        std::string anchor = slash == std::string::npos || slash == 0 ? "/" : launch.plistPath.substr(0, slash);
+        items.emplace_back(launch.plistPath, launch.label, "Starts " + program + ", which is gone", size,
+                           onOtherDrive ? SafetyLevel::review : SafetyLevel::safe, RemovalMethod::trash,
+                           launch.scope == LaunchItem::Scope::user ? Privilege::user : Privilege::admin,
+                           loginItemsRuleID, anchor,
+                           onOtherDrive ? "Its program was on a drive that is not connected now. Keep it if you still "
+                                          "use that drive."
+                                        : "Its program was removed, so macOS tries to start something that is not "
+                                          "there.",
+                           identity, ItemFlags{}, FileFacts::modificationDate(launch.plistPath));
+    }
+    return items;
+}
 
 std::vector<ScanItem> brokenPreferences(const ScanContext& context, AppNames* names) {
     const std::string folder = context.locations.preferences();

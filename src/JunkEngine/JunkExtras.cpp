@@ -126,7 +126,9 @@ CleanReport JunkExtras::remove(const std::vector<ScanItem>& items, const Cancell
 // handed in place, saying so.
 
 std::vector<ScanItem> JunkExtras::aiModels(const ScanContext& context) const { return aimodels::find(context); }
-std::vector<ScanItem> JunkExtras::brokenLoginItems(const ScanContext&) const { return {}; }
+std::vector<ScanItem> JunkExtras::brokenLoginItems(const ScanContext& context) const {
+    return brokenitems::brokenLoginItems(context);
+}
 std::vector<ScanItem> JunkExtras::brokenPreferences(const ScanContext& context) const {
     return brokenitems::brokenPreferences(context, facilities_.appNames.get());
 }

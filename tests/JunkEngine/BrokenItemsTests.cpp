@@ -77,3 +77,79 @@ TEST(BrokenPreferences, AFileTheUserCannotReadIsBroken) {
 
 }  // namespace
 }  // namespace kiv
+
+namespace kiv {
+namespace {
+
+// Launch folders of a fixture home and system root, property lists in every form.
+struct LaunchFolders {
+    TempDir dir{"kiv-launch"};
+    std::string home = dir / "home";
+    std::string root = dir / "root";
+    std::string userAgents = home + "/Library/LaunchAgents";
+
+    std::string agent(const std::string& folder, const std::string& label, const std::string& program,
+                      platform::PropertyList::Format format = platform::PropertyList::Format::xml) {
+        platform::PropertyList plist(platform::PropertyList::Dictionary{{"Label", label}, {"Program", program}});
+        return writeFile(folder + "/" + label + ".plist", plist.toBytes(format));
+    }
+    ScanContext context() const { return {Locations(home, root, ::getuid()), true, {}, {}, {}}; }
+};
+
+TEST(BrokenLoginItems, AgentsWhoseProgramIsGone) {
+    LaunchFolders f;
+    std::string gone = f.root + "/Applications/Gone.app/Contents/MacOS/Gone";
+    std::string present = writeFile(f.root + "/Applications/Here.app/Contents/MacOS/Here");
+    std::string plain = f.agent(f.userAgents, "com.example.gone", gone);
+    // The text form is read like the others.
+    std::string text = writeFile(f.userAgents + "/com.example.text.plist",
+                                 "{ Label = com.example.text; ProgramArguments = (\"" + gone + "\", \"-x\"); }");
+    std::string drive = f.agent(f.userAgents, "com.example.drive", f.root + "/Volumes/Backup/tool",
+                                platform::PropertyList::Format::binary);
+    std::string shared = f.agent(f.root + "/Library/LaunchAgents", "com.example.shared", gone);
+    f.agent(f.root + "/Library/LaunchDaemons", "com.example.daemon", gone);
+    f.agent(f.userAgents, "com.apple.gone", gone);
+    f.agent(f.userAgents, "com.example.bare", "Gone");
+    f.agent(f.userAgents, "com.example.present", present);
+    std::string elsewhere = f.agent(f.dir / "elsewhere", "com.example.linked", gone);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), (f.userAgents + "/com.example.linked.plist").c_str()), 0);
+
+    std::vector<ScanItem> items = brokenitems::brokenLoginItems(f.context());
+    std::vector<std::string> paths;
+    for (const ScanItem& item : items) paths.push_back(item.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{drive, plain, text, shared}));
+    ASSERT_EQ(items.size(), 4u);
+
+    EXPECT_EQ(items[1].title, "com.example.gone");
+    EXPECT_EQ(items[1].subtitle, "Starts " + gone + ", which is gone");
+    EXPECT_EQ(items[1].safety, SafetyLevel::safe);
+    EXPECT_EQ(items[1].method, RemovalMethod::trash);
+    EXPECT_EQ(items[1].privilege, Privilege::user);
+    EXPECT_EQ(items[1].anchor, f.userAgents);
+    EXPECT_EQ(items[1].reason, "Its program was removed, so macOS tries to start something that is not there.");
+    EXPECT_EQ(items[1].ruleID, "junk.broken-login-items");
+    EXPECT_EQ(items[1].bytes, static_cast<std::int64_t>(test::readFile(plain).size()));
+
+    EXPECT_EQ(items[0].safety, SafetyLevel::review);
+    EXPECT_EQ(items[0].reason,
+              "Its program was on a drive that is not connected now. Keep it if you still use that drive.");
+    EXPECT_EQ(items[3].privilege, Privilege::admin);
+    EXPECT_EQ(items[3].anchor, f.root + "/Library/LaunchAgents");
+}
+
+TEST(BrokenLoginItems, AProgramTheScanCannotExamineIsNotGone) {
+    LaunchFolders f;
+    test::makeDirs(f.dir / "closed", 0700);
+    f.agent(f.userAgents, "com.example.closed", f.dir / "closed/tool");
+    f.agent(f.userAgents, "com.example.gone", f.dir / "open/tool");
+    ASSERT_EQ(::chmod(f.dir.path().c_str(), 0755), 0);
+    ScanContext context = f.context();
+    int status = test::asOrdinaryUser([&] {
+        std::vector<ScanItem> items = brokenitems::brokenLoginItems(context);
+        return items.size() == 1 && items[0].title == "com.example.gone" ? 0 : 10 + static_cast<int>(items.size());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace kiv
