@@ -457,10 +457,8 @@ PropertyList PropertyList::fromBytes(std::string_view bytes) {
     std::size_t start = bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     while (start < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[start]))) ++start;
     // XML opens with a tag or declaration; the text form's "<" opens hex data.
-    if (start + 1 < bytes.size() && bytes[start] == '<' &&
-        (std::isalpha(static_cast<unsigned char>(bytes[start + 1])) || bytes[start + 1] == '?' ||
-         bytes[start + 1] == '!'))
-        return fromXML(bytes);
+    std::string_view rest = bytes.substr(start);
+    if (rest.starts_with("<?") || rest.starts_with("<!") || rest.starts_with("<plist")) return fromXML(bytes);
     return fromTextForm(bytes.substr(start));
 }
 

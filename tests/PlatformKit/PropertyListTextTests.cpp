@@ -37,6 +37,7 @@ TEST(PropertyListTextForm, ReadsEveryKindOfValue) {
     EXPECT_EQ(PropertyList::fromBytes("  (a, b)  "), PropertyList(A{"a", "b"}));
     EXPECT_EQ(PropertyList::fromBytes("\xEF\xBB\xBF\"x\""), PropertyList("x"));
     EXPECT_EQ(PropertyList::fromBytes("<00ff>"), PropertyList(PropertyList::Data{0x00, 0xff}));
+    EXPECT_EQ(PropertyList::fromBytes("<abcd>"), PropertyList(PropertyList::Data{0xab, 0xcd}));
     EXPECT_EQ(PropertyList::fromBytes("\"\\UD83D\\UDE00\""), PropertyList("\xF0\x9F\x98\x80"));
     // XML still goes to the XML reader.
     EXPECT_EQ(PropertyList::fromBytes(PropertyList(D{{"k", 3}}).toXML()), PropertyList(D{{"k", 3}}));
