@@ -6,6 +6,7 @@
 
 #include "AppCatalogKit/FolderNames.h"
 #include "AppCatalogKit/NameText.h"
+#include "CleanerCore/Unicode.h"
 #include "FileSystemKit/FileFacts.h"
 #include "PlatformKit/PropertyList.h"
 
@@ -75,11 +76,11 @@ bool LaunchItem::belongs(const InstalledApp& app) const {
         if (program->starts_with(dir) && program->size() > dir.size()) return true;
     }
     if (!app.bundleID) return false;
-    const std::string b = nametext::lowercased(*app.bundleID);
-    const std::string l = nametext::lowercased(label);
+    const std::string b = Unicode::lowercased(*app.bundleID);
+    const std::string l = Unicode::lowercased(label);
     if (l == b || l.starts_with(b + ".")) return true;
     for (const std::string& associated : associatedBundleIDs)
-        if (nametext::lowercased(associated) == b) return true;
+        if (Unicode::lowercased(associated) == b) return true;
     return false;
 }
 

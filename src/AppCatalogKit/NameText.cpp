@@ -4,35 +4,6 @@
 
 namespace kiv::nametext {
 
-std::string lowercased(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-    auto left = static_cast<utf8proc_ssize_t>(text.size());
-    while (left > 0) {
-        if (*p < 0x80) {
-            out += static_cast<char>(*p >= 'A' && *p <= 'Z' ? *p + ('a' - 'A') : *p);
-            ++p;
-            --left;
-            continue;
-        }
-        utf8proc_int32_t cp;
-        utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
-        if (n <= 0) {
-            out += static_cast<char>(*p);
-            ++p;
-            --left;
-            continue;
-        }
-        utf8proc_uint8_t buffer[4];
-        utf8proc_ssize_t written = utf8proc_encode_char(utf8proc_tolower(cp), buffer);
-        out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(written));
-        p += n;
-        left -= n;
-    }
-    return out;
-}
-
 std::size_t characterCount(std::string_view text) {
     std::size_t count = 0;
     const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());

@@ -7,9 +7,6 @@
 
 namespace kiv::nametext {
 
-// Lower-cased code point by code point (simple case mapping); bytes that are not UTF-8 are kept,
-// ASCII letters among them lowered.
-std::string lowercased(std::string_view text);
 // The number of code points of valid UTF-8; bytes otherwise.
 std::size_t characterCount(std::string_view text);
 // One plain path component: not empty, not "." or "..", no "/" and no NUL. Texts taken from an

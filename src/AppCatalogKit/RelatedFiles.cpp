@@ -8,6 +8,7 @@
 
 #include "AppCatalogKit/FolderNames.h"
 #include "AppCatalogKit/NameText.h"
+#include "CleanerCore/Unicode.h"
 #include "CleanerCore/Paths.h"
 
 namespace kiv {
@@ -156,10 +157,10 @@ bool RelatedFilesFinder::needsAdministrator(const std::string& path) {
 std::vector<RelatedFile> RelatedFilesFinder::related(const InstalledApp& app, const std::vector<InstalledApp>& otherApps,
                                                      const std::vector<LaunchItem>& launchItems) const {
     std::vector<std::string> ids;
-    if (app.bundleID) ids.push_back(nametext::lowercased(*app.bundleID));
-    for (const std::string& embedded : app.embeddedBundleIDs) ids.push_back(nametext::lowercased(embedded));
+    if (app.bundleID) ids.push_back(Unicode::lowercased(*app.bundleID));
+    for (const std::string& embedded : app.embeddedBundleIDs) ids.push_back(Unicode::lowercased(embedded));
     std::optional<std::string> name;
-    if (nametext::characterCount(app.name) >= 4) name = nametext::lowercased(app.name);
+    if (nametext::characterCount(app.name) >= 4) name = Unicode::lowercased(app.name);
 
     Collector collect(app.path);
     collect.addApplication(parentOf(app.path));
@@ -170,7 +171,7 @@ std::vector<RelatedFile> RelatedFilesFinder::related(const InstalledApp& app, co
                                                                     : locations_.system(folder.relative));
         const std::optional<std::string>& counted = folder.nameCounts ? name : std::nullopt;
         for (const std::string& entry : folderNames(where))
-            if (matches(nametext::lowercased(entry), ids, folder.suffixes, counted))
+            if (matches(Unicode::lowercased(entry), ids, folder.suffixes, counted))
                 collect.addEntry(folder.group, where, entry);
     }
 
@@ -178,12 +179,12 @@ std::vector<RelatedFile> RelatedFilesFinder::related(const InstalledApp& app, co
         std::set<std::string> declaredElsewhere;
         for (const InstalledApp& other : otherApps)
             if (other.path != app.path)
-                for (const std::string& group : other.appGroups) declaredElsewhere.insert(nametext::lowercased(group));
+                for (const std::string& group : other.appGroups) declaredElsewhere.insert(Unicode::lowercased(group));
         const std::string where = Paths::canonical(locations_.home("Library/Group Containers"));
         for (const std::string& group : app.appGroups) {
             // The identifier comes from the app's own signature and is joined into a path.
             if (!nametext::isPlainComponent(group)) continue;
-            if (declaredElsewhere.contains(nametext::lowercased(group))) continue;
+            if (declaredElsewhere.contains(Unicode::lowercased(group))) continue;
             collect.addEntry(RelatedGroup::groupContainers, where, group);
         }
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "AppCatalogKit/NameText.h"
+#include "CleanerCore/Unicode.h"
 #include "CleanerCore/BlockingIO.h"
 #include "FileSystemKit/DirectorySizer.h"
 #include "FileSystemKit/FileFacts.h"
@@ -23,20 +24,20 @@ namespace {
 
 std::vector<std::string> identifiersOf(const InstalledApp& app) {
     std::vector<std::string> ids;
-    if (app.bundleID) ids.push_back(nametext::lowercased(*app.bundleID));
-    for (const std::string& embedded : app.embeddedBundleIDs) ids.push_back(nametext::lowercased(embedded));
+    if (app.bundleID) ids.push_back(Unicode::lowercased(*app.bundleID));
+    for (const std::string& embedded : app.embeddedBundleIDs) ids.push_back(Unicode::lowercased(embedded));
     return ids;
 }
 
 bool nameMatches(const std::string& name, const std::vector<std::string>& ids) {
-    const std::string lower = nametext::lowercased(name);
+    const std::string lower = Unicode::lowercased(name);
     for (const std::string& id : ids)
         if (lower == id || (lower.starts_with(id) && lower.size() > id.size() && lower[id.size()] == '.')) return true;
     return false;
 }
 
 bool sameIgnoringCase(const std::string& a, const std::string& b) {
-    return nametext::lowercased(a) == nametext::lowercased(b);
+    return Unicode::lowercased(a) == Unicode::lowercased(b);
 }
 
 }  // namespace

@@ -2,19 +2,25 @@
 // belongs to an app that is gone, so its rules are strict: the name must look like a
 // reverse-domain identifier, any trace of an installed or running app rules it out, and what a
 // sibling app of the same maker may use, or what changed lately, is only offered for review.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <map>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <utf8proc.h>
 
 #include "AppCatalogKit/FolderNames.h"
 #include "AppCatalogKit/NameText.h"
+#include "CleanerCore/Unicode.h"
 #include "AppsEngine/AppsEngine.h"
 #include "CleanerCore/BlockingIO.h"
 #include "CleanerCore/History.h"
 #include "CleanerCore/OwnTrashMoves.h"
 #include "CleanerCore/Paths.h"
+#include "FileSystemKit/BulkReader.h"
 #include "FileSystemKit/DirectorySizer.h"
 #include "FileSystemKit/FileFacts.h"
 
@@ -53,7 +59,7 @@ constexpr const char* recentReason = "No app with this id is installed, but this
 constexpr const char* installerReason = "An installer. Once the app is installed, it is usually no longer needed.";
 
 bool isInstallerName(std::string_view name) {
-    const std::string extension = nametext::lowercased(pathExtension(name));
+    const std::string extension = Unicode::lowercased(pathExtension(name));
     return std::ranges::any_of(installerExtensions, [&](const char* e) { return extension == e; });
 }
 
@@ -123,7 +129,7 @@ void largestFirst(std::vector<ScanItem>& items) {
 std::optional<std::string> AppsEngine::candidateIdentifier(std::string_view name, std::string_view suffix) {
     std::string_view candidate = name;
     if (!suffix.empty()) {
-        const std::string lower = nametext::lowercased(name), lowerSuffix = nametext::lowercased(suffix);
+        const std::string lower = Unicode::lowercased(name), lowerSuffix = Unicode::lowercased(suffix);
         if (!lower.ends_with(lowerSuffix) || name.size() < suffix.size()) return std::nullopt;
         candidate = name.substr(0, name.size() - suffix.size());
     }
@@ -151,39 +157,46 @@ ScanResult AppsEngine::leftovers(const ScanContext& context, const std::vector<I
     return BlockingIO::run([&] {
         std::unordered_set<std::string> known;
         for (const InstalledApp& app : apps) {
-            if (app.bundleID) known.insert(nametext::lowercased(*app.bundleID));
-            for (const std::string& id : app.embeddedBundleIDs) known.insert(nametext::lowercased(id));
-            for (const std::string& id : app.appGroups) known.insert(nametext::lowercased(id));
+            if (app.bundleID) known.insert(Unicode::lowercased(*app.bundleID));
+            for (const std::string& id : app.embeddedBundleIDs) known.insert(Unicode::lowercased(id));
+            for (const std::string& id : app.appGroups) known.insert(Unicode::lowercased(id));
         }
-        for (const std::string& id : context.runningBundleIDs) known.insert(nametext::lowercased(id));
+        for (const std::string& id : context.runningBundleIDs) known.insert(Unicode::lowercased(id));
         std::unordered_set<std::string> makers;
         for (const std::string& id : known)
             if (auto domain = makerDomain(id)) makers.insert(*domain);
-        const std::string own = nametext::lowercased(ownBundleID_);
+        const std::string own = Unicode::lowercased(ownBundleID_);
         const double start = secondsSince1970(platform_.clock());
 
         std::vector<ScanItem> items;
         for (const LeftoverFolder& row : leftoverFolders) {
             const std::string folder = Paths::canonical(context.locations.home(row.relative));
+            // Every entry is looked at relative to its open folder, so the kernel does not walk
+            // the whole path again for each question about it.
+            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0) continue;
+            std::vector<std::string> names;
+            if (readNames(fd, names) != 0) names.clear();
             const bool keepsEmpty = std::string_view(row.suffix) == ".plist";
-            for (const std::string& name : folderNames(folder)) {
+            for (const std::string& name : names) {
                 // The cheap tests first: the application lookup and the measurement come last.
                 const auto candidate = candidateIdentifier(name, row.suffix);
                 if (!candidate) continue;
-                const std::string id = nametext::lowercased(*candidate);
+                const std::string id = Unicode::lowercased(*candidate);
                 if (id.starts_with("com.apple.") || id.starts_with("group.com.apple.")) continue;
                 if (!own.empty() && id.starts_with(own)) continue;
                 if (isKnown(id, known)) continue;
                 if (platform_.names->name(*candidate)) continue;
-                const std::string path = folder + "/" + name;
-                if (FileFacts::isSymlink(path)) continue;
-                const auto identity = FileFacts::identity(path);
-                if (!identity) continue;
+                struct stat st {};
+                if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode)) continue;
+                const FileIdentity identity{static_cast<std::int64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                                            static_cast<double>(st.st_ctim.tv_sec) +
+                                                static_cast<double>(st.st_ctim.tv_nsec) / 1e9};
                 const bool ignoredApp = std::ranges::any_of(context.ignoreRules, [&](const IgnoreRule& rule) {
-                    return rule.kind == IgnoreRule::Kind::bundleID && nametext::lowercased(rule.value) == id;
+                    return rule.kind == IgnoreRule::Kind::bundleID && Unicode::lowercased(rule.value) == id;
                 });
                 if (ignoredApp) continue;
-                const SizeMeasurement size = DirectorySizer::measure(path, true);
+                const SizeMeasurement size = DirectorySizer::measureAt(fd, name, true);
                 if (size.bytes <= 0 && !keepsEmpty) continue;
 
                 std::optional<Date> modified;
@@ -198,23 +211,24 @@ ScanResult AppsEngine::leftovers(const ScanContext& context, const std::vector<I
                     reason = goneReason;
                 }
                 Privilege privilege = Privilege::user;
-                if (auto owner = FileFacts::ownerID(path); owner && *owner != context.locations.userID()) {
+                if (st.st_uid != context.locations.userID()) {
                     privilege = Privilege::admin;
                     safety = SafetyLevel::review;
                 }
-                ScanItem item(path, *candidate, std::string(row.subtitle), size.bytes, safety, row.method, privilege,
-                              "apps.leftovers", folder, reason, identity, ItemFlags{}, modified);
+                ScanItem item(folder + "/" + name, *candidate, std::string(row.subtitle), size.bytes, safety,
+                              row.method, privilege, "apps.leftovers", folder, reason, identity, ItemFlags{}, modified);
                 if (ignores(context.ignoreRules, item, *candidate)) continue;
                 items.push_back(std::move(item));
             }
+            ::close(fd);
         }
 
         ScanResult result;
         if (!items.empty()) {
             std::vector<ScanGroup> groups;
-            std::map<std::string, std::size_t> indexOf;
+            std::unordered_map<std::string, std::size_t> indexOf;
             for (ScanItem& item : items) {
-                const std::string key = nametext::lowercased(item.title);
+                const std::string key = Unicode::lowercased(item.title);
                 auto [it, added] = indexOf.try_emplace(key, groups.size());
                 if (added) groups.push_back(ScanGroup{key, item.title, std::nullopt, {}});
                 groups[it->second].items.push_back(std::move(item));
@@ -224,8 +238,14 @@ ScanResult AppsEngine::leftovers(const ScanContext& context, const std::vector<I
                 const std::size_t n = group.items.size();
                 group.subtitle = std::to_string(n) + (n == 1 ? " item" : " items");
             }
-            std::stable_sort(groups.begin(), groups.end(),
-                             [](const ScanGroup& a, const ScanGroup& b) { return a.bytes() > b.bytes(); });
+            std::vector<std::pair<std::int64_t, std::size_t>> totals;  // summed once, not per comparison
+            for (std::size_t i = 0; i < groups.size(); ++i) totals.emplace_back(groups[i].bytes(), i);
+            std::stable_sort(totals.begin(), totals.end(),
+                             [](const auto& a, const auto& b) { return a.first > b.first; });
+            std::vector<ScanGroup> sorted;
+            sorted.reserve(groups.size());
+            for (const auto& [total, i] : totals) sorted.push_back(std::move(groups[i]));
+            groups = std::move(sorted);
             result.categories.push_back(category("leftovers", "App leftovers", "puzzlepiece.extension",
                                                  "Settings, caches and data of apps that are no longer on this Mac.",
                                                  std::move(groups)));

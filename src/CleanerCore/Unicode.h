@@ -11,6 +11,9 @@ namespace kiv::Unicode {
 std::string nfc(std::string_view text);
 bool canonicallyEqual(std::string_view a, std::string_view b);
 bool isValidUTF8(std::string_view text);
+// Lower-cased code point by code point (simple case mapping), for comparing names; bytes that are
+// not UTF-8 are kept, ASCII letters among them lowered.
+std::string lowercased(std::string_view text);
 // Invalid sequences become U+FFFD; for showing a name, never for a path.
 std::string displayText(std::string_view bytes);
 

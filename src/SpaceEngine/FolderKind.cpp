@@ -3,7 +3,7 @@
 #include <initializer_list>
 #include <string>
 
-#include <utf8proc.h>
+#include "CleanerCore/Unicode.h"
 
 namespace kiv {
 
@@ -25,30 +25,6 @@ constexpr std::array<KindText, 7> texts = {{
 
 const KindText& textOf(FolderKind k) { return texts[static_cast<std::size_t>(k)]; }
 
-// Lower-cased code point by code point, so that a name such as "CACHES" or one with the Kelvin
-// sign still meets the lists below; bytes that are not UTF-8 are kept, ASCII letters lowered.
-std::string lowercased(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-    auto left = static_cast<utf8proc_ssize_t>(text.size());
-    while (left > 0) {
-        utf8proc_int32_t cp;
-        utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
-        if (n <= 0) {
-            out += static_cast<char>(*p >= 'A' && *p <= 'Z' ? *p + ('a' - 'A') : *p);
-            ++p;
-            --left;
-            continue;
-        }
-        utf8proc_uint8_t buf[4];
-        utf8proc_ssize_t w = utf8proc_encode_char(utf8proc_tolower(cp), buf);
-        out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(w));
-        p += n;
-        left -= n;
-    }
-    return out;
-}
 
 bool liesIn(std::string_view path, std::string_view folder) {
     return path.size() >= folder.size() && path.compare(0, folder.size(), folder) == 0 &&
@@ -88,7 +64,7 @@ std::optional<FolderKind> fromRawValue(std::string_view raw) {
 
 std::optional<FolderKind> of(std::string_view path, std::string_view home) {
     const std::size_t slash = path.rfind('/');
-    const std::string name = lowercased(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    const std::string name = Unicode::lowercased(slash == std::string_view::npos ? path : path.substr(slash + 1));
     const std::size_t dot = name.rfind('.');
     const std::string ext = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1);
 
