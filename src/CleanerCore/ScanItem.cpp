@@ -1,5 +1,6 @@
 #include "CleanerCore/ScanItem.h"
 
+#include "CleanerCore/PercentEncoding.h"
 #include "CleanerCore/RawValues.h"
 
 #include <cstdint>
@@ -104,22 +105,7 @@ ScanItem::ScanItem(std::string path_, std::optional<std::string> title_, std::op
       lastOpened(lastOpened_),
       iconPath(std::move(iconPath_)) {}
 
-std::string ScanItem::url() const {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out = "file://";
-    for (unsigned char c : path) {
-        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                     std::string_view("/-._~!$&'()*+,;=:@").find(static_cast<char>(c)) != std::string_view::npos;
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
+std::string ScanItem::url() const { return "file://" + percentEncoded(path, "/-._~!$&'()*+,;=:@"); }
 
 Json toJSON(Area a) { return std::string(area::rawValue(a)); }
 Json toJSON(SafetyLevel s) { return std::string(safety::name(s)); }

@@ -20,9 +20,11 @@ struct HomeWalkResult {
     WalkStats stats;
 };
 
+// The processors this process may run on (its affinity mask), at least 1.
+int activeProcessors();
 // Threads for a walk on a machine with that many active processors: 2 to 8.
 int homeWalkThreads(int activeProcessors);
-// The machine's own figure, through homeWalkThreads.
+// The process's own figure, through homeWalkThreads.
 int homeWalkThreads();
 
 // Walks the canonical form of the locations' home, collecting files of at least `minimumBytes`

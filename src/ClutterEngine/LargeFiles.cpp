@@ -26,14 +26,14 @@ std::string largeFiles::folderFromHome(const std::string& folder, const std::str
     return folder;
 }
 
-namespace {
-
-std::string parentOf(const std::string& path) {
+std::string largeFiles::parentFolder(const std::string& path) {
     size_t slash = path.rfind('/');
     if (slash == std::string::npos) return {};
     if (slash == 0) return "/";
     return path.substr(0, slash);
 }
+
+namespace {
 
 // The item for one file or package, or nothing when it cannot be examined any more.
 std::optional<ScanItem> makeItem(const std::string& path, std::int64_t freed, std::int64_t logical, bool package,
@@ -43,7 +43,7 @@ std::optional<ScanItem> makeItem(const std::string& path, std::int64_t freed, st
     auto modified = FileFacts::modificationDate(path);
     auto lastOpened = FileFacts::lastOpened(path, *services.metadata);
 
-    const std::string folder = parentOf(path);
+    const std::string folder = largeFiles::parentFolder(path);
     std::string subtitle = largeFiles::folderFromHome(folder, home);
     std::optional<Date> lastUse = modified;
     if (lastOpened && (!lastUse || *lastOpened > *lastUse)) lastUse = lastOpened;

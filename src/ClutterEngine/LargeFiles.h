@@ -24,6 +24,8 @@ inline constexpr const char* ownFileReason = "Your file. It goes to the Trash, s
 std::string sharedSpaceReason(std::int64_t freedBytes);
 // "~" for the home itself, "~/Documents" below it; other folders as they are.
 std::string folderFromHome(const std::string& folder, const std::string& home);
+// The path without its last component ("/" for a file at the root).
+std::string parentFolder(const std::string& path);
 }  // namespace largeFiles
 
 // Blocking: reads each candidate's facts and measures each package in full. `home` is the home

@@ -17,20 +17,22 @@ inline std::uint8_t rawValue(EntryType t) { return static_cast<std::uint8_t>(t);
 }  // namespace entrytype
 
 struct RawEntry {
+    // Wide fields first and the narrow ones packed at the end: a huge folder's listing holds one
+    // of these per entry.
     std::string name;  // bytes as on disk
-    EntryType type = EntryType::other;
     std::int64_t device = 0;  // whole Linux device number (major and minor do not fit 32 bits)
     std::uint64_t fileID = 0;
-    std::uint32_t linkCount = 1;
     std::int64_t logicalSize = 0;
     std::int64_t allocatedSize = 0;
     std::optional<std::int64_t> privateSize;
     std::optional<std::uint64_t> extendedFlags;
-    std::uint32_t flags = 0;
     std::int64_t modified = 0;
     std::int64_t accessed = 0;
     std::int64_t created = 0;
+    std::uint32_t linkCount = 1;
+    std::uint32_t flags = 0;
     std::uint32_t ownerID = 0;
+    EntryType type = EntryType::other;
     bool isMountPoint = false;
 
     bool isHidden() const;

@@ -5,7 +5,11 @@
 
 #include <algorithm>
 
+#include <chrono>
+#include <thread>
+
 #include "CleanerCore/BlockingIO.h"
+#include "JunkEngine/MailTrash.h"
 #include "FileSystemKit/BulkReader.h"
 #include "JunkEngine/AIModels.h"
 #include "JunkEngine/BrokenItems.h"
@@ -18,15 +22,17 @@ namespace {
 constexpr const char* ollamaRuleID = "special.ollama";
 }
 
-JunkExtras::JunkExtras(std::shared_ptr<const RemovalGate> gate, std::string holdingFolder, Shell::Runner shell)
-    : JunkExtras(std::move(gate), std::move(holdingFolder), std::move(shell), Facilities{}) {}
-
 JunkExtras::JunkExtras(std::shared_ptr<const RemovalGate> gate, std::string holdingFolder, Shell::Runner shell,
                        Facilities facilities)
-    : gate_(std::move(gate)),
-      holdingFolder_(std::move(holdingFolder)),
-      shell_(std::move(shell)),
+    : gate_(std::move(gate)), holdingFolder_(std::move(holdingFolder)), shell_(std::move(shell)),
       facilities_(std::move(facilities)) {
+    auto defaults = languagefiles::defaultServices();
+    auto& l = facilities_.languages;
+    if (!l.signing) l.signing = defaults.signing;
+    if (!l.languages) l.languages = defaults.languages;
+    if (!l.read) l.read = defaults.read;
+    if (!facilities_.sleep)
+        facilities_.sleep = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
     if (!facilities_.versions) facilities_.versions = platform::systemDocumentVersions();
 }
 
@@ -122,9 +128,6 @@ CleanReport JunkExtras::remove(const std::vector<ScanItem>& items, const Cancell
     return report;
 }
 
-// Finders and removals whose own work has not landed yet find nothing, and leave an item they are
-// handed in place, saying so.
-
 std::vector<ScanItem> JunkExtras::aiModels(const ScanContext& context) const { return aimodels::find(context); }
 std::vector<ScanItem> JunkExtras::brokenLoginItems(const ScanContext& context) const {
     return brokenitems::brokenLoginItems(context);
@@ -133,8 +136,10 @@ std::vector<ScanItem> JunkExtras::brokenPreferences(const ScanContext& context) 
     return brokenitems::brokenPreferences(context, facilities_.appNames.get());
 }
 std::vector<ScanItem> JunkExtras::deletedUsers(const ScanContext& context) const { return deletedusers::find(context); }
-std::vector<ScanItem> JunkExtras::mailTrash(const ScanContext&) const { return {}; }
-std::vector<ScanItem> JunkExtras::languageFiles(const ScanContext&) const { return {}; }
+std::vector<ScanItem> JunkExtras::mailTrash(const ScanContext& context) const { return mailtrash::find(context); }
+std::vector<ScanItem> JunkExtras::languageFiles(const ScanContext& context) const {
+    return languagefiles::find(context, facilities_.languages);
+}
 std::vector<ScanItem> JunkExtras::documentVersions(const ScanContext& context) const {
     return documentversions::find(context, *facilities_.versions);
 }
@@ -148,9 +153,11 @@ std::vector<ItemResult> JunkExtras::removeOllamaModels(const std::vector<ScanIte
     }
     return aimodels::removeOllama(items, *gate_, cancel);
 }
-ItemOutcome JunkExtras::emptyMailTrash(const ScanItem&) const { return ItemOutcome::skipped(removedElsewhereText); }
-ItemOutcome JunkExtras::removeLanguageFiles(const ScanItem&) const {
-    return ItemOutcome::skipped(removedElsewhereText);
+ItemOutcome JunkExtras::emptyMailTrash(const ScanItem& item) const {
+    return mailtrash::empty(item, shell_, facilities_.sleep);
+}
+ItemOutcome JunkExtras::removeLanguageFiles(const ScanItem& item) const {
+    return languagefiles::remove(item, *gate_, holdingFolder_, facilities_.languages);
 }
 ItemOutcome JunkExtras::removeOlderVersions(const ScanItem& item) const {
     return documentversions::remove(item, *facilities_.versions);

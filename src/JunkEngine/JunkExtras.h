@@ -17,6 +17,7 @@
 #include "CleanerCore/ScanPreferences.h"
 #include "CleanerCore/Shell.h"
 #include "AppCatalogKit/AppNames.h"
+#include "JunkEngine/LanguageFiles.h"
 #include "PlatformKit/DocumentVersions.h"
 #include "SafetyKit/RemovalGate.h"
 
@@ -33,16 +34,17 @@ public:
 
     static constexpr const char* removedElsewhereText = "This item is removed elsewhere.";
 
-    // The holding folder need not exist; only a language-file clean writes there.
-    JunkExtras(std::shared_ptr<const RemovalGate> gate, std::string holdingFolder, Shell::Runner shell);
-    // What some finders ask of the rest of the system; one left out is this platform's own, or
-    // none where there is no such thing.
+    // What the finders ask of the platform besides the disk; empty members take this system's own.
     struct Facilities {
-        std::shared_ptr<const platform::DocumentVersions> versions;  // none: the system's store
+        languagefiles::Services languages;  // signatures, preferred languages, the app reader
+        std::function<void(double seconds)> sleep;  // the wait after Mail was asked
+        std::shared_ptr<const platform::DocumentVersions> versions;  // the store of older versions
         std::shared_ptr<AppNames> appNames;  // none: settings files are titled by bundle identifier
     };
+
+    // The holding folder need not exist; only a language-file clean writes there.
     JunkExtras(std::shared_ptr<const RemovalGate> gate, std::string holdingFolder, Shell::Runner shell,
-               Facilities facilities);
+               Facilities facilities = {});
     virtual ~JunkExtras() = default;
 
     // Blocks the calling worker thread while the finders run one after another on the blocking

@@ -84,7 +84,7 @@ JunkEngine::JunkEngine(std::shared_ptr<const RulePackStore> rules, std::shared_p
       extras_(extras ? std::move(extras)
                      : std::make_shared<const JunkExtras>(cleaner_->gate(), locations.ownSupportFolder() + "/Holding",
                                                           Shell::system,
-                                                          JunkExtras::Facilities{nullptr, services.appNames})),
+                                                          JunkExtras::Facilities{.appNames = services.appNames})),
       services_(std::move(services)),
       clock_(std::move(clock)) {}
 

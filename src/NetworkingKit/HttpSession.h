@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kiv {
 
@@ -26,6 +28,14 @@ struct HttpSettings {
     std::string trustedCertificates;
 };
 
+// A request with a method, header fields and a body.
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::optional<std::string> body;
+};
+
 struct HttpTransfer {
     int curlCode = 0;            // CURLE_OK when the transfer ran to its end
     std::string errorText;       // libcurl's own message for curlCode
@@ -34,6 +44,8 @@ struct HttpTransfer {
     std::int64_t bodyBytes = 0;  // body bytes received (up to the first one past the limit)
     bool tooLarge = false;       // the body passed the limit and the transfer was stopped there
     bool stoppedBySink = false;  // the body receiver asked to stop
+    // The header fields of the final response, names as sent; filled by HttpSession::send.
+    std::vector<std::pair<std::string, std::string>> headers;
 
     bool completed() const { return curlCode == 0; }
 };
@@ -50,6 +62,9 @@ public:
     // One GET request. The transfer stops as soon as the body passes maxBytes, so an outside
     // server cannot make the caller hold more than that.
     HttpTransfer get(const std::string& url, std::int64_t maxBytes, const BodySink& sink) const;
+
+    // Any request, with the same limit; the response's header fields come back with it.
+    HttpTransfer send(const HttpRequest& request, std::int64_t maxBytes, const BodySink& sink) const;
 
 private:
     HttpSettings settings_;

@@ -100,7 +100,7 @@ int openFolderWithoutLinksByComponents(const std::string& path) {
     return walkComponents(::open("/", folderFlags), path, nullptr);
 }
 
-int openFolderBelowWithoutLinks(int anchor, const std::string& relative) {
+int openFolderBelowWithoutLinks(int anchor, const std::string& relative, bool acrossMounts) {
     if (!relative.empty() && relative[0] == '/') {
         errno = EINVAL;
         return -1;
@@ -108,20 +108,22 @@ int openFolderBelowWithoutLinks(int anchor, const std::string& relative) {
     if (!kernelLacksOpenat2.load(std::memory_order_relaxed)) {
         struct open_how how {};
         how.flags = folderFlags;
-        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV | RESOLVE_BENEATH;
+        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
+        if (!acrossMounts) how.resolve |= RESOLVE_NO_XDEV;
         long fd = ::syscall(SYS_openat2, anchor, relative.empty() ? "." : relative.c_str(), &how, sizeof how);
         if (fd >= 0) return static_cast<int>(fd);
         if (errno != ENOSYS) return -1;
         kernelLacksOpenat2.store(true, std::memory_order_relaxed);
     }
-    return openFolderBelowWithoutLinksByComponents(anchor, relative);
+    return openFolderBelowWithoutLinksByComponents(anchor, relative, acrossMounts);
 }
 
-int openFolderBelowWithoutLinksByComponents(int anchor, const std::string& relative) {
+int openFolderBelowWithoutLinksByComponents(int anchor, const std::string& relative, bool acrossMounts) {
     if (!relative.empty() && relative[0] == '/') {
         errno = EINVAL;
         return -1;
     }
+    if (acrossMounts) return walkComponents(::openat(anchor, ".", folderFlags), relative, nullptr);
     std::uint64_t anchorMount = 0;
     dev_t anchorDevice = 0;
     const bool byID = mountID(anchor, anchorMount);

@@ -47,10 +47,11 @@ int openFolderWithoutLinksByComponents(const std::string& path);
 // any component on another mount than `anchor` (EXDEV): a bind mount below the anchor can bring in
 // any folder of the system. An empty path is the anchor itself. Uses openat2 with
 // RESOLVE_NO_SYMLINKS and RESOLVE_NO_XDEV, and the component walk below where the kernel lacks it.
-int openFolderBelowWithoutLinks(int anchor, const std::string& relative);
+// With `acrossMounts` other mounts are let through (links still are not).
+int openFolderBelowWithoutLinks(int anchor, const std::string& relative, bool acrossMounts = false);
 
 // The same, one component at a time, comparing each one's mount id (the device number misses bind
 // mounts of one file system) with the anchor's.
-int openFolderBelowWithoutLinksByComponents(int anchor, const std::string& relative);
+int openFolderBelowWithoutLinksByComponents(int anchor, const std::string& relative, bool acrossMounts = false);
 
 }  // namespace kiv::platform

@@ -6,23 +6,15 @@
 #include <sys/sysmacros.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+
+#include "CleanerCore/FileBytes.h"
 
 namespace kiv::platform {
 
 namespace {
 
-std::optional<std::string> readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 bool readFlag(const std::string& path) {
-    auto text = readText(path);
+    auto text = readWholeFile(path);
     return text && !text->empty() && (*text)[0] == '1';
 }
 
@@ -42,7 +34,7 @@ std::string unescapeLabel(const std::string& name) {
 
 }  // namespace
 
-std::optional<std::string> LinuxVolumeSource::mountTable() const { return readText("/proc/self/mountinfo"); }
+std::optional<std::string> LinuxVolumeSource::mountTable() const { return readWholeFile("/proc/self/mountinfo"); }
 
 std::optional<FileSystemStats> LinuxVolumeSource::fileSystemStats(const std::string& path) const {
     struct statvfs sv;

@@ -6,25 +6,15 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <system_error>
 
+#include "CleanerCore/FileBytes.h"
 #include "CleanerCore/Log.h"
 
 namespace kiv {
 
 namespace {
-
-std::optional<std::string> readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return bytes.str();
-}
 
 [[noreturn]] void fail(int error, const std::string& what) {
     throw std::system_error(error, std::generic_category(), what);
@@ -63,7 +53,7 @@ void writeAtomically(const std::string& path, std::string_view bytes) {
 
 RulePackStore::RulePackStore(RulePack bundled, std::string cacheURL, std::int64_t appBuild, std::string publicKey)
     : cacheURL_(std::move(cacheURL)), appBuild_(appBuild), publicKey_(std::move(publicKey)), pack_(std::move(bundled)) {
-    const auto bytes = readWhole(cacheURL_);
+    const auto bytes = readWholeFile(cacheURL_);
     if (!bytes) return;
     try {
         RulePack cached = RulePackVerifier::verify(RulePackVerifier::decode(*bytes), publicKey_);

@@ -133,6 +133,12 @@ ProtectedPaths::ProtectedPaths(const Locations& locations, std::vector<std::stri
     for (auto& p : allowing) allowed_.push_back(key(p));
 }
 
+ProtectedPaths ProtectedPaths::allowing(std::string_view folder) const {
+    ProtectedPaths copy = *this;
+    copy.allowed_.push_back(key(folder));
+    return copy;
+}
+
 std::optional<std::string_view> ProtectedPaths::reasonBeyondExact(const std::string& path) const {
     auto inside = [&](const std::vector<std::string>& folders) {
         return std::any_of(folders.begin(), folders.end(), [&](const std::string& f) { return strictlyInside(path, f); });

@@ -19,6 +19,9 @@ public:
     ProtectedPaths(const Locations& locations, std::vector<std::string> ownPaths = {},
                    std::vector<std::string> allowing = {});
 
+    // The same paths with one more folder whose insides may be removed.
+    ProtectedPaths allowing(std::string_view folder) const;
+
     // Why the path may not be removed; absent when nothing objects.
     std::optional<std::string> reason(std::string_view path) const;
     // In a place that is off limits altogether (the exact set is not consulted).

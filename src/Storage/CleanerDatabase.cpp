@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <system_error>
+#include <unordered_map>
+#include <utility>
 
 namespace kiv {
 
@@ -44,6 +46,12 @@ CREATE TABLE fileHash (
 );
 )sql";
 
+struct PairHash {
+    std::size_t operator()(const std::pair<std::int64_t, std::int64_t>& p) const noexcept {
+        return std::hash<std::int64_t>()(p.first) * 0x9E3779B97F4A7C15ull ^ std::hash<std::int64_t>()(p.second);
+    }
+};
+
 bool hasMigration(sqlite::Connection& c, const char* identifier) {
     sqlite::Statement table(c, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'schemaMigration'");
     if (!table.step()) return false;
@@ -80,13 +88,15 @@ struct CleanerDatabase::Statements {
           insertIgnoreRule(c, "INSERT OR IGNORE INTO ignoreRule (kind, value, title, added) VALUES (?, ?, ?, ?)"),
           deleteIgnoreRule(c, "DELETE FROM ignoreRule WHERE id = ?"),
           findHash(c, "SELECT partial, full, size, modified FROM fileHash WHERE device = ? AND inode = ?"),
+          allHashes(c, "SELECT partial, full, size, modified, device, inode FROM fileHash"),
+          hashRowsAtMost(c, "SELECT COALESCE(MAX(rowid), 0) FROM fileHash"),
           storeHash(c, "INSERT OR REPLACE INTO fileHash (device, inode, size, modified, partial, full, seen) "
                        "VALUES (?, ?, ?, ?, ?, ?, ?)"),
           purgeHashes(c, "DELETE FROM fileHash WHERE seen < ?") {}
 
     sqlite::Statement insertHistory, trimHistory, allRecords, areaRecords, clearHistory, totalFreed;
     sqlite::Statement allIgnoreRules, insertIgnoreRule, deleteIgnoreRule;
-    sqlite::Statement findHash, storeHash, purgeHashes;
+    sqlite::Statement findHash, allHashes, hashRowsAtMost, storeHash, purgeHashes;
 };
 
 std::string CleanerDatabase::defaultPath(const Locations& locations) {
@@ -232,15 +242,38 @@ HashMap CleanerDatabase::cachedHashes(const std::vector<FileHashKey>& keys) {
     out.reserve(keys.size());
     std::lock_guard guard(lock_);
     sqlite::Transaction tx(*connection_, sqlite::Transaction::Kind::read);
-    auto& find = statements_->findHash;
-    for (const auto& key : keys) {
-        sqlite::Use use(find);
-        find.bind(1, key.device);
-        find.bind(2, key.inode);
-        if (!find.step()) continue;
-        // A row for the same file with another size or date is stale: the file has changed.
-        if (find.int64(2) != key.size || find.int64(3) != key.modified) continue;
-        out.try_emplace(key, CachedHash{find.optionalText(0), find.optionalText(1)});
+    // A row for the same file with another size or date is stale: the file has changed.
+    auto take = [&](sqlite::Statement& row, const FileHashKey& key) {
+        if (row.int64(2) != key.size || row.int64(3) != key.modified) return;
+        out.try_emplace(key, CachedHash{row.optionalText(0), row.optionalText(1)});
+    };
+    std::int64_t rowsAtMost = 0;
+    {
+        auto& count = statements_->hashRowsAtMost;
+        sqlite::Use use(count);
+        if (count.step()) rowsAtMost = count.int64(0);
+    }
+    // Asked for a good part of the table (a scan over unchanged files asks for all of it), one pass
+    // over the rows costs less than a lookup per key. The largest row id is never below the count.
+    if (static_cast<std::int64_t>(keys.size()) * 4 >= rowsAtMost) {
+        // Keys of one file with other sizes or dates may be asked for together; each is tried.
+        std::unordered_multimap<std::pair<std::int64_t, std::int64_t>, const FileHashKey*, PairHash> wanted;
+        wanted.reserve(keys.size());
+        for (const auto& key : keys) wanted.emplace(std::make_pair(key.device, key.inode), &key);
+        auto& all = statements_->allHashes;
+        sqlite::Use use(all);
+        while (all.step()) {
+            auto [first, last] = wanted.equal_range({all.int64(4), all.int64(5)});
+            for (auto it = first; it != last; ++it) take(all, *it->second);
+        }
+    } else {
+        auto& find = statements_->findHash;
+        for (const auto& key : keys) {
+            sqlite::Use use(find);
+            find.bind(1, key.device);
+            find.bind(2, key.inode);
+            if (find.step()) take(find, key);
+        }
     }
     tx.commit();
     return out;

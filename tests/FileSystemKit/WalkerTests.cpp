@@ -199,6 +199,211 @@ TEST(FileWalker, MatchesAnIndependentWalkAtEveryThreadCountAgainAndAgain) {
     }
 }
 
+// Names of a folder in the order the system lists them, split as the walker splits them.
+struct Listed {
+    std::vector<std::string> files, directories;
+    bool operator==(const Listed&) const = default;
+};
+
+Listed listedByTheSystem(const std::string& folder) {
+    Listed out;
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return out;
+    while (dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st;
+        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        (S_ISDIR(st.st_mode) ? out.directories : out.files).push_back(name);
+    }
+    ::closedir(d);
+    return out;
+}
+
+// A flat folder of `count` entries: mostly files, a subfolder (with a file in it) every 997th, a
+// link to a folder every 1009th; long and short names mixed.
+void makeHugeFolder(const std::string& folder, int count) {
+    test::makeDirs(folder);
+    for (int i = 0; i < count; ++i) {
+        std::string name = (i % 3 ? "entry-with-a-longer-name-" : "e") + std::to_string(i);
+        std::string path = folder + "/" + name;
+        if (i % 997 == 0) {
+            test::writeFile(path + "/inside", "x");
+        } else if (i % 1009 == 0) {
+            ::symlink("..", path.c_str());
+        } else {
+            int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0) << path;
+            ::close(fd);
+        }
+    }
+}
+
+// Keeps every listing whole, to hold it against the system's own listing.
+class ListingRecorder : public WalkVisitor {
+public:
+    std::function<void(const DirectoryListing&)> also;
+
+    WalkAnswer visit(const DirectoryListing& l) override {
+        Listed got;
+        bool wrongType = false;
+        for (const RawEntry& e : l.files) {
+            got.files.push_back(e.name);
+            wrongType |= e.type == EntryType::directory;
+        }
+        for (const RawEntry& e : l.directories) {
+            got.directories.push_back(e.name);
+            wrongType |= e.type != EntryType::directory;
+        }
+        if (also) also(l);
+        std::lock_guard<std::mutex> g(m);
+        ++visits[l.path];
+        listings[l.path] = std::move(got);
+        wrongTypes |= wrongType;
+        return WalkAnswer(l.directories.size(), 0);
+    }
+    void unreadable(const std::string& path, std::int64_t, std::int32_t error) override {
+        std::lock_guard<std::mutex> g(m);
+        failures.emplace_back(path, error);
+    }
+
+    std::mutex m;
+    std::map<std::string, Listed> listings;
+    std::map<std::string, int> visits;
+    std::vector<std::pair<std::string, std::int32_t>> failures;
+    bool wrongTypes = false;
+};
+
+TEST(FileWalker, ListsHugeFoldersWholeAndInTheSystemsOrderAtEveryThreadCount) {
+    test::TempDir dir("kiv-walk");
+    std::string root = dir / "tree";
+    makeRandomTree(root, 5, 40);
+    for (int i = 0; i < 3; ++i) makeHugeFolder(root + "/huge" + std::to_string(i), 50000);
+    makeHugeFolder(root + "/d3/medium", 6000);
+    std::map<std::string, Listed> expected;
+    for (const std::string& folder : splitNul(test::shell("find " + test::quote(root) + " -xdev -type d -print0").out))
+        expected[folder] = listedByTheSystem(folder);
+    ASSERT_EQ(expected[root + "/huge0"].files.size() + expected[root + "/huge0"].directories.size(), 50000u);
+
+    for (int threads = 1; threads <= 15; ++threads) {
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE("threads " + std::to_string(threads) + ", round " + std::to_string(round));
+            ListingRecorder r;
+            CancellationFlag cancel;
+            WalkStats stats = guardedWalk({{root, 0}}, plain(threads), r, cancel, 120s);
+            EXPECT_FALSE(r.wrongTypes);
+            EXPECT_TRUE(r.failures.empty());
+            for (const auto& [path, count] : r.visits) ASSERT_EQ(count, 1) << path;
+            ASSERT_EQ(r.listings.size(), expected.size());
+            for (const auto& [path, listed] : expected) ASSERT_TRUE(r.listings[path] == listed) << path;
+            std::int64_t files = 0;
+            for (const auto& [path, listed] : expected) files += static_cast<std::int64_t>(listed.files.size());
+            EXPECT_EQ(stats.directories, static_cast<std::int64_t>(expected.size()));
+            EXPECT_EQ(stats.files, files);
+        }
+    }
+}
+
+TEST(FileWalker, ACancelDuringAHugeFolderStillDeliversItWholeAndOnce) {
+    test::TempDir dir("kiv-walk");
+    makeHugeFolder(dir / "huge", 50000);
+    // A chain of small folders beside it, whose visits land while the huge one is being read.
+    std::string chain = dir / "chain";
+    for (int i = 0; i < 60; ++i) chain += "/c" + std::to_string(i);
+    test::makeDirs(chain);
+    const Listed whole = listedByTheSystem(dir / "huge");
+
+    int deliveredWhileCancelled = 0;
+    for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const int threads = 2 + round % 7;
+        const std::int64_t stopAt = 1 + round * 2;  // depth in the chain at which to cancel
+        CancellationFlag cancel;
+        ListingRecorder r;
+        std::atomic<bool> cancelledBeforeHuge{false};
+        r.also = [&](const DirectoryListing& l) {
+            if (l.path == dir / "huge") {
+                cancelledBeforeHuge = cancel.isCancelled();
+            } else if (l.depth == stopAt) {
+                cancel.cancel();
+            }
+        };
+        WalkStats stats = guardedWalk({{dir / "huge", 0}, {dir / "chain", 0}}, plain(threads), r, cancel, 120s);
+        for (const auto& [path, count] : r.visits) ASSERT_EQ(count, 1) << path;
+        EXPECT_EQ(stats.directories, static_cast<std::int64_t>(r.visits.size()));
+        if (r.visits.count(dir / "huge")) {
+            EXPECT_TRUE(r.listings[dir / "huge"] == whole);
+            if (cancelledBeforeHuge) ++deliveredWhileCancelled;
+        }
+        EXPECT_TRUE(stats.cancelled);
+    }
+    // Not a check of timing: only that the rounds did reach the case they are for.
+    if (deliveredWhileCancelled == 0) std::fprintf(stderr, "note: no cancel landed during the huge folder\n");
+}
+
+TEST(FileWalker, AParentSwappedForALinkNeverLeadsTheWalkOutOfTheTree) {
+    test::TempDir dir("kiv-walk");
+    // Deep enough that pending parents overflow the shared set of open ones and the deepest
+    // folders are opened from the root; a decoy of the same shape outside, marked in every folder.
+    auto makeChain = [](const std::string& top, int depth, bool marked) {
+        std::string path = top;
+        for (int i = 0; i < depth; ++i) {
+            path += "/d" + std::to_string(i);
+            for (int leaf = 0; leaf < 3; ++leaf) test::makeDirs(path + "/leaf" + std::to_string(leaf));
+            if (marked) test::writeFile(path + "/escaped", "x");
+        }
+    };
+    const std::string root = dir / "tree";
+    makeChain(root + "/a", 180, false);
+    makeChain(dir / "decoy", 180, true);
+    test::writeFile(root + "/a/own", "x");
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> swaps{0};
+    std::thread swapper([&] {
+        const std::string a = root + "/a", moved = root + "/a.moved";
+        while (!stop.load()) {
+            // Each state held a while, so that walks land in both.
+            auto hold = [] {
+                for (int i = 0; i < 200; ++i) std::this_thread::yield();
+            };
+            if (::rename(a.c_str(), moved.c_str()) != 0) continue;
+            ::symlink((dir / "decoy").c_str(), a.c_str());
+            swaps.fetch_add(1);
+            hold();
+            ::unlink(a.c_str());
+            ::rename(moved.c_str(), a.c_str());
+            hold();
+        }
+    });
+    bool escaped = false;
+    std::set<std::int32_t> errors;
+    for (int round = 0; round < 40 && !escaped; ++round) {
+        ListingRecorder r;
+        r.also = [&](const DirectoryListing& l) {
+            for (const RawEntry& e : l.files)
+                if (e.name == "escaped") escaped = true;
+        };
+        CancellationFlag cancel;
+        guardedWalk({{root, 0}}, plain(1 + round % 8), r, cancel, 120s);
+        for (const auto& [path, error] : r.failures) errors.insert(error);
+        for (const auto& [path, count] : r.visits) ASSERT_EQ(count, 1) << path;
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_FALSE(escaped) << "a listing of the decoy was visited";
+    EXPECT_GT(swaps.load(), 0);
+    // What a vanished or swapped folder may fail with, and nothing else.
+    for (std::int32_t e : errors) EXPECT_TRUE(e == ENOENT || e == ELOOP || e == ENOTDIR) << e;
+
+    // Left alone again, the whole tree is read, the deepest part included.
+    ListingRecorder r;
+    CancellationFlag cancel;
+    WalkStats stats = guardedWalk({{root, 0}}, plain(4), r, cancel, 120s);
+    EXPECT_EQ(stats.unreadable, 0);
+    EXPECT_EQ(stats.directories, 2 + 180 * 4);
+}
+
 TEST(FileWalker, RootsAreTakenAsGivenAndBadOnesReported) {
     test::TempDir dir("kiv-walk");
     test::makeDirs(dir / "a/inner");

@@ -154,7 +154,7 @@ TEST(DocumentVersions, RemovalThroughTheStore) {
     store->set(pages, {{700}});
     store->set(other, {{300}});
     store->failRemovalOf(other);
-    JunkExtras extras(nullptr, f.dir / "Holding", nullptr, JunkExtras::Facilities{store, nullptr});
+    JunkExtras extras(nullptr, f.dir / "Holding", nullptr, JunkExtras::Facilities{.versions = store});
     JunkExtras::Found found = extras.scan(contextFor(f.dir));
     ASSERT_EQ(found.items.size(), 2u);
     CleanReport report = extras.clean(found.items, CancellationFlag());

@@ -29,6 +29,21 @@ TEST_F(HashCache, OnlyKeysWhoseSizeAndDateStillMatchAreFound) {
     EXPECT_EQ(found, (HashMap{{both, {"p1", "f1"}}, {partialOnly, {"p2", std::nullopt}}, {neither, {}}}));
 }
 
+// Asked for much of the table, the cache reads it in one pass; asked for a few keys, one lookup
+// each. Both give the same answer.
+TEST_F(HashCache, AFewKeysAndMostOfTheTableGiveTheSameAnswer) {
+    CleanerDatabase db(path, clock);
+    HashMap stored;
+    for (std::int64_t i = 0; i < 200; ++i) stored[{7, i, 100 + i, 1000}] = {"p" + std::to_string(i), std::nullopt};
+    db.storeHashes(stored);
+    const FileHashKey stale{7, 3, 1, 1}, fresh{7, 3, 103, 1000};
+    auto few = db.cachedHashes({stale, fresh, {7, 4, 104, 1000}, {8, 4, 104, 1000}});
+    EXPECT_EQ(few, (HashMap{{fresh, {"p3", std::nullopt}}, {{7, 4, 104, 1000}, {"p4", std::nullopt}}}));
+    std::vector<FileHashKey> all{stale};
+    for (const auto& [key, hash] : stored) all.push_back(key);
+    EXPECT_EQ(db.cachedHashes(all), stored);
+}
+
 TEST_F(HashCache, StoringAChangedFileReplacesItsRow) {
     CleanerDatabase db(path, clock);
     db.storeHashes({{{1, 10, 100, 1000}, {"old", "old"}}});

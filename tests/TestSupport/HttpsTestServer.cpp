@@ -91,4 +91,14 @@ std::string HttpsTestServer::url(std::string_view path) const {
     return "https://127.0.0.1:" + std::to_string(port_) + std::string(path);
 }
 
+std::vector<std::string> HttpsTestServer::requests() const {
+    std::vector<std::string> lines;
+    if (!exists(dir_ / "requests.log")) return lines;
+    const std::string log = readFile(dir_ / "requests.log");
+    size_t start = 0;
+    for (size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(log.substr(start, end - start));
+    return lines;
+}
+
 }  // namespace kiv::test

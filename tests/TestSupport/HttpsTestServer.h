@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "TestSupport/TestSupport.h"
 
@@ -26,6 +27,12 @@ public:
     std::string caFile() const { return dir_ / "ca.pem"; }
     // Files in this folder are served under /files/.
     std::string filesFolder() const { return dir_ / "files"; }
+    // What the server answers to /api/...: a JSON object (see the script); and the log of those
+    // requests, one JSON object a line.
+    std::string apiAnswerFile() const { return dir_ / "api-answer.json"; }
+    std::string apiRequestsFile() const { return dir_ / "api-requests.jsonl"; }
+    // Every request's path and query so far, in the order they arrived.
+    std::vector<std::string> requests() const;
 
 private:
     TempDir dir_{"kiv-https"};

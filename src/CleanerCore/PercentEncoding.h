@@ -1,0 +1,12 @@
+// Percent-encoding of text for a URL part: ASCII letters and digits stay, as do the characters a
+// part allows as they are; every other byte becomes "%" and two upper-case hexadecimal digits.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kiv {
+
+std::string percentEncoded(std::string_view text, std::string_view alsoPlain);
+
+}  // namespace kiv

@@ -1,0 +1,328 @@
+#include "ClutterEngine/Duplicates.h"
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <exception>
+#include <future>
+#include <map>
+#include <set>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+
+#include "CleanerCore/BlockingIO.h"
+#include "CleanerCore/Bytes.h"
+#include "CleanerCore/Cancelled.h"
+#include "CleanerCore/History.h"
+#include "CleanerCore/Paths.h"
+#include "ClutterEngine/FileDigests.h"
+#include "ClutterEngine/LargeFiles.h"
+#include "FileSystemKit/FileFacts.h"
+
+namespace kiv {
+
+FileHashKey duplicates::cacheKey(const FoundFile& file) {
+    return FileHashKey{file.device, static_cast<std::int64_t>(file.fileID), file.logical, file.modified};
+}
+
+void duplicates::sortOldestFirst(std::vector<ScanItem>& items) {
+    // Undated copies count as the oldest of all.
+    std::stable_sort(items.begin(), items.end(), [](const ScanItem& a, const ScanItem& b) {
+        if (!a.modified || !b.modified) return !a.modified && b.modified;
+        return *a.modified < *b.modified;
+    });
+}
+
+namespace {
+
+// Runs body(0) ... body(count - 1) on up to `jobs` pool jobs at once and waits for all of them.
+template <typename Body>
+void onPool(size_t count, int jobs, const Body& body) {
+    if (count == 0) return;
+    std::atomic<size_t> next{0};
+    auto worker = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < count;) body(i);
+    };
+    const size_t n = std::clamp<size_t>(static_cast<size_t>(std::max(jobs, 1)), 1, count);
+    std::vector<std::future<void>> running;
+    running.reserve(n);
+    for (size_t j = 0; j < n; ++j) running.push_back(BlockingIO::async(worker));
+    // Every job must be done before the locals they share go away, whatever one of them threw.
+    for (auto& r : running) r.wait();
+    for (auto& r : running) r.get();
+}
+
+using Digest = std::optional<std::string>;
+
+// Files that agree on a digest, in the order they were taken.
+struct DigestGroups {
+    std::vector<std::pair<std::string, std::vector<const FoundFile*>>> groups;
+    std::unordered_map<std::string, size_t> index;
+
+    void add(const std::string& digest, const FoundFile* file) {
+        auto [it, added] = index.emplace(digest, groups.size());
+        if (added) groups.push_back({digest, {}});
+        groups[it->second].second.push_back(file);
+    }
+};
+
+using SizeGroup = std::vector<const FoundFile*>;
+
+// The digests of one pass over some files, being computed on the pool. Waits for its jobs when
+// dropped, since they write into it.
+class PendingDigests {
+public:
+    PendingDigests() = default;
+    PendingDigests(const SizeGroup& files, std::vector<size_t> missing, bool partial, int jobs,
+                   const CancellationFlag& cancel)
+        : digests_(std::make_shared<std::vector<Digest>>(files.size())) {
+        auto out = digests_;
+        done_ = BlockingIO::async([&files, missing = std::move(missing), partial, jobs, &cancel, out] {
+            onPool(missing.size(), jobs, [&](size_t j) {
+                const FoundFile& f = *files[missing[j]];
+                (*out)[missing[j]] =
+                    partial ? digests::partialDigest(f.path, f.logical) : digests::fullDigest(f.path, cancel);
+            });
+        });
+    }
+    PendingDigests(PendingDigests&&) = default;
+    PendingDigests& operator=(PendingDigests&& other) {
+        wait();
+        digests_ = std::move(other.digests_);
+        done_ = std::move(other.done_);
+        return *this;
+    }
+    ~PendingDigests() { wait(); }
+
+    std::vector<Digest> take() {
+        done_.get();
+        return std::move(*digests_);
+    }
+
+private:
+    void wait() {
+        if (done_.valid()) done_.wait();
+    }
+
+    std::shared_ptr<std::vector<Digest>> digests_;
+    std::future<void> done_;
+};
+
+class Comparison {
+public:
+    Comparison(HashMap known, const CancellationFlag& cancel, int jobs)
+        : known_(std::move(known)), cancel_(cancel), jobs_(jobs) {}
+
+    // Starts the partial digests of a size group that the cache has none for. Keys hold the size,
+    // so what later groups add to the known digests never concerns this one: the digests can be
+    // under way while the group before it is still being settled.
+    PendingDigests startPartials(const SizeGroup& files) const {
+        return PendingDigests(files, missing(files, true), true, jobs_, cancel_);
+    }
+
+    void compare(const SizeGroup& sizeGroup, const std::vector<Digest>& computed) {
+        DigestGroups partials = settle(sizeGroup, computed, true);
+        std::vector<const SizeGroup*> needFull;
+        for (const auto& [digest, files] : partials.groups) {
+            if (files.size() < 2) continue;
+            if (files.front()->logical <= digests::partialCoversWhole)
+                sets_.push_back(copies(files));
+            else
+                needFull.push_back(&files);
+        }
+        if (needFull.empty()) return;
+
+        // Every member of every partial group goes in one batch, so the pool stays busy; the
+        // groups are then settled one by one, as if each digest had been awaited in turn.
+        SizeGroup all;
+        for (const auto* files : needFull) all.insert(all.end(), files->begin(), files->end());
+        std::vector<Digest> full = PendingDigests(all, missing(all, false), false, jobs_, cancel_).take();
+        size_t at = 0;
+        for (const auto* files : needFull) {
+            std::vector<Digest> part(full.begin() + static_cast<std::ptrdiff_t>(at),
+                                     full.begin() + static_cast<std::ptrdiff_t>(at + files->size()));
+            at += files->size();
+            DigestGroups fulls = settle(*files, part, false);
+            for (const auto& [digest, same] : fulls.groups)
+                if (same.size() >= 2) sets_.push_back(copies(same));
+        }
+    }
+
+    const HashMap& fresh() const { return fresh_; }
+    const std::vector<std::vector<FoundFile>>& sets() const { return sets_; }
+
+private:
+    static std::vector<FoundFile> copies(const SizeGroup& files) {
+        std::vector<FoundFile> out;
+        out.reserve(files.size());
+        for (const FoundFile* f : files) out.push_back(*f);
+        return out;
+    }
+
+    static const std::optional<std::string>& part(const CachedHash& h, bool partial) {
+        return partial ? h.partial : h.full;
+    }
+
+    // The files whose digest of that kind the known entries do not hold.
+    std::vector<size_t> missing(const SizeGroup& files, bool partial) const {
+        std::vector<size_t> out;
+        for (size_t i = 0; i < files.size(); ++i) {
+            auto it = known_.find(duplicates::cacheKey(*files[i]));
+            if (it == known_.end() || !part(it->second, partial)) out.push_back(i);
+        }
+        return out;
+    }
+
+    // Takes the files in order: a known digest wins, else the one computed; a file with neither
+    // drops out. Each new digest is kept with the other half of what was known of the file.
+    DigestGroups settle(const SizeGroup& files, const std::vector<Digest>& computed, bool partial) {
+        DigestGroups out;
+        for (size_t i = 0; i < files.size(); ++i) {
+            const FileHashKey key = duplicates::cacheKey(*files[i]);
+            auto it = known_.find(key);
+            if (it != known_.end() && part(it->second, partial)) {
+                out.add(*part(it->second, partial), files[i]);
+                continue;
+            }
+            if (!computed[i]) continue;
+            if (it == known_.end()) it = known_.emplace(key, CachedHash{}).first;
+            (partial ? it->second.partial : it->second.full) = computed[i];
+            fresh_[key] = it->second;
+            out.add(*computed[i], files[i]);
+        }
+        return out;
+    }
+
+    HashMap known_;
+    HashMap fresh_;
+    std::vector<std::vector<FoundFile>> sets_;
+    const CancellationFlag& cancel_;
+    int jobs_;
+};
+
+std::int64_t freedBy(const ScanGroup& group) {
+    std::int64_t freed = 0;
+    for (size_t i = 1; i < group.items.size(); ++i) freed += group.items[i].bytes;
+    return freed;
+}
+
+}  // namespace
+
+std::optional<ScanCategory> duplicateCategory(const std::vector<FoundFile>& candidates, const ScanContext& context,
+                                              const ProgressCallback& progress, const CancellationFlag& cancel,
+                                              HashCaching* hashes, int digestJobs) {
+    // Of several hard links to one file only the first met is compared, so a file never turns
+    // up as its own duplicate.
+    std::map<std::int64_t, std::vector<const FoundFile*>> sizeGroups;
+    std::set<std::pair<std::int64_t, std::uint64_t>> seenLinks;
+    for (const FoundFile& f : candidates) {
+        if (f.linkCount >= 2 && !seenLinks.emplace(f.device, f.fileID).second) continue;
+        sizeGroups[f.logical].push_back(&f);
+    }
+    std::vector<FileHashKey> keys;
+    for (const auto& [size, files] : sizeGroups)
+        if (files.size() >= 2)
+            for (const FoundFile* f : files) keys.push_back(duplicates::cacheKey(*f));
+    if (keys.empty()) return std::nullopt;
+
+    const auto total = static_cast<std::int64_t>(keys.size());
+    if (progress)
+        progress(ScanProgress{duplicates::comparingPhase, std::to_string(total) + " files have the same size as another",
+                              std::nullopt, total, 0});
+
+    // In the cache's own key order, so its lookups walk the index forward rather than at random.
+    std::sort(keys.begin(), keys.end(), [](const FileHashKey& a, const FileHashKey& b) {
+        return std::tie(a.device, a.inode) < std::tie(b.device, b.inode);
+    });
+    HashMap known;
+    if (hashes) {
+        try {
+            known = hashes->cachedHashes(keys);
+        } catch (const std::exception&) {
+            // A cache that cannot be read is an empty one; the digests are simply computed again.
+        }
+    }
+    keys.clear();
+
+    std::vector<const SizeGroup*> compared;
+    for (const auto& [size, files] : sizeGroups)
+        if (files.size() >= 2) compared.push_back(&files);
+    Comparison comparison(std::move(known), cancel, digestJobs);
+    // Two groups ahead, so the pool never waits for the tail of one group before the next begins.
+    constexpr size_t ahead = 2;
+    std::deque<PendingDigests> next;
+    for (size_t i = 0; i < std::min(ahead, compared.size()); ++i) next.push_back(comparison.startPartials(*compared[i]));
+    std::int64_t done = 0;
+    for (size_t i = 0; i < compared.size(); ++i) {
+        throwIfCancelled(cancel);
+        std::vector<Digest> partials = next.front().take();
+        next.pop_front();
+        if (i + ahead < compared.size()) next.push_back(comparison.startPartials(*compared[i + ahead]));
+        comparison.compare(*compared[i], partials);
+        done += static_cast<std::int64_t>(compared[i]->size());
+        if (progress)
+            progress(ScanProgress{duplicates::comparingPhase, std::nullopt,
+                                  static_cast<double>(done) / static_cast<double>(total),
+                                  static_cast<std::int64_t>(comparison.sets().size()), 0});
+    }
+    // A flag raised during the last size group has had no check yet; without this one the scan
+    // would end as finished with the copies that dropped out missing from their sets.
+    throwIfCancelled(cancel);
+
+    if (hashes && !comparison.fresh().empty()) {
+        try {
+            hashes->storeHashes(comparison.fresh());
+        } catch (const std::exception&) {
+            // Not kept this time; the next scan computes them again.
+        }
+    }
+    if (comparison.sets().empty()) return std::nullopt;
+
+    const std::string home = Paths::canonical(context.locations.home());
+    std::vector<ScanGroup> groups =
+        BlockingIO::run([&] { return duplicateGroups(comparison.sets(), home, context); });
+    if (groups.empty()) return std::nullopt;
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const ScanGroup& a, const ScanGroup& b) { return freedBy(a) > freedBy(b); });
+    return ScanCategory{duplicates::categoryID, duplicates::title,  duplicates::symbol, duplicates::explanation,
+                        std::move(groups),      std::nullopt,       std::nullopt};
+}
+
+std::vector<ScanGroup> duplicateGroups(const std::vector<std::vector<FoundFile>>& sets, const std::string& home,
+                                       const ScanContext& context) {
+    std::vector<ScanGroup> groups;
+    for (const auto& set : sets)
+        if (auto g = duplicateGroup(set, home, context)) groups.push_back(std::move(*g));
+    return groups;
+}
+
+std::optional<ScanGroup> duplicateGroup(const std::vector<FoundFile>& set, const std::string& home,
+                                        const ScanContext& context) {
+    std::vector<ScanItem> items;
+    for (const FoundFile& f : set)
+        if (auto item = duplicateItem(f, home, context)) items.push_back(std::move(*item));
+    duplicates::sortOldestFirst(items);
+    if (items.size() < 2) return std::nullopt;
+    const std::string subtitle =
+        std::to_string(items.size()) + " copies, " + Bytes::string(set.front().logical) + " each";
+    std::string id = "dup." + items.front().path;
+    std::string title = lastPathComponent(items.front().path);
+    return ScanGroup{std::move(id), std::move(title), subtitle, std::move(items)};
+}
+
+std::optional<ScanItem> duplicateItem(const FoundFile& file, const std::string& home, const ScanContext& context) {
+    auto identity = FileFacts::identity(file.path);
+    if (!identity) return std::nullopt;
+    auto modified = FileFacts::modificationDate(file.path);
+    const char* reason =
+        file.honest < file.logical / 2 ? duplicates::sharedSpaceReason : duplicates::sameContentsReason;
+    const std::string folder = largeFiles::parentFolder(file.path);
+    ScanItem item(file.path, std::nullopt, largeFiles::folderFromHome(folder, home), file.honest, SafetyLevel::review,
+                  RemovalMethod::trash, Privilege::user, duplicates::ruleID, folder, reason, identity,
+                  ItemFlags{ItemFlags::strictIdentity}, modified);
+    if (ignores(context.ignoreRules, item)) return std::nullopt;
+    return item;
+}
+
+}  // namespace kiv

@@ -1,0 +1,56 @@
+// The "Duplicates" category: sets of files with exactly the same contents, found by size, then by
+// a partial digest, then (only for files larger than the partial digest covers) by a full one.
+// Digests outlive the scan in the hash cache, keyed by device, inode, size and modification time,
+// so a later scan reads nothing of a file that has not changed.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CleanerCore/CleanReport.h"
+#include "CleanerCore/FileHash.h"
+#include "CleanerCore/ScanPreferences.h"
+#include "CleanerCore/ScanResult.h"
+#include "ClutterEngine/HomeFilesVisitor.h"
+
+namespace kiv {
+
+namespace duplicates {
+inline constexpr const char* ruleID = "files.duplicates";
+inline constexpr const char* categoryID = "duplicates";
+inline constexpr const char* title = "Duplicates";
+inline constexpr const char* symbol = "doc.on.doc";
+inline constexpr const char* explanation =
+    "Files with exactly the same contents. Keep one of each set; the oldest copy is listed first.";
+inline constexpr const char* sameContentsReason =
+    "Has exactly the same contents as the other files in this set. It goes to the Trash.";
+inline constexpr const char* sharedSpaceReason =
+    "A copy that shares its space with the others, so removing it frees little. It goes to the Trash.";
+inline constexpr const char* comparingPhase = "Comparing files";
+
+// The device number and the inode's 64 bits, both read as signed, as the cache stores them.
+FileHashKey cacheKey(const FoundFile& file);
+// Oldest first, undated copies before all others; equal dates keep their order.
+void sortOldestFirst(std::vector<ScanItem>& items);
+}  // namespace duplicates
+
+// Compares the candidates (in walk order). Digests run on the blocking-work pool, up to
+// `digestJobs` at a time for a size group, while the partial digests of the next size group are
+// already under way; the sets, drop-outs, cache entries and reports are those of one digest after
+// another. Reads the cache once and writes it at most once (not at all
+// when nothing was computed or the scan stopped). Throws Cancelled when the flag is raised.
+std::optional<ScanCategory> duplicateCategory(const std::vector<FoundFile>& candidates, const ScanContext& context,
+                                              const ProgressCallback& progress, const CancellationFlag& cancel,
+                                              HashCaching* hashes, int digestJobs);
+
+// Blocking: the review groups of the sets, each oldest copy first, dropping vanished and
+// ignored files and sets left with one copy. `home` is the canonical home folder path.
+std::vector<ScanGroup> duplicateGroups(const std::vector<std::vector<FoundFile>>& sets, const std::string& home,
+                                       const ScanContext& context);
+std::optional<ScanGroup> duplicateGroup(const std::vector<FoundFile>& set, const std::string& home,
+                                        const ScanContext& context);
+std::optional<ScanItem> duplicateItem(const FoundFile& file, const std::string& home, const ScanContext& context);
+
+}  // namespace kiv

@@ -1,0 +1,116 @@
+#include "ClutterEngine/FileDigests.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+#include "CleanerCore/FileHash.h"
+
+namespace kiv::digests {
+
+namespace {
+
+struct Descriptor {
+    int fd;
+    explicit Descriptor(const std::string& path) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)) {}
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+};
+
+// Fetched once: the implicit fetch behind EVP_sha256() looks the algorithm up under a lock
+// shared by every thread on every call, which serialises many small digests run side by side.
+const EVP_MD* sha256Algorithm() {
+    static EVP_MD* const algorithm = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return algorithm;
+}
+
+struct ContextFree {
+    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+
+// One context per thread, started afresh for every digest.
+class Sha256 {
+public:
+    Sha256() {
+        thread_local std::unique_ptr<EVP_MD_CTX, ContextFree> own(EVP_MD_CTX_new());
+        context_ = own.get();
+        ok_ = context_ && sha256Algorithm() && EVP_DigestInit_ex2(context_, sha256Algorithm(), nullptr) == 1;
+    }
+    bool feed(const void* bytes, size_t count) { return ok_ && EVP_DigestUpdate(context_, bytes, count) == 1; }
+    std::optional<std::string> finish() {
+        unsigned char value[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (!ok_ || EVP_DigestFinal_ex(context_, value, &length) != 1) return std::nullopt;
+        return hexString(std::span<const std::uint8_t>(value, length));
+    }
+
+private:
+    EVP_MD_CTX* context_ = nullptr;
+    bool ok_ = false;
+};
+
+ssize_t preadFully(int fd, unsigned char* buffer, size_t count, off_t offset) {
+    for (;;) {
+        ssize_t n = ::pread(fd, buffer, count, offset);
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+// One positioned read of exactly `count` bytes; anything less means the file is not what the
+// walk recorded any more.
+bool feedExactly(Sha256& hash, int fd, std::int64_t count, std::int64_t offset, unsigned char* buffer) {
+    if (count <= 0) return true;
+    ssize_t n = preadFully(fd, buffer, static_cast<size_t>(count), static_cast<off_t>(offset));
+    return n == count && hash.feed(buffer, static_cast<size_t>(n));
+}
+
+}  // namespace
+
+std::optional<std::string> partialDigest(const std::string& path, std::int64_t size) {
+    Descriptor file(path);
+    if (file.fd < 0 || size < 0) return std::nullopt;
+    Sha256 hash;
+    unsigned char sizeBytes[8];
+    const auto u = static_cast<std::uint64_t>(size);
+    for (int i = 0; i < 8; ++i) sizeBytes[i] = static_cast<unsigned char>(u >> (8 * i));
+    if (!hash.feed(sizeBytes, sizeof sizeBytes)) return std::nullopt;
+
+    // Reused by every partial digest of the thread; nothing needs it cleared.
+    thread_local std::unique_ptr<unsigned char[]> buffer(new unsigned char[sampleBytes]);
+    if (!feedExactly(hash, file.fd, std::min(size, sampleBytes), 0, buffer.get())) return std::nullopt;
+    bool ok = true;
+    if (size > partialCoversWhole)
+        ok = feedExactly(hash, file.fd, sampleBytes, size - sampleBytes, buffer.get());
+    else if (size > sampleBytes)
+        ok = feedExactly(hash, file.fd, size - sampleBytes, sampleBytes, buffer.get());
+    if (!ok) return std::nullopt;
+    return hash.finish();
+}
+
+std::optional<std::string> fullDigest(const std::string& path, const CancellationFlag& cancel,
+                                      const std::function<void(std::int64_t)>& afterChunk) {
+    Descriptor file(path);
+    if (file.fd < 0) return std::nullopt;
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[fullChunkBytes]);
+    Sha256 hash;
+    off_t offset = 0;
+    for (;;) {
+        if (cancel.isCancelled()) return std::nullopt;
+        ssize_t n = preadFully(file.fd, buffer.get(), static_cast<size_t>(fullChunkBytes), offset);
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        if (!hash.feed(buffer.get(), static_cast<size_t>(n))) return std::nullopt;
+        offset += n;
+        if (afterChunk) afterChunk(n);
+    }
+    return hash.finish();
+}
+
+}  // namespace kiv::digests

@@ -1,0 +1,218 @@
+// The duplicate stage as the engine runs it: after the real walk, against jdupes, and with the
+// digest cache in a real database file.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ClutterEngine/ClutterEngine.h"
+#include "ClutterEngine/Duplicates.h"
+#include "ClutterEngine/FileDigests.h"
+#include "Fixtures.h"
+#include "Storage/CleanerDatabase.h"
+#include "TestSupport/TestSupport.h"
+
+namespace kiv {
+namespace {
+
+using test::PathSets;
+
+ClutterEngine engineFor(const ScanContext& context, std::shared_ptr<HashCaching> cache, int processors = 4) {
+    auto gate = std::make_shared<RemovalGate>(ProtectedPaths(context.locations), false, nullptr);
+    return ClutterEngine(std::make_shared<ItemCleaner>(gate, nullptr, context.locations.userID()), std::move(cache),
+                         ClutterServices::current(), processors);
+}
+
+PathSets scanDuplicates(const std::string& home, std::shared_ptr<HashCaching> cache = nullptr, int processors = 4) {
+    ScanContext context = test::contextFor(home);
+    context.preferences.duplicateMinBytes = 1;
+    CancellationFlag cancel;
+    ScanResult result = engineFor(context, std::move(cache), processors)
+                            .scan(context, ClutterParts{ClutterParts::duplicates}, nullptr, cancel);
+    std::optional<ScanCategory> category;
+    for (const auto& c : result.categories)
+        if (c.id == "duplicates") category = c;
+    return test::pathSets(category);
+}
+
+PathSets jdupes(const std::string& home) {
+    auto out = test::shell("jdupes -r -q " + test::quote(home));
+    EXPECT_EQ(out.status, 0);
+    PathSets sets;
+    std::set<std::string> current;
+    std::istringstream lines(out.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty()) {
+            current.insert(line);
+        } else if (!current.empty()) {
+            sets.insert(current);
+            current.clear();
+        }
+    }
+    if (!current.empty()) sets.insert(current);
+    return sets;
+}
+
+// Nested folders of originals, exact copies and copies that differ in one byte, at sizes around
+// the partial digest's ranges; some empty files, which neither side compares.
+void generateTree(const std::string& home, unsigned seed) {
+    std::mt19937 rng(seed);
+    const std::int64_t sizes[] = {1, 2, 100, 4096, 65'535, 65'536, 65'537, 100'000, 131'072, 131'073, 131'074, 300'000};
+    const char* folders[] = {"a", "b", "Docs", "Mixed Case", "deep/er/still"};
+    std::vector<std::string> made;
+    for (int i = 0; i < 160; ++i) {
+        std::string folder = home + "/" + folders[rng() % 5];
+        if (rng() % 2) folder += "/" + std::string(folders[rng() % 5]);
+        const std::string path = folder + "/f" + std::to_string(i) + ".bin";
+        unsigned pick = rng() % 100;
+        if (pick < 3) {
+            test::writeFile(path);
+        } else if (pick < 45 || made.empty()) {
+            test::randomFile(path, sizes[rng() % 12], static_cast<unsigned>(rng()));
+            made.push_back(path);
+        } else {
+            std::string bytes = test::readFile(made[rng() % made.size()]);
+            if (pick >= 75 && !bytes.empty()) {
+                const size_t at[] = {0, bytes.size() / 2, bytes.size() - 1, std::min<size_t>(65'536, bytes.size() - 1)};
+                bytes[at[rng() % 4]] ^= 1;
+            }
+            test::writeFile(path, bytes);
+            made.push_back(path);
+        }
+    }
+}
+
+TEST(DuplicateSets, EqualThoseOfJdupesOnGeneratedTrees) {
+    for (unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        test::TempDir home{"kiv-dup-tree"};
+        generateTree(home.path(), seed);
+        PathSets expected = jdupes(home.path());
+        ASSERT_FALSE(expected.empty());
+        for (int processors : {1, 2, 16}) EXPECT_EQ(scanDuplicates(home.path(), nullptr, processors), expected);
+    }
+}
+
+class DuplicateCache : public ::testing::Test {
+protected:
+    test::TempDir dir{"kiv-dup-cache"};
+    std::string home = dir / "home";
+    std::string database = dir / "db/cleaner.sqlite";
+
+    void makeHome() {
+        test::randomFile(home + "/Documents/small-a", 100'000, 1);
+        test::randomFile(home + "/Desktop/small-b", 100'000, 1);
+        test::randomFile(home + "/Documents/big-a", 2'000'000, 2);
+        test::randomFile(home + "/Movies/big-b", 2'000'000, 2);
+        test::randomFile(home + "/Movies/big-c", 2'000'000, 2);
+        test::randomFile(home + "/Documents/lone", 2'000'000, 3);
+    }
+};
+
+std::string describe(const PathSets& sets) {
+    std::string out;
+    for (const auto& s : sets) {
+        for (const auto& p : s) out += p + "\t";
+        out += "\n";
+    }
+    return out;
+}
+
+// The second side runs as an ordinary user in a fresh process, so the files the first scan
+// digested can be made unreadable to it.
+TEST_F(DuplicateCache, ASecondScanOverUnchangedFilesReadsNoContent) {
+    if (const char* fixture = std::getenv("KIV_DUPLICATE_CACHE_FIXTURE")) {
+        const std::string root = fixture;
+        const std::string someFile = root + "/home/Documents/big-a";
+        ASSERT_EQ(digests::partialDigest(someFile, 2'000'000), std::nullopt) << "the files should be unreadable";
+        auto cache = std::make_shared<test::RecordingCache>(std::make_shared<CleanerDatabase>(root + "/db/cleaner.sqlite"));
+        EXPECT_EQ(describe(scanDuplicates(root + "/home", cache)), test::readFile(root + "/expected"));
+        EXPECT_EQ(cache->reads, 1);
+        EXPECT_EQ(cache->writes, 0);
+        return;
+    }
+    makeHome();
+    PathSets first = scanDuplicates(home, std::make_shared<CleanerDatabase>(database));
+    ASSERT_EQ(first.size(), 2u);
+    test::writeFile(dir / "expected", describe(first));
+    ASSERT_EQ(test::shell("chmod -R a-r " + test::quote(home) + " && find " + test::quote(home) +
+                          " -type d -exec chmod 0755 {} + && chmod 0755 " + test::quote(dir.path()) +
+                          " && chown -R 65534:65534 " + test::quote(dir / "db") + " && chmod 0644 " +
+                          test::quote(dir / "expected"))
+                  .status,
+              0);
+
+    const std::string self = "/proc/" + std::to_string(::getpid()) + "/exe";
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    auto out = test::shell("KIV_DUPLICATE_CACHE_FIXTURE=" + test::quote(dir.path()) +
+                           " setpriv --reuid=65534 --regid=65534 --clear-groups " + self + " --gtest_filter=" +
+                           info->test_suite_name() + "." + info->name() + " 2>&1");
+    EXPECT_EQ(out.status, 0) << out.out;
+    EXPECT_NE(out.out.find("[  PASSED  ] 1 test."), std::string::npos) << out.out;
+}
+
+TEST_F(DuplicateCache, DigestsAChangedFileAgainAndWritesOnlyWhatItComputed) {
+    makeHome();
+    auto cache = std::make_shared<test::RecordingCache>(std::make_shared<CleanerDatabase>(database));
+    PathSets first = scanDuplicates(home, cache);
+    EXPECT_EQ(cache->reads, 1);
+    EXPECT_EQ(cache->writes, 1);
+    EXPECT_EQ(cache->stored.size(), 6u);
+
+    // Unchanged: everything comes from the file, nothing is written.
+    cache->inner = std::make_shared<CleanerDatabase>(database);
+    cache->reads = cache->writes = 0;
+    EXPECT_EQ(scanDuplicates(home, cache), first);
+    EXPECT_EQ(cache->reads, 1);
+    EXPECT_EQ(cache->writes, 0);
+
+    // One byte changed between the partial digest's ranges, with a later date: the old entry
+    // would still call it a copy, so it must be digested again under its new key.
+    const std::string changed = home + "/Movies/big-c";
+    std::string bytes = test::readFile(changed);
+    bytes[1'000'000] ^= 1;
+    test::writeFile(changed, bytes);
+    test::setModified(changed, dateFromSeconds(2'000'000'000));
+    PathSets third = scanDuplicates(home, cache);
+    EXPECT_EQ(third, (PathSets{{home + "/Documents/small-a", home + "/Desktop/small-b"},
+                               {home + "/Documents/big-a", home + "/Movies/big-b"}}));
+    EXPECT_EQ(cache->writes, 1);
+    ASSERT_EQ(cache->stored.size(), 1u);
+    const auto& [key, entry] = *cache->stored.begin();
+    EXPECT_EQ(key, duplicates::cacheKey(test::foundFile(changed)));
+    EXPECT_TRUE(entry.partial && entry.full);
+}
+
+TEST_F(DuplicateCache, KeysWithTheTopBitSetComeBackFromTheFile) {
+    makeHome();
+    std::vector<FoundFile> files = {test::foundFile(home + "/Documents/big-a"), test::foundFile(home + "/Movies/big-b")};
+    files[0].fileID = 0x8000'0000'0000'0001ull;
+    files[1].fileID = 0xffff'ffff'ffff'fffeull;
+    for (auto& f : files) f.device = static_cast<std::int64_t>(0x8000'0000'0000'0103ull);
+    ScanContext context = test::contextFor(home);
+    CancellationFlag cancel;
+
+    test::RecordingCache first(std::make_shared<CleanerDatabase>(database));
+    EXPECT_TRUE(duplicateCategory(files, context, nullptr, cancel, &first, 2));
+    ASSERT_EQ(first.stored.size(), 2u);
+    EXPECT_EQ(first.stored.count(FileHashKey{static_cast<std::int64_t>(0x8000'0000'0000'0103ull), -2, 2'000'000,
+                                             files[1].modified}),
+              1u);
+    auto rows = test::shell("sqlite3 " + test::quote(database) + " 'SELECT device, inode FROM fileHash ORDER BY inode'");
+    EXPECT_EQ(rows.out, "-9223372036854775549|-9223372036854775807\n-9223372036854775549|-2\n");
+
+    test::RecordingCache second(std::make_shared<CleanerDatabase>(database));
+    EXPECT_TRUE(duplicateCategory(files, context, nullptr, cancel, &second, 2));
+    EXPECT_EQ(second.reads, 1);
+    EXPECT_EQ(second.writes, 0);
+}
+
+}  // namespace
+}  // namespace kiv
