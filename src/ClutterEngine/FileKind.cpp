@@ -1,5 +1,7 @@
 #include "ClutterEngine/FileKind.h"
 
+#include "PlatformKit/Platform.h"
+
 namespace kiv {
 
 namespace {
@@ -70,16 +72,7 @@ FileKind fileKind::of(std::string_view path) {
     return FileKind::other;
 }
 
-const ExtensionSet& packages::packageExtensions() {
-    static const ExtensionSet set = {
-        "app",       "bundle",       "framework",  "plugin",        "kext",        "appex",       "xpc",
-        "pkg",       "mpkg",         "xcarchive",  "xcodeproj",     "xcworkspace", "playground",  "photoslibrary",
-        "photolibrary", "aplibrary", "musiclibrary", "tvlibrary",   "imovielibrary", "fcpbundle", "logicx",
-        "band",      "pvm",          "vmwarevm",   "utm",           "sparsebundle", "dsym",       "rtfd",
-        "pages",     "numbers",      "key",        "scptd",         "lproj",       "nib",         "storyboardc",
-        "mlmodelc",  "docarchive",   "backupbundle", "lrdata",      "lrlibrary"};
-    return set;
-}
+const ExtensionSet& packages::packageExtensions() { return platform::packageExtensions(); }
 
 const ExtensionSet& packages::wholePackageExtensions() {
     static const ExtensionSet set = {"app",      "pkg", "mpkg",         "xcarchive", "fcpbundle", "logicx",

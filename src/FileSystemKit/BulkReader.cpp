@@ -52,15 +52,28 @@ BulkReader::BulkReader(bool privateSize)
 
 BulkReader::~BulkReader() = default;
 
-std::int32_t readNames(int fd, std::vector<std::string>& names) {
+namespace {
+
+template <class Each>
+std::int32_t forEachName(int fd, Each each) {
     alignas(8) unsigned char buffer[8192];
     for (;;) {
         long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return errno;
         if (n == 0) return 0;
-        detail::forEachDirent(buffer, n, [&names](const char* name, unsigned char) { names.emplace_back(name); });
+        detail::forEachDirent(buffer, n, each);
     }
+}
+
+}  // namespace
+
+std::int32_t readNames(int fd, std::vector<std::string>& names) {
+    return forEachName(fd, [&names](const char* name, unsigned char) { names.emplace_back(name); });
+}
+
+std::int32_t readNames(int fd, std::vector<ListedName>& names) {
+    return forEachName(fd, [&names](const char* name, unsigned char type) { names.push_back({name, type}); });
 }
 
 long BulkReader::getdents(int fd) {

@@ -27,6 +27,13 @@ void joinPath(std::string& out, const std::string& folder, const std::string& na
 // The entry names of an open folder in listing order, "." and ".." left out, read through a small
 // buffer on the stack with no status calls; the errno of a failed listing call, else 0.
 std::int32_t readNames(int fd, std::vector<std::string>& names);
+// The same with each name's type as the listing gives it (DT_DIR, DT_REG, DT_LNK, DT_UNKNOWN...), so
+// a walk can pass over names without a status call each.
+struct ListedName {
+    std::string name;
+    unsigned char type = 0;
+};
+std::int32_t readNames(int fd, std::vector<ListedName>& names);
 
 namespace detail {
 

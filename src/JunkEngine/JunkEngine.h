@@ -45,8 +45,8 @@ public:
         " It belongs to another account, so removing it needs an administrator password.";
 
     // Without extras the engine makes its own, with the cleaner's gate, the holding folder in the
-    // app's folder of `locations` and the standard command runner. `volumes` may be called on any
-    // thread; the app passes Volumes::mounted.
+    // app's folder of `locations`, the standard command runner and the services' app names.
+    // `volumes` may be called on any thread; the app passes Volumes::mounted.
     JunkEngine(std::shared_ptr<const RulePackStore> rules, std::shared_ptr<const ItemCleaner> cleaner,
                VolumesFunction volumes, const Locations& locations, JunkServices services,
                std::shared_ptr<const JunkExtras> extras = nullptr, Clock clock = systemClock());

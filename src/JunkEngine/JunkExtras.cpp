@@ -11,6 +11,10 @@
 #include "CleanerCore/BlockingIO.h"
 #include "JunkEngine/MailTrash.h"
 #include "FileSystemKit/BulkReader.h"
+#include "JunkEngine/AIModels.h"
+#include "JunkEngine/BrokenItems.h"
+#include "JunkEngine/DeletedUsers.h"
+#include "JunkEngine/DocumentVersions.h"
 
 namespace kiv {
 
@@ -29,6 +33,7 @@ JunkExtras::JunkExtras(std::shared_ptr<const RemovalGate> gate, std::string hold
     if (!l.read) l.read = defaults.read;
     if (!facilities_.sleep)
         facilities_.sleep = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
+    if (!facilities_.versions) facilities_.versions = platform::systemDocumentVersions();
 }
 
 bool JunkExtras::isSpecial(const ScanItem& item) { return item.ruleID.starts_with("special."); }
@@ -123,24 +128,30 @@ CleanReport JunkExtras::remove(const std::vector<ScanItem>& items, const Cancell
     return report;
 }
 
-// Finders and removals whose own work has not landed yet find nothing, and leave an item they are
-// handed in place, saying so.
-
-std::vector<ScanItem> JunkExtras::aiModels(const ScanContext&) const { return {}; }
-std::vector<ScanItem> JunkExtras::brokenLoginItems(const ScanContext&) const { return {}; }
-std::vector<ScanItem> JunkExtras::brokenPreferences(const ScanContext&) const { return {}; }
-std::vector<ScanItem> JunkExtras::deletedUsers(const ScanContext&) const { return {}; }
+std::vector<ScanItem> JunkExtras::aiModels(const ScanContext& context) const { return aimodels::find(context); }
+std::vector<ScanItem> JunkExtras::brokenLoginItems(const ScanContext& context) const {
+    return brokenitems::brokenLoginItems(context);
+}
+std::vector<ScanItem> JunkExtras::brokenPreferences(const ScanContext& context) const {
+    return brokenitems::brokenPreferences(context, facilities_.appNames.get());
+}
+std::vector<ScanItem> JunkExtras::deletedUsers(const ScanContext& context) const { return deletedusers::find(context); }
 std::vector<ScanItem> JunkExtras::mailTrash(const ScanContext& context) const { return mailtrash::find(context); }
 std::vector<ScanItem> JunkExtras::languageFiles(const ScanContext& context) const {
     return languagefiles::find(context, facilities_.languages);
 }
-std::vector<ScanItem> JunkExtras::documentVersions(const ScanContext&) const { return {}; }
+std::vector<ScanItem> JunkExtras::documentVersions(const ScanContext& context) const {
+    return documentversions::find(context, *facilities_.versions);
+}
 
 std::vector<ItemResult> JunkExtras::removeOllamaModels(const std::vector<ScanItem>& items,
-                                                       const CancellationFlag&) const {
-    std::vector<ItemResult> results;
-    for (const ScanItem& item : items) results.push_back({item, ItemOutcome::skipped(removedElsewhereText)});
-    return results;
+                                                       const CancellationFlag& cancel) const {
+    if (!gate_) {
+        std::vector<ItemResult> results;
+        for (const ScanItem& item : items) results.push_back({item, ItemOutcome::skipped(removedElsewhereText)});
+        return results;
+    }
+    return aimodels::removeOllama(items, *gate_, cancel);
 }
 ItemOutcome JunkExtras::emptyMailTrash(const ScanItem& item) const {
     return mailtrash::empty(item, shell_, facilities_.sleep);
@@ -148,8 +159,8 @@ ItemOutcome JunkExtras::emptyMailTrash(const ScanItem& item) const {
 ItemOutcome JunkExtras::removeLanguageFiles(const ScanItem& item) const {
     return languagefiles::remove(item, *gate_, holdingFolder_, facilities_.languages);
 }
-ItemOutcome JunkExtras::removeOlderVersions(const ScanItem&) const {
-    return ItemOutcome::skipped(removedElsewhereText);
+ItemOutcome JunkExtras::removeOlderVersions(const ScanItem& item) const {
+    return documentversions::remove(item, *facilities_.versions);
 }
 
 }  // namespace kiv

@@ -16,7 +16,9 @@
 #include "CleanerCore/CleanReport.h"
 #include "CleanerCore/ScanPreferences.h"
 #include "CleanerCore/Shell.h"
+#include "AppCatalogKit/AppNames.h"
 #include "JunkEngine/LanguageFiles.h"
+#include "PlatformKit/DocumentVersions.h"
 #include "SafetyKit/RemovalGate.h"
 
 namespace kiv {
@@ -36,6 +38,8 @@ public:
     struct Facilities {
         languagefiles::Services languages;  // signatures, preferred languages, the app reader
         std::function<void(double seconds)> sleep;  // the wait after Mail was asked
+        std::shared_ptr<const platform::DocumentVersions> versions;  // the store of older versions
+        std::shared_ptr<AppNames> appNames;  // none: settings files are titled by bundle identifier
     };
 
     // The holding folder need not exist; only a language-file clean writes there.

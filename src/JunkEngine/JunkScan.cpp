@@ -83,7 +83,8 @@ JunkEngine::JunkEngine(std::shared_ptr<const RulePackStore> rules, std::shared_p
       volumes_(std::move(volumes)),
       extras_(extras ? std::move(extras)
                      : std::make_shared<const JunkExtras>(cleaner_->gate(), locations.ownSupportFolder() + "/Holding",
-                                                          Shell::system)),
+                                                          Shell::system,
+                                                          JunkExtras::Facilities{.appNames = services.appNames})),
       services_(std::move(services)),
       clock_(std::move(clock)) {}
 

@@ -456,8 +456,10 @@ PropertyList PropertyList::fromBytes(std::string_view bytes) {
     if (bytes.starts_with("bplist")) return fromBinary(bytes);
     std::size_t start = bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     while (start < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[start]))) ++start;
-    if (start < bytes.size() && bytes[start] == '<') return fromXML(bytes);
-    unreadable("neither XML nor binary");
+    // XML opens with a tag or declaration; the text form's "<" opens hex data.
+    std::string_view rest = bytes.substr(start);
+    if (rest.starts_with("<?") || rest.starts_with("<!") || rest.starts_with("<plist")) return fromXML(bytes);
+    return fromTextForm(bytes.substr(start));
 }
 
 PropertyList PropertyList::fromFile(const std::string& path) {

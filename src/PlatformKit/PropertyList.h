@@ -1,5 +1,5 @@
 // Property lists: the typed value that Info.plist files, launch items, backups and the user
-// defaults hold, read from XML or binary files and written back in either form.
+// defaults hold, read from XML, binary or old text-form files and written back as XML or binary.
 //
 // Reading goes through libplist, which follows a binary file's references by recursion and
 // expands every shared reference anew. So before libplist sees anything, the reader refuses a file
@@ -100,8 +100,11 @@ public:
     // This value as a list of texts; none when it is no array or anything in it is not text.
     std::optional<std::vector<std::string>> texts() const;
 
-    // Bytes of an XML or binary property list; throws PropertyListError.
+    // Bytes of an XML, binary or text-form property list; throws PropertyListError.
     static PropertyList fromBytes(std::string_view bytes);
+    // The old text form: dictionaries, arrays, quoted and bare strings, <hex> data and comments,
+    // a file of bare "key = value;" pairs as a dictionary. Read only; throws PropertyListError.
+    static PropertyList fromTextForm(std::string_view bytes);
     // A file, following links as any reader of settings does; throws PropertyListError.
     static PropertyList fromFile(const std::string& path);
 

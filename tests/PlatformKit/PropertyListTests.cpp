@@ -230,7 +230,7 @@ TEST(PropertyList, RefusesHostileOrBrokenFilesBeforeLibplistSeesThem) {
          }()},
         {"an integer wider than 64 bits", wideInteger},
         {"more than 16 MiB", "<plist>" + std::string(PropertyList::maximumBytes, ' ') + "</plist>"},
-        {"neither form", "{ a = b; }"},
+        {"no form at all", "#!/bin/sh\necho"},
         {"empty", ""},
         {"unterminated xml", "<?xml version=\"1.0\"?><plist><array><string>a"},
     };
