@@ -86,6 +86,16 @@ void applySettings(CURL* h, const HttpSettings& settings, char* errorBuffer) {
         curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(settings.resourceTimeout->count()));
 }
 
+// One handle per transfer; none, with the failure in `transfer`, when libcurl cannot make one.
+std::unique_ptr<CURL, HandleDeleter> newHandle(HttpTransfer& transfer) {
+    std::unique_ptr<CURL, HandleDeleter> handle(curl_easy_init());
+    if (!handle) {
+        transfer.curlCode = CURLE_FAILED_INIT;
+        transfer.errorText = curl_easy_strerror(CURLE_FAILED_INIT);
+    }
+    return handle;
+}
+
 // Runs the transfer and reads back what every caller reports.
 void perform(CURL* h, const char* errorBuffer, std::int64_t maxBytes, HttpTransfer& transfer) {
     const CURLcode code = curl_easy_perform(h);
@@ -106,12 +116,8 @@ HttpSession::HttpSession(HttpSettings settings) : settings_(std::move(settings))
 
 HttpTransfer HttpSession::get(const std::string& url, std::int64_t maxBytes, const BodySink& sink) const {
     HttpTransfer transfer;
-    std::unique_ptr<CURL, HandleDeleter> handle(curl_easy_init());
-    if (!handle) {
-        transfer.curlCode = CURLE_FAILED_INIT;
-        transfer.errorText = curl_easy_strerror(CURLE_FAILED_INIT);
-        return transfer;
-    }
+    auto handle = newHandle(transfer);
+    if (!handle) return transfer;
     CURL* h = handle.get();
     char errorBuffer[CURL_ERROR_SIZE] = {};
     BodyState state{&sink, maxBytes, &transfer};
@@ -126,12 +132,8 @@ HttpTransfer HttpSession::get(const std::string& url, std::int64_t maxBytes, con
 
 HttpTransfer HttpSession::send(const HttpRequest& request, std::int64_t maxBytes, const BodySink& sink) const {
     HttpTransfer transfer;
-    std::unique_ptr<CURL, HandleDeleter> handle(curl_easy_init());
-    if (!handle) {
-        transfer.curlCode = CURLE_FAILED_INIT;
-        transfer.errorText = curl_easy_strerror(CURLE_FAILED_INIT);
-        return transfer;
-    }
+    auto handle = newHandle(transfer);
+    if (!handle) return transfer;
     CURL* h = handle.get();
     char errorBuffer[CURL_ERROR_SIZE] = {};
     BodyState state{&sink, maxBytes, &transfer};
