@@ -60,10 +60,10 @@ std::string asciiLowercased(std::string s) {
     return s;
 }
 
-bool isPackageName(const std::string& name) {
+bool isPackageName(std::string_view name) {
     auto dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0) return false;
-    auto extension = asciiLowercased(name.substr(dot + 1));
+    if (dot == std::string_view::npos || dot == 0) return false;
+    auto extension = asciiLowercased(std::string(name.substr(dot + 1)));
     return std::find(packageExtensions.begin(), packageExtensions.end(), extension) != packageExtensions.end();
 }
 

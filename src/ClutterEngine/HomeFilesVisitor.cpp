@@ -5,7 +5,7 @@
 
 namespace kiv {
 
-std::string childPath(const std::string& folder, const std::string& name) {
+std::string childPath(const std::string& folder, std::string_view name) {
     std::string path;
     path.reserve(folder.size() + 1 + name.size());
     path += folder;

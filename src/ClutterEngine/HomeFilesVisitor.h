@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "CleanerCore/Locations.h"
@@ -55,7 +56,7 @@ private:
 };
 
 // The listing's folder and an entry's name joined as the walk builds paths ("/" + name at the root).
-std::string childPath(const std::string& folder, const std::string& name);
+std::string childPath(const std::string& folder, std::string_view name);
 
 }  // namespace kiv
 

@@ -33,7 +33,7 @@ int openDirectory(const std::string& path) {
     return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
 }
 
-void joinPath(std::string& out, const std::string& folder, const std::string& name) {
+void joinPath(std::string& out, const std::string& folder, std::string_view name) {
     const bool root = folder == "/";
     out.reserve((root ? 0 : folder.size()) + 1 + name.size());
     out.assign(root ? std::string_view() : std::string_view(folder));
@@ -41,7 +41,7 @@ void joinPath(std::string& out, const std::string& folder, const std::string& na
     out += name;
 }
 
-std::string joinPath(const std::string& folder, const std::string& name) {
+std::string joinPath(const std::string& folder, std::string_view name) {
     std::string out;
     joinPath(out, folder, name);
     return out;
@@ -135,7 +135,7 @@ std::int32_t BulkReader::read(int fd, const EntryCallback& callback) {
     for (;;) {
         long n = listNames(fd, [&](const char* name, unsigned char) {
             if (!examine(fd, name, entry, folderDevice)) return;
-            entry.name.assign(name);
+            entry.name = name;
             callback(entry);
         });
         if (n < 0) return static_cast<std::int32_t>(-n);

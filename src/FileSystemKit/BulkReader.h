@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "FileSystemKit/RawEntry.h"
@@ -20,9 +21,9 @@ namespace kiv {
 int openDirectory(const std::string& path);
 
 // "/" + name for the root, otherwise folder + "/" + name; nothing else is normalised.
-std::string joinPath(const std::string& folder, const std::string& name);
+std::string joinPath(const std::string& folder, std::string_view name);
 // The same into `out`, which keeps its storage.
-void joinPath(std::string& out, const std::string& folder, const std::string& name);
+void joinPath(std::string& out, const std::string& folder, std::string_view name);
 
 // The entry names of an open folder in listing order, "." and ".." left out, read through a small
 // buffer on the stack with no status calls; the errno of a failed listing call, else 0.

@@ -1,12 +1,13 @@
 // Counts a hard-linked file once however many of its names a walk meets, from any number of
-// walker threads at once. Files with a single name never touch the lock.
+// walker threads at once. Files with a single name never touch a lock; the others take the lock
+// of their key's stripe, so that threads meeting different files seldom wait on each other.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <unordered_set>
+#include <vector>
 
 #include "FileSystemKit/RawEntry.h"
 
@@ -32,8 +33,16 @@ private:
     struct KeyHash {
         std::size_t operator()(const FileKey& k) const noexcept;
     };
-    std::mutex lock_;
-    std::unordered_set<FileKey, KeyHash> seen_;
+    static constexpr std::size_t stripeCount = 16;
+    // Each stripe's keys in one open-addressed table (linear probing, at most half full): a walk
+    // meets tens of thousands of linked files, and a node per key would be an allocation each.
+    struct alignas(64) Stripe {
+        std::mutex lock;
+        std::vector<FileKey> slots;  // empty slots hold `vacant`
+        std::size_t count = 0;
+    };
+    static bool insert(Stripe& stripe, const FileKey& key, std::size_t hash);
+    Stripe stripes_[stripeCount];
 };
 
 }  // namespace kiv

@@ -4,8 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
+
+#include "FileSystemKit/EntryName.h"
 
 namespace kiv {
 
@@ -16,16 +21,47 @@ std::optional<EntryType> fromRawValue(std::uint8_t raw);
 inline std::uint8_t rawValue(EntryType t) { return static_cast<std::uint8_t>(t); }
 }  // namespace entrytype
 
+// std::optional's interface in the room of the value alone: one value that a field never takes
+// (the lowest for a signed type, the highest for an unsigned one) stands for "none". A huge
+// folder's listing holds two of these per entry.
+template <class T>
+class PackedOptional {
+public:
+    static constexpr T none = std::is_signed_v<T> ? std::numeric_limits<T>::min() : std::numeric_limits<T>::max();
+
+    constexpr PackedOptional() noexcept = default;
+    constexpr PackedOptional(std::nullopt_t) noexcept {}
+    constexpr PackedOptional(T value) noexcept : value_(value) {}
+    constexpr PackedOptional(const std::optional<T>& value) noexcept : value_(value ? *value : none) {}
+
+    constexpr bool has_value() const noexcept { return value_ != none; }
+    constexpr explicit operator bool() const noexcept { return has_value(); }
+    constexpr T operator*() const noexcept { return value_; }
+    T value() const {
+        if (!has_value()) throw std::bad_optional_access();
+        return value_;
+    }
+    constexpr T value_or(T fallback) const noexcept { return has_value() ? value_ : fallback; }
+    constexpr void reset() noexcept { value_ = none; }
+    constexpr operator std::optional<T>() const noexcept { return has_value() ? std::optional<T>(value_) : std::nullopt; }
+
+    constexpr bool operator==(const PackedOptional&) const = default;
+    friend constexpr bool operator==(const PackedOptional& a, std::nullopt_t) noexcept { return !a.has_value(); }
+
+private:
+    T value_ = none;
+};
+
 struct RawEntry {
     // Wide fields first and the narrow ones packed at the end: a huge folder's listing holds one
     // of these per entry.
-    std::string name;  // bytes as on disk
+    EntryName name;  // bytes as on disk
     std::int64_t device = 0;  // whole Linux device number (major and minor do not fit 32 bits)
     std::uint64_t fileID = 0;
     std::int64_t logicalSize = 0;
     std::int64_t allocatedSize = 0;
-    std::optional<std::int64_t> privateSize;
-    std::optional<std::uint64_t> extendedFlags;
+    PackedOptional<std::int64_t> privateSize;
+    PackedOptional<std::uint64_t> extendedFlags;
     std::int64_t modified = 0;
     std::int64_t accessed = 0;
     std::int64_t created = 0;

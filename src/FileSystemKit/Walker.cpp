@@ -21,6 +21,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -43,9 +44,8 @@ constexpr std::size_t shareAfter = 4096;
 constexpr std::size_t rangeSize = 256;
 // Storage a worker keeps after a huge folder; beyond it is given back, so that a walk's memory
 // follows the folders being read, not the largest ever seen.
-constexpr std::size_t keptEntries = 8192;
+constexpr std::size_t keptEntries = 1024;
 constexpr std::size_t keptPaths = 1024;
-constexpr std::size_t smallName = 15;  // what std::string holds without allocating
 
 struct Work {
     std::string path;
@@ -66,68 +66,110 @@ struct Parent {
     std::uint32_t waiting = 0;  // subfolders still to be opened from it
 };
 
-// Where each entry of a huge folder past its first ones lies in the listing, and how its
-// examining went.
-struct Placement {
-    std::vector<std::int32_t> slots;  // >= 0 an index into files, < 0 ~index into directories
-    std::vector<unsigned char> status;
+// The names of the folder being read that do not fit inside an entry, in blocks that stay put
+// while the folder's listing lives, so that entries borrow them; kept from folder to folder. A
+// huge folder's names past its first ones are gathered here too, before any entry is made, so
+// that its listing grows once, to its size, instead of doubling on the way.
+class NameArena {
+public:
+    static constexpr std::size_t blockSize = 64 * 1024;  // a name is at most 255 bytes
+    static constexpr std::size_t keptBlocks = 1;
 
-    void clear() {
-        slots.clear();
-        status.clear();
+    struct Mark {
+        std::size_t block = 0, offset = 0;
+    };
+
+    // Copies the name and a zero byte after it.
+    const char* add(const char* text, std::size_t length) {
+        if (inUse_ == 0 || used_ + length + 1 > blockSize) nextBlock();
+        char* p = blocks_[inUse_ - 1].get() + used_;
+        std::memcpy(p, text, length);
+        p[length] = 0;
+        used_ += length + 1;
+        return p;
     }
-    std::size_t size() const { return slots.size(); }
+    Mark mark() const { return inUse_ == 0 ? Mark{} : Mark{inUse_ - 1, used_}; }
+    // Calls `each(text, length)` for every name added since the mark, in the order added.
+    template <class Each>
+    void forEachSince(Mark m, Each&& each) const {
+        for (std::size_t b = m.block; b < inUse_; ++b) {
+            const char* block = blocks_[b].get();
+            const std::size_t end = b + 1 == inUse_ ? used_ : ends_[b];
+            for (std::size_t at = b == m.block ? m.offset : 0; at < end;) {
+                const std::size_t length = std::strlen(block + at);
+                each(block + at, length);
+                at += length + 1;
+            }
+        }
+    }
+    // Every name handed out before is gone.
+    void clear() {
+        inUse_ = 0;
+        used_ = 0;
+        if (blocks_.size() > keptBlocks) {
+            blocks_.resize(keptBlocks);
+            ends_.resize(keptBlocks);
+        }
+    }
+
+private:
+    void nextBlock() {
+        if (inUse_ > 0) ends_[inUse_ - 1] = used_;
+        if (inUse_ == blocks_.size()) {
+            blocks_.emplace_back(new char[blockSize]);
+            ends_.push_back(0);
+        }
+        ++inUse_;
+        used_ = 0;
+    }
+
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::vector<std::size_t> ends_;  // bytes used in each block before the last in use
+    std::size_t inUse_ = 0, used_ = 0;
 };
 
-// The names of a huge folder past its first entries, gathered before any is placed so that the
-// listing grows once, to its size, instead of doubling (and holding both copies) on the way.
-struct NameList {
-    std::vector<char> bytes;
-    std::vector<std::uint32_t> offsets;
-    std::vector<unsigned char> types;
+// What a huge folder's entries past its first ones carry between a failed examining and their
+// putting right: no real type.
+constexpr EntryType vanishedMark = static_cast<EntryType>(0xFF);
 
-    void clear() {
-        bytes.clear();
-        offsets.clear();
-        types.clear();
-    }
-    std::size_t size() const { return offsets.size(); }
-    const char* name(std::size_t i) const { return bytes.data() + offsets[i]; }
-    std::size_t length(std::size_t i) const {
-        return (i + 1 < offsets.size() ? offsets[i + 1] : bytes.size()) - offsets[i] - 1;
-    }
-};
-
-enum : unsigned char { examined = 0, vanished = 1, otherType = 2, toExamine = 3 };
-
+// A huge folder being examined in ranges. Its gathered entries are, in listing order, the
+// listed non-folders from files[firstFile] on and the listed folders from
+// directories[firstDirectory] on; a range index counts the first kind, then the second.
 struct SharedFolder {
     int fd = -1;
-    Placement* placed = nullptr;
     DirectoryListing* listing = nullptr;
     const BulkReader* reader = nullptr;
+    std::size_t firstFile = 0, firstDirectory = 0, fileCount = 0, total = 0;
     std::atomic<std::size_t> next{0};
     int helpers = 0;  // guarded by the walk's lock
+
+    RawEntry& at(std::size_t i) const {
+        return i < fileCount ? listing->files[firstFile + i] : listing->directories[firstDirectory + i - fileCount];
+    }
 };
 
 struct WalkState {
     WalkState(const WalkOptions& o, WalkVisitor& v, CancellationFlag& c) : options(o), visitor(v), cancel(c) {}
 
     std::mutex lock;
+    // Workers waiting for a folder; and, apart, those waiting for the huge listing or for the
+    // helpers of their shared folder, so that waking one for a new folder never lands on them.
     std::condition_variable condition;
+    std::condition_variable hugeCondition;
     // Guarded by `lock`.
     std::vector<Work> stack;
     std::int64_t busy = 0;
+    int waitingForWork = 0;
     int workersLeft = 0;
     WalkStats stats;
     std::vector<Root> roots;
     std::vector<Parent> parents;
     std::vector<std::uint32_t> freeParents;
     std::vector<SharedFolder*> shared;
-    // One huge listing is placed at a time; the others wait with their names gathered. Its
+    // One huge listing is made at a time; the others wait with their names gathered. Its
     // storage is handed on from one holder to the next.
     bool hugeHeld = false;
     std::vector<RawEntry> spareFiles, spareDirectories;
-    std::vector<std::string> spareNames;
     // Workers waiting for work; read without the lock as a hint only.
     std::atomic<int> idle{0};
     // Fixed for the whole walk.
@@ -147,36 +189,28 @@ void nameThread(int number) {
     pthread_setname_np(pthread_self(), shortName.c_str());
 }
 
-// Under the lock.
-void releaseParent(WalkState& s, std::uint32_t parent) {
-    if (parent == noParent || --s.parents[parent].waiting > 0) return;
-    ::close(s.parents[parent].fd);
+// Under the lock; gives the descriptor to close once the lock is let go (a close is a system
+// call, and every worker waits on this lock), or -1.
+int releaseParent(WalkState& s, std::uint32_t parent) {
+    if (parent == noParent || --s.parents[parent].waiting > 0) return -1;
+    int fd = s.parents[parent].fd;
     s.parents[parent].fd = -1;
     s.freeParents.push_back(parent);
+    return fd;
 }
 
 // Examines names of a shared folder in ranges until none are left; `always` is the owner, who
 // finishes the folder whatever happens, while a helper stops at a cancel.
-void examineRanges(WalkState& s, SharedFolder& f, bool always) {
-    Placement& placed = *f.placed;
-    DirectoryListing& listing = *f.listing;
+void examineRanges(WalkState& s, SharedFolder& f, bool always, int fd) {
     BulkReader::FolderDevice folderDevice;
-    const std::size_t total = placed.size();
     for (;;) {
         if (!always && s.cancel.isCancelled()) return;
         std::size_t begin = f.next.fetch_add(rangeSize, std::memory_order_relaxed);
-        if (begin >= total) return;
-        std::size_t end = std::min(total, begin + rangeSize);
+        if (begin >= f.total) return;
+        std::size_t end = std::min(f.total, begin + rangeSize);
         for (std::size_t i = begin; i < end; ++i) {
-            if (placed.status[i] != toExamine) continue;
-            std::int32_t slot = placed.slots[i];
-            RawEntry& e = slot >= 0 ? listing.files[static_cast<std::size_t>(slot)]
-                                    : listing.directories[static_cast<std::size_t>(~slot)];
-            if (!f.reader->examine(f.fd, e.name.c_str(), e, folderDevice)) {
-                placed.status[i] = vanished;
-            } else {
-                placed.status[i] = (e.type == EntryType::directory) == (slot < 0) ? examined : otherType;
-            }
+            RawEntry& e = f.at(i);
+            if (!f.reader->examine(fd, e.name.c_str(), e, folderDevice)) e.type = vanishedMark;
         }
     }
 }
@@ -188,12 +222,16 @@ void helpShared(WalkState& s, std::unique_lock<std::mutex>& g) {
     SharedFolder& f = *s.shared.back();
     ++f.helpers;
     g.unlock();
-    examineRanges(s, f, false);
+    // Our own open of the folder: statx against one descriptor from many threads makes them all
+    // count references on the same kernel file.
+    int own = ::openat(f.fd, ".", folderFlags);
+    examineRanges(s, f, false, own >= 0 ? own : f.fd);
+    if (own >= 0) ::close(own);
     g.lock();
-    if (--f.helpers == 0) s.condition.notify_all();
+    if (--f.helpers == 0) s.hugeCondition.notify_all();
     // The folder is spent, or we were cancelled: either way it is no longer ours to take.
     auto it = std::find(s.shared.begin(), s.shared.end(), &f);
-    if (it != s.shared.end() && f.next.load(std::memory_order_relaxed) >= f.placed->size()) s.shared.erase(it);
+    if (it != s.shared.end() && f.next.load(std::memory_order_relaxed) >= f.total) s.shared.erase(it);
 }
 
 std::optional<Work> takeWork(WalkState& s) {
@@ -202,15 +240,24 @@ std::optional<Work> takeWork(WalkState& s) {
         // Read under our lock, so a cancel that lands while we decide to wait still wakes us:
         // the cancel observer takes this lock before it broadcasts.
         if (s.cancel.isCancelled()) {
-            for (const Work& w : s.stack) releaseParent(s, w.parent);
+            std::vector<int> closing;
+            for (const Work& w : s.stack)
+                if (int fd = releaseParent(s, w.parent); fd >= 0) closing.push_back(fd);
             s.stack.clear();
             if (s.busy == 0) s.condition.notify_all();
+            g.unlock();
+            for (int fd : closing) ::close(fd);
             return std::nullopt;
         }
         if (!s.stack.empty()) {
             Work w = std::move(s.stack.back());
             s.stack.pop_back();
             ++s.busy;
+            // A wake meant for a waiting worker may have been spent by a busy one: pass it on
+            // while folders are left over.
+            const bool more = !s.stack.empty() && s.waitingForWork > 0;
+            g.unlock();
+            if (more) s.condition.notify_one();
             return w;
         }
         if (!s.shared.empty()) {
@@ -222,7 +269,9 @@ std::optional<Work> takeWork(WalkState& s) {
             return std::nullopt;
         }
         s.idle.fetch_add(1, std::memory_order_relaxed);
+        ++s.waitingForWork;
         s.condition.wait(g);
+        --s.waitingForWork;
         s.idle.fetch_sub(1, std::memory_order_relaxed);
     }
 }
@@ -230,9 +279,12 @@ std::optional<Work> takeWork(WalkState& s) {
 // Hands back the subfolders of the folder just read, sharing its descriptor with them when there
 // is room (else it is closed here), and lets go of the parent it was opened from.
 void handBack(WalkState& s, std::vector<Work>& batch, std::uint32_t openedFrom, int fd) {
+    int closing = -1, wake = 0;
+    const int found = static_cast<int>(batch.size());
+    bool over = false;
     {
         std::lock_guard<std::mutex> g(s.lock);
-        releaseParent(s, openedFrom);
+        closing = releaseParent(s, openedFrom);
         if (fd >= 0 && !batch.empty() && !s.freeParents.empty()) {
             std::uint32_t slot = s.freeParents.back();
             s.freeParents.pop_back();
@@ -242,11 +294,19 @@ void handBack(WalkState& s, std::vector<Work>& batch, std::uint32_t openedFrom, 
         }
         for (Work& w : batch) s.stack.push_back(std::move(w));
         --s.busy;
+        over = s.busy == 0 && s.stack.empty() && s.shared.empty();
+        // We take one of the new folders ourselves next; the waiting take the rest.
+        wake = std::min(found - 1, s.waitingForWork);
     }
     if (fd >= 0) ::close(fd);
+    if (closing >= 0) ::close(closing);
     // Outside the lock, so that woken workers do not stumble on it at once; the state they wait
     // for has already changed under it.
-    s.condition.notify_all();
+    if (over || wake >= s.options.threads - 1) {
+        s.condition.notify_all();
+    } else {
+        for (int i = 0; i < wake; ++i) s.condition.notify_one();
+    }
     batch.clear();
 }
 
@@ -336,83 +396,57 @@ private:
         return p;
     }
     void keepPath(std::string& p) {
-        if (p.capacity() > smallName && paths_.size() < keptPaths) paths_.push_back(std::move(p));
+        if (p.capacity() > EntryName::inlineCapacity && paths_.size() < keptPaths) paths_.push_back(std::move(p));
     }
 
-    // Gives the entry a name, in a string kept from an earlier folder when it needs more room
-    // than a string holds by itself.
+    // Gives the entry its name: a short one inside it, a long one borrowed from the arena.
     void name(RawEntry& e, const char* text, std::size_t length) {
-        if (length > smallName && e.name.capacity() < length) {
-            if (!names_.empty()) {
-                e.name = std::move(names_.back());
-                names_.pop_back();
-            }
-            // Room to spare, so the string serves longer names when it comes round again.
-            if (e.name.capacity() < length) e.name.reserve(std::max<std::size_t>(length, 31));
-        }
-        e.name.assign(text, length);
+        e.name.borrow(length > EntryName::inlineCapacity ? arena_.add(text, length) : text, length);
     }
 
-    RawEntry& append(bool directory) {
-        std::vector<RawEntry>& list = directory ? listing_.directories : listing_.files;
-        return list.emplace_back();
-    }
-
-    // Takes back the long names of the folder just handed on, and gives back what a huge folder
-    // left behind.
+    // Empties the listing just visited, keeping its storage unless a huge folder left it large;
+    // a huge listing's storage goes back to the walk for the next huge one.
     void recycle() {
+        listing_.files.clear();
+        listing_.directories.clear();
         if (holdsHuge_) {
-            for (std::vector<RawEntry>* list : {&listing_.files, &listing_.directories}) {
-                for (RawEntry& e : *list)
-                    if (e.name.capacity() > smallName) names_.push_back(std::move(e.name));
-                list->clear();
-            }
             std::lock_guard<std::mutex> g(s_.lock);
             s_.spareFiles.swap(listing_.files);
             s_.spareDirectories.swap(listing_.directories);
-            s_.spareNames.swap(names_);
         }
-        for (std::vector<RawEntry>* list : {&listing_.files, &listing_.directories}) {
-            for (RawEntry& e : *list)
-                if (e.name.capacity() > smallName && names_.size() < keptEntries) names_.push_back(std::move(e.name));
-            list->clear();
+        for (std::vector<RawEntry>* list : {&listing_.files, &listing_.directories})
             if (list->capacity() > keptEntries) std::vector<RawEntry>().swap(*list);
-        }
-        if (names_.capacity() > keptEntries) {
-            names_.resize(std::min(names_.size(), keptEntries));
-            names_.shrink_to_fit();
-        }
-        if (placed_.slots.capacity() > keptEntries) placed_ = Placement();
-        if (gathered_.offsets.capacity() > keptEntries) gathered_ = NameList();
+        arena_.clear();
+        if (types_.capacity() > keptEntries) std::vector<unsigned char>().swap(types_);
     }
 
     std::int32_t read(int fd) {
         BulkReader::FolderDevice folderDevice;
-        gathered_.clear();
-        placed_.clear();
+        types_.clear();
+        NameArena::Mark gatheredFrom;
         std::size_t seen = 0;
         std::int32_t status = 0;
         for (;;) {
-            const bool gathering = seen >= shareAfter;
             long n = reader_.listNames(fd, [&](const char* text, unsigned char type) {
                 std::size_t length = std::strlen(text);
-                if (gathering) {
-                    gathered_.offsets.push_back(static_cast<std::uint32_t>(gathered_.bytes.size()));
-                    gathered_.bytes.insert(gathered_.bytes.end(), text, text + length + 1);
-                    gathered_.types.push_back(type);
+                if (seen < shareAfter) {
+                    ++seen;
+                    examineAlone(fd, text, length, folderDevice);
                     return;
                 }
-                ++seen;
-                examineAlone(fd, text, length, folderDevice);
+                if (types_.empty()) gatheredFrom = arena_.mark();
+                arena_.add(text, length);
+                types_.push_back(type);
             });
             if (n < 0) status = static_cast<std::int32_t>(-n);
             if (n <= 0) break;
         }
-        if (gathered_.size() > 0) {
+        if (!types_.empty()) {
             holdHuge();
-            place(fd, folderDevice);
-            if (gathered_.offsets.capacity() > keptEntries) gathered_ = NameList();
-            share(fd, s_.idle.load(std::memory_order_relaxed) > 0);
+            SharedFolder f;
+            place(f, gatheredFrom);
+            share(fd, f);
+            putRight(f);
         }
         return status;
     }
@@ -427,24 +461,26 @@ private:
                 continue;
             }
             s_.idle.fetch_add(1, std::memory_order_relaxed);
-            s_.condition.wait(g);
+            s_.hugeCondition.wait(g);
             s_.idle.fetch_sub(1, std::memory_order_relaxed);
         }
         s_.hugeHeld = true;
         holdsHuge_ = true;
-        adopt(listing_.files, s_.spareFiles);
-        adopt(listing_.directories, s_.spareDirectories);
-        if (s_.spareNames.size() > names_.size()) names_.swap(s_.spareNames);
-        std::move(s_.spareNames.begin(), s_.spareNames.end(), std::back_inserter(names_));
-        s_.spareNames.clear();
     }
 
-    // Takes over the larger storage, keeping the entries already listed.
-    static void adopt(std::vector<RawEntry>& mine, std::vector<RawEntry>& spare) {
-        if (spare.capacity() <= mine.capacity()) return;
-        std::move(mine.begin(), mine.end(), std::back_inserter(spare));
-        mine.swap(spare);
-        spare.clear();
+    // Makes room for `more` entries, in the storage an earlier huge listing left when it is large
+    // enough; else that storage goes first, so that the two are never held at once. The walk's
+    // spare storage is ours while we hold the huge listing.
+    static void makeRoom(std::vector<RawEntry>& mine, std::vector<RawEntry>& spare, std::size_t more) {
+        const std::size_t needed = mine.size() + more;
+        if (spare.capacity() >= needed && spare.capacity() > mine.capacity()) {
+            std::move(mine.begin(), mine.end(), std::back_inserter(spare));
+            mine.swap(spare);
+            spare.clear();
+        } else {
+            std::vector<RawEntry>().swap(spare);
+        }
+        mine.reserve(needed);
     }
 
     void releaseHuge() {
@@ -454,88 +490,75 @@ private:
             std::lock_guard<std::mutex> g(s_.lock);
             s_.hugeHeld = false;
         }
-        s_.condition.notify_all();
+        s_.hugeCondition.notify_all();
     }
 
     bool examineAlone(int fd, const char* text, std::size_t length, BulkReader::FolderDevice& folderDevice) {
         if (!reader_.examine(fd, text, scratch_, folderDevice)) return false;
-        lastWasDirectory_ = scratch_.type == EntryType::directory;
-        RawEntry& e = append(lastWasDirectory_);
-        e = std::move(scratch_);
+        std::vector<RawEntry>& list = scratch_.type == EntryType::directory ? listing_.directories : listing_.files;
+        RawEntry& e = list.emplace_back(std::move(scratch_));
         name(e, text, length);
         return true;
     }
 
-    // Puts each gathered name in the list its listed type gives it, named, to be examined later
-    // by anyone; a name listed without a type is examined here, in its place all the same.
-    void place(int fd, BulkReader::FolderDevice& folderDevice) {
-        const std::size_t total = gathered_.size();
-        std::size_t directories = 0;
-        for (unsigned char type : gathered_.types) directories += type == DT_DIR;
-        listing_.files.reserve(listing_.files.size() + total - directories);
-        listing_.directories.reserve(listing_.directories.size() + directories);
-        placed_.slots.reserve(total);
-        placed_.status.reserve(total);
-        for (std::size_t i = 0; i < total; ++i) {
-            const unsigned char type = gathered_.types[i];
-            const char* text = gathered_.name(i);
-            const std::size_t length = gathered_.length(i);
-            bool directory = type == DT_DIR;
-            unsigned char status = toExamine;
-            if (type == DT_UNKNOWN) {
-                if (!examineAlone(fd, text, length, folderDevice)) continue;
-                directory = lastWasDirectory_;
-                status = examined;
-            } else {
-                name(append(directory), text, length);
-            }
-            placed_.slots.push_back(directory ? ~static_cast<std::int32_t>(listing_.directories.size() - 1)
-                                              : static_cast<std::int32_t>(listing_.files.size() - 1));
-            placed_.status.push_back(status);
-        }
+    // Makes an entry, named but not yet examined, for each gathered name, in the list its listed
+    // type gives it (a name listed without a type goes with the files until it is examined).
+    void place(SharedFolder& f, NameArena::Mark gatheredFrom) {
+        const std::size_t total = types_.size();
+        const auto folders = static_cast<std::size_t>(std::count(types_.begin(), types_.end(), DT_DIR));
+        makeRoom(listing_.files, s_.spareFiles, total - folders);
+        makeRoom(listing_.directories, s_.spareDirectories, folders);
+        f.listing = &listing_;
+        f.firstFile = listing_.files.size();
+        f.firstDirectory = listing_.directories.size();
+        f.fileCount = total - folders;
+        f.total = total;
+        std::size_t i = 0;
+        arena_.forEachSince(gatheredFrom, [&](const char* text, std::size_t length) {
+            std::vector<RawEntry>& list = types_[i++] == DT_DIR ? listing_.directories : listing_.files;
+            list.emplace_back().name.borrow(text, length);
+        });
     }
 
-    // Examines the placed entries with whichever workers are idle; the few whose type changed
-    // between listing and examining, or that vanished, are put right afterwards.
-    void share(int fd, bool withOthers) {
-        SharedFolder f;
+    // Examines the gathered entries with whichever workers are idle now or become idle before
+    // the ranges run out.
+    void share(int fd, SharedFolder& f) {
         f.fd = fd;
-        f.placed = &placed_;
-        f.listing = &listing_;
         f.reader = &reader_;
-        if (withOthers) {
+        // Offered even when nobody is idle now: a worker that runs out of folders later joins in.
+        {
             std::lock_guard<std::mutex> g(s_.lock);
             s_.shared.push_back(&f);
         }
-        if (withOthers) s_.condition.notify_all();
-        examineRanges(s_, f, true);
-        if (withOthers) {
-            std::unique_lock<std::mutex> g(s_.lock);
-            auto it = std::find(s_.shared.begin(), s_.shared.end(), &f);
-            if (it != s_.shared.end()) s_.shared.erase(it);
-            s_.condition.wait(g, [&f] { return f.helpers == 0; });
+        if (s_.idle.load(std::memory_order_relaxed) > 0) {
+            s_.condition.notify_all();
+            s_.hugeCondition.notify_all();
         }
-        const std::vector<unsigned char>& status = placed_.status;
-        if (std::all_of(status.begin(), status.end(), [](unsigned char c) { return c == examined; })) return;
+        examineRanges(s_, f, true, fd);
+        std::unique_lock<std::mutex> g(s_.lock);
+        auto it = std::find(s_.shared.begin(), s_.shared.end(), &f);
+        if (it != s_.shared.end()) s_.shared.erase(it);
+        s_.hugeCondition.wait(g, [&f] { return f.helpers == 0; });
+    }
 
-        // Rare: rebuild both lists from the first placed entry on, in listing order.
-        const std::size_t total = placed_.size();
-        std::size_t baseFiles = listing_.files.size(), baseDirectories = listing_.directories.size();
-        for (std::size_t i = 0; i < total; ++i) {
-            std::int32_t slot = placed_.slots[i];
-            if (slot >= 0) baseFiles = std::min(baseFiles, static_cast<std::size_t>(slot));
-            else baseDirectories = std::min(baseDirectories, static_cast<std::size_t>(~slot));
-        }
+    // Drops the entries that vanished before they were examined and moves those whose type
+    // changed since the listing (or that were listed without one) to the right list, keeping
+    // both lists in listing order. Rare: nothing is moved when every entry is as listed.
+    void putRight(const SharedFolder& f) {
+        bool asListed = true;
+        for (std::size_t i = 0; i < f.total && asListed; ++i)
+            asListed = f.at(i).type != vanishedMark && (f.at(i).type == EntryType::directory) == (i >= f.fileCount);
+        if (asListed) return;
+
         std::vector<RawEntry> files, directories;
-        for (std::size_t i = 0; i < total; ++i) {
-            std::int32_t slot = placed_.slots[i];
-            RawEntry& e = slot >= 0 ? listing_.files[static_cast<std::size_t>(slot)]
-                                    : listing_.directories[static_cast<std::size_t>(~slot)];
-            if (status[i] == vanished) continue;
+        std::size_t nextFile = f.firstFile, nextDirectory = f.firstDirectory;
+        for (unsigned char type : types_) {
+            RawEntry& e = type == DT_DIR ? listing_.directories[nextDirectory++] : listing_.files[nextFile++];
+            if (e.type == vanishedMark) continue;
             (e.type == EntryType::directory ? directories : files).push_back(std::move(e));
         }
-        listing_.files.resize(baseFiles);
-        listing_.directories.resize(baseDirectories);
+        listing_.files.resize(f.firstFile);
+        listing_.directories.resize(f.firstDirectory);
         std::move(files.begin(), files.end(), std::back_inserter(listing_.files));
         std::move(directories.begin(), directories.end(), std::back_inserter(listing_.directories));
     }
@@ -544,11 +567,9 @@ private:
     BulkReader reader_;
     DirectoryListing listing_;
     RawEntry scratch_;
-    std::vector<std::string> names_;
-    std::vector<std::string> paths_;  // strings of folders' paths, for their subfolders' paths  // long names' strings, kept for the next folder's entries
-    NameList gathered_;
-    Placement placed_;
-    bool lastWasDirectory_ = false;
+    NameArena arena_;
+    std::vector<unsigned char> types_;  // the listed types of a huge folder's gathered names
+    std::vector<std::string> paths_;    // strings of folders' paths, for their subfolders' paths
     bool holdsHuge_ = false;
 };
 
@@ -584,6 +605,7 @@ WalkStats walk(const std::vector<WalkRoot>& roots, const WalkOptions& options, W
         CancellationObserver wake(&cancel, [&s] {
             std::lock_guard<std::mutex> g(s.lock);
             s.condition.notify_all();
+            s.hugeCondition.notify_all();
         });
         for (int i = 0; i < count; ++i) {
             try {

@@ -341,6 +341,53 @@ TEST(FileWalker, ACancelDuringAHugeFolderStillDeliversItWholeAndOnce) {
     if (deliveredWhileCancelled == 0) std::fprintf(stderr, "note: no cancel landed during the huge folder\n");
 }
 
+TEST(FileWalker, AHugeFolderChangingDuringTheWalkListsEachEntryOnceAsItWasExamined) {
+    test::TempDir dir("kiv-walk");
+    const std::string huge = dir / "huge";
+    makeHugeFolder(huge, 20000);
+    // Names the churn turns from file to folder and back, or removes and makes again, while the
+    // huge folder is read and examined in ranges; the other names stay as they are.
+    std::vector<std::string> churned;
+    for (int i = 1; i < 20000; i += 37)
+        if (i % 997 && i % 1009) churned.push_back(huge + "/" + (i % 3 ? "entry-with-a-longer-name-" : "e") + std::to_string(i));
+    const Listed before = listedByTheSystem(huge);
+    std::set<std::string> steady(before.files.begin(), before.files.end());
+    steady.insert(before.directories.begin(), before.directories.end());
+    for (const std::string& path : churned) steady.erase(path.substr(huge.size() + 1));
+
+    std::atomic<bool> stop{false};
+    std::thread churn([&] {
+        for (unsigned turn = 0; !stop; ++turn) {
+            for (std::size_t i = turn % 2; i < churned.size(); i += 2) {
+                const char* path = churned[i].c_str();
+                if (::unlink(path) == 0) {
+                    if (turn % 3 == 0) ::mkdir(path, 0755);
+                } else if (::rmdir(path) == 0 && turn % 3 != 1) {
+                    ::close(::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+                }
+            }
+        }
+    });
+    for (int round = 0; round < 12 && !::testing::Test::HasFailure(); ++round) {
+        const int threads = 2 + round % 7;
+        SCOPED_TRACE("threads " + std::to_string(threads) + ", round " + std::to_string(round));
+        ListingRecorder r;
+        CancellationFlag cancel;
+        guardedWalk({{huge, 0}}, plain(threads), r, cancel, 120s);
+        EXPECT_FALSE(r.wrongTypes);
+        const Listed& got = r.listings[huge];
+        std::set<std::string> names;
+        for (const auto* list : {&got.files, &got.directories})
+            for (const std::string& name : *list) EXPECT_TRUE(names.insert(name).second) << "twice: " << name;
+        for (const std::string& name : steady) EXPECT_TRUE(names.count(name)) << "missing: " << name;
+        for (const std::string& name : names)
+            EXPECT_TRUE(steady.count(name) || std::find(churned.begin(), churned.end(), huge + "/" + name) != churned.end())
+                << "unknown: " << name;
+    }
+    stop = true;
+    churn.join();
+}
+
 TEST(FileWalker, AParentSwappedForALinkNeverLeadsTheWalkOutOfTheTree) {
     test::TempDir dir("kiv-walk");
     // Deep enough that pending parents overflow the shared set of open ones and the deepest

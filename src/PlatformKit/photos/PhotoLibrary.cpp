@@ -42,10 +42,10 @@ UUIDBytes nameBasedUUID(const UUIDBytes& space, const std::string& name) {
     return b;
 }
 
-bool isPhotoName(const std::string& name) {
+bool isPhotoName(std::string_view name) {
     auto dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0) return false;
-    std::string ext = name.substr(dot + 1);
+    if (dot == std::string_view::npos || dot == 0) return false;
+    std::string ext(name.substr(dot + 1));
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
     return ext == "jpg" || ext == "jpeg" || ext == "png" || ext == "heic" || ext == "heif";
 }
