@@ -22,27 +22,26 @@ namespace {
 const HardLinkLedger::FileKey vacant(INT64_MIN, 0);
 }  // namespace
 
+// The slot that holds the key, or the vacant one where it belongs.
+std::size_t HardLinkLedger::probe(const std::vector<FileKey>& slots, const FileKey& key, std::size_t hash) {
+    const std::size_t mask = slots.size() - 1;
+    std::size_t i = hash & mask;
+    while (!(slots[i] == key) && !(slots[i] == vacant)) i = (i + 1) & mask;
+    return i;
+}
+
 bool HardLinkLedger::insert(Stripe& stripe, const FileKey& key, std::size_t hash) {
     if ((stripe.count + 1) * 2 > stripe.slots.size()) {
         std::vector<FileKey> old(std::max<std::size_t>(64, stripe.slots.size() * 2), vacant);
         old.swap(stripe.slots);
-        const std::size_t mask = stripe.slots.size() - 1;
-        for (const FileKey& k : old) {
-            if (k == vacant) continue;
-            std::size_t i = KeyHash{}(k) & mask;
-            while (!(stripe.slots[i] == vacant)) i = (i + 1) & mask;
-            stripe.slots[i] = k;
-        }
+        for (const FileKey& k : old)
+            if (!(k == vacant)) stripe.slots[probe(stripe.slots, k, KeyHash{}(k))] = k;
     }
-    const std::size_t mask = stripe.slots.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        if (stripe.slots[i] == key) return false;
-        if (stripe.slots[i] == vacant) {
-            stripe.slots[i] = key;
-            ++stripe.count;
-            return true;
-        }
-    }
+    FileKey& slot = stripe.slots[probe(stripe.slots, key, hash)];
+    if (slot == key) return false;
+    slot = key;
+    ++stripe.count;
+    return true;
 }
 
 }  // namespace kiv

@@ -41,6 +41,7 @@ private:
         std::vector<FileKey> slots;  // empty slots hold `vacant`
         std::size_t count = 0;
     };
+    static std::size_t probe(const std::vector<FileKey>& slots, const FileKey& key, std::size_t hash);
     static bool insert(Stripe& stripe, const FileKey& key, std::size_t hash);
     Stripe stripes_[stripeCount];
 };

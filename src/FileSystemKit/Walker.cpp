@@ -396,7 +396,8 @@ private:
         return p;
     }
     void keepPath(std::string& p) {
-        if (p.capacity() > EntryName::inlineCapacity && paths_.size() < keptPaths) paths_.push_back(std::move(p));
+        // Only strings past their own small buffer are worth keeping.
+        if (p.capacity() > std::string().capacity() && paths_.size() < keptPaths) paths_.push_back(std::move(p));
     }
 
     // Gives the entry its name: a short one inside it, a long one borrowed from the arena.
