@@ -57,6 +57,9 @@ inline constexpr Motion bars{0.25, easeInOut};
 
 namespace looks {
 
+// The system's body font, the font controls inherit where a look names none.
+inline constexpr Font bodyFont{13, FontWeight::regular};
+
 // A disabled control is drawn at this opacity as a whole.
 inline constexpr double disabledOpacity = 0.45;
 inline constexpr double enabledOpacity(bool enabled) { return enabled ? 1.0 : disabledOpacity; }
@@ -106,7 +109,7 @@ struct PrimaryButtonLook {
     Paint border;
     double borderWidth = 1;
     Color label = Color::white;
-    Font font{13, FontWeight::semibold};  // the system's body font, semibold
+    Font font{bodyFont.size, FontWeight::semibold};
     double paddingH = 16;
     double paddingV = 8;
     double minHeight = 32;
