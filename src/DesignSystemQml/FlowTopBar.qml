@@ -95,14 +95,14 @@ Item {
             width: 320
             spacing: 8
             Controls.Label {
-                objectName: "title"
+                objectName: "confirmationTitle"
                 width: parent.width
                 text: qsTr("Start over?")
                 font.weight: Font.DemiBold
                 wrapMode: Text.WordWrap
             }
             Controls.Label {
-                objectName: "message"
+                objectName: "confirmationMessage"
                 width: parent.width
                 text: qsTr("These results are not kept: to see them again, scan again.")
                 wrapMode: Text.WordWrap
