@@ -24,17 +24,18 @@ namespace kiv::test {
 
 namespace {
 // Animation time that stands still until a test moves it, so no test depends on the machine's
-// speed.
+// speed. With Qt Quick's fixed animation step (set in main) every tick is one frame, whatever
+// the clocks say; the driver's own time only keeps the animation system from reading the wall
+// clock while it runs.
 class SteppedAnimationDriver : public QAnimationDriver {
 public:
-    // Like Qt's own driver, it counts from its start: the animation system starts it afresh
-    // (from time 0) whenever animations run again after none did.
+    // Like Qt's own driver, it counts from its start.
     SteppedAnimationDriver() {
         connect(this, &QAnimationDriver::started, this, [this] { now_ = 0; });
     }
     qint64 elapsed() const override { return now_; }
-    void step(int ms) {
-        now_ += ms;
+    void tick() {
+        now_ += animationFrame;
         advance();
     }
 
@@ -46,15 +47,10 @@ SteppedAnimationDriver* clock = nullptr;
 }  // namespace
 
 void advanceAnimations(int ms) {
-    // In frame-sized steps, as a display would move them.
-    // Animations begin on the event loop's next turn; let them, then move on in frame-sized steps,
-    // as a display would.
-    constexpr int frame = 16;
+    // Animations begin on the event loop's next turn; let them, then tick frame by frame.
     QCoreApplication::processEvents();
-    for (int done = 0; done < ms;) {
-        int step = std::min(frame, ms - done);
-        clock->step(step);
-        done += step;
+    for (int done = 0; done < ms; done += animationFrame) {
+        clock->tick();
         QCoreApplication::processEvents();
     }
 }
@@ -206,6 +202,8 @@ int main(int argc, char** argv) {
     ::unsetenv("WAYLAND_DISPLAY");
     // One thread draws and runs the animations, so a grab shows the state the test left.
     ::setenv("QSG_RENDER_LOOP", "basic", 1);
+    // Every animation tick is one frame of 16 ms, never a measured time.
+    ::setenv("QSG_FIXED_ANIMATION_STEP", "1", 1);
     // Qt warns as root without a private runtime folder.
     kiv::test::TempDir runtime("kiv-runtime");
     ::chmod(runtime.path().c_str(), 0700);

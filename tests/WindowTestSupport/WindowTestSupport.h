@@ -19,7 +19,9 @@
 
 namespace kiv::test {
 
-// Moves every Qt Quick animation on by `ms` of animation time, then lets the window catch up.
+// The animation time of one tick.
+inline constexpr int animationFrame = 16;
+// Moves every Qt Quick animation on by `ms` of animation time, in whole frames (rounded up).
 void advanceAnimations(int ms);
 
 // How far two colours are apart: the largest difference of their red, green and blue, 0 to 255.

@@ -221,8 +221,8 @@ TEST(LooksWindow, HoverLightsTheQuietButtonAndUnderlinesOnlyAnEnabledLink) {
     w.hover(quiet);
     test::advanceAnimations(48);
     const QColor midway = w.pixel(quiet, p);
-    EXPECT_GT(colourDistance(midway, under), 0);
-    EXPECT_GT(colourDistance(midway, blend(under, Qt::white, 0.12)), 0) << "the hover fades in";
+    EXPECT_GT(colourDistance(midway, under), near);
+    EXPECT_GT(colourDistance(midway, blend(under, Qt::white, 0.12)), near) << "the hover fades in";
     test::advanceAnimations(100);
     EXPECT_COLOUR_NEAR(w.pixel(quiet, p), blend(under, Qt::white, 0.12), near);
     // A press switches at once, with no time passing.
