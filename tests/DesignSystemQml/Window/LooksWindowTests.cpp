@@ -337,6 +337,41 @@ TEST(LooksWindow, StartOverAsksFirstWhenToldAndCallsExactlyOnce) {
     EXPECT_FALSE(dialogShown());
 }
 
+// Qt's attached objects are private types; their properties are ordinary ones.
+QString attached(const QQuickItem* item, const char* type, const char* property) {
+    for (const QObject* child : item->children())
+        if (child->inherits(type)) return child->property(property).toString();
+    return {};
+}
+
+QQuickItem* firstSymbol(QQuickItem* item) {
+    for (QQuickItem* c : item->childItems()) {
+        if (!c->property("name").isNull() && c->property("size").isValid()) return c;
+        if (auto s = firstSymbol(c)) return s;
+    }
+    return nullptr;
+}
+
+TEST(LooksWindow, IconButtonsSayTheirLabelAsTooltipAndNameAndShowTheFilledSymbol) {
+    AppWindowFixture w(controls());
+    ASSERT_TRUE(w.ok());
+    QQuickItem* settings = w.item("GlassIconButton.rest");
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(attached(settings, "QQuickToolTipAttached", "text"), "Settings");
+    EXPECT_EQ(attached(settings, "QQuickAccessibleAttached", "name"), "Settings");
+    QQuickItem* symbol = firstSymbol(settings);
+    ASSERT_TRUE(symbol);
+    EXPECT_EQ(symbol->property("name").toString(), "gearshape.fill");
+
+    QQuickItem* made = w.make(R"(GlassIconButton { symbol: "arrow.counterclockwise"; label: "Again" })");
+    ASSERT_TRUE(made);
+    EXPECT_EQ(firstSymbol(made)->property("name").toString(), "arrow.counterclockwise") << "no filled form, the plain one";
+
+    QQuickItem* startOver = w.item("FlowTopBar.startOver")->findChild<QQuickItem*>("startOver");
+    EXPECT_EQ(attached(startOver, "QQuickToolTipAttached", "text"), "Leave these results and go back to the start");
+    EXPECT_EQ(attached(startOver, "QQuickAccessibleAttached", "name"), "Start Over");
+}
+
 TEST(LooksWindow, AHeroStackDrawsNoBackdropWhenImmersiveAndItsInsideIsDark) {
     for (Surface surface : {Surface::immersive, Surface::standard}) {
         SCOPED_TRACE(static_cast<int>(surface));
