@@ -260,7 +260,10 @@ AbilityAnswer MacAbilities::storage(const std::optional<std::string>& of) const 
 }
 
 AbilityAnswer MacAbilities::diskSpace() const {
-    const auto volumes = BlockingIO::run([&] { return Volumes::mounted(volumeSource(services_)); });
+    return diskSpaceAnswer(BlockingIO::run([&] { return Volumes::mounted(volumeSource(services_)); }));
+}
+
+AbilityAnswer MacAbilities::diskSpaceAnswer(const std::vector<VolumeInfo>& volumes) {
     std::vector<std::string> lines;
     for (const auto& v : volumes) {
         if (!v.space || v.space->total <= 0) continue;

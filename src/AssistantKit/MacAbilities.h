@@ -21,6 +21,7 @@
 #include "CleanerCore/History.h"
 #include "CleanerCore/ScanPreferences.h"
 #include "CleanerCore/ScanResult.h"
+#include "FileSystemKit/Volumes.h"
 #include "HealthEngine/HealthInputs.h"
 
 namespace kiv {
@@ -61,6 +62,8 @@ public:
     // The visible entries directly inside `folder`, each with its whole size on disk, largest
     // first (equal sizes by name as bytes); empty when the folder cannot be listed.
     static std::vector<std::pair<std::string, std::int64_t>> childSizes(const std::string& folder);
+    // diskSpace()'s answer for volumes already listed.
+    static AbilityAnswer diskSpaceAnswer(const std::vector<VolumeInfo>& volumes);
 
     const std::string& home() const { return home_; }
     const std::shared_ptr<HistoryStoring>& history() const { return history_; }
