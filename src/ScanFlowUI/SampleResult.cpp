@@ -61,12 +61,12 @@ const char* sampleText() {
    "explanation": "Files with exactly the same contents. Keep one of each set; the oldest copy is listed first.",
    "groups": [
     {"id": "set-1", "title": "Holiday.mp4", "subtitle": "3 copies", "items": [
-      {"path": "/Users/sample/Movies/Holiday.mp4", "title": "Holiday.mp4", "bytes": 740000000,
+      {"path": "/Users/sample/Movies/Holiday.mp4", "title": "Holiday.mp4", "bytes": 4200000000,
        "safety": "review", "privilege": "user"},
-      {"path": "/Users/sample/Desktop/Holiday.mp4", "title": "Holiday.mp4", "bytes": 740000000,
+      {"path": "/Users/sample/Desktop/Holiday.mp4", "title": "Holiday.mp4", "bytes": 4200000000,
        "safety": "review", "privilege": "user",
        "reason": "Has exactly the same contents as the other files in this set. It goes to the Trash."},
-      {"path": "/Users/sample/Downloads/Holiday copy.mp4", "title": "Holiday copy.mp4", "bytes": 740000000,
+      {"path": "/Users/sample/Downloads/Holiday copy.mp4", "title": "Holiday copy.mp4", "bytes": 4200000000,
        "safety": "review", "privilege": "user",
        "reason": "Has exactly the same contents as the other files in this set. It goes to the Trash."}]},
     {"id": "set-2", "title": "Tax Return 2023.pdf", "subtitle": "2 copies", "items": [

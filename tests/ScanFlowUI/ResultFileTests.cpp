@@ -157,7 +157,11 @@ TEST(ResultFileTest, TheSampleShowsEveryKindOfPart) {
     EXPECT_TRUE(hasSections(r));
     const auto tiles = ResultTiles::make(r, ResultTiles::limit, false);
     ASSERT_EQ(tiles.size(), 5u);
-    EXPECT_EQ(tiles.front().id, "section.systemJunk");
+    // Every kind of tile the summary draws, the lock tile among them.
+    EXPECT_EQ(tiles[0].id, "section.category.duplicates");
+    EXPECT_EQ(tiles[1].id, "section.systemJunk");
+    EXPECT_EQ(tiles[1].symbols.size(), 3u);
+    EXPECT_TRUE(tiles.back().isLock);
     // The sample writes itself back as it reads.
     EXPECT_EQ(resultFile::fromJSON(resultFile::toJSON(r), when), r);
 }
