@@ -64,6 +64,17 @@ std::optional<std::string> optionalString(const Json& obj, const std::string& wh
     return leaf(*v, memberName(where, key), json::string);
 }
 
+// The list under `key`, each element read by `read` under its own name.
+template <typename F>
+auto elements(const Json& obj, const std::string& where, const char* key, F read) {
+    const std::string name = memberName(where, key);
+    const Json& list = array(required(obj, where, key), name);
+    std::vector<decltype(read(list, name))> out;
+    out.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) out.push_back(read(list[i], elementName(name, i)));
+    return out;
+}
+
 ScanItem itemFromJSON(const Json& j, const std::string& where) {
     object(j, where);
     ScanItem item;
@@ -88,10 +99,7 @@ ScanGroup groupFromJSON(const Json& j, const std::string& where) {
     group.id = requiredString(j, where, "id");
     group.title = requiredString(j, where, "title");
     group.subtitle = optionalString(j, where, "subtitle");
-    const std::string itemsName = memberName(where, "items");
-    const Json& items = array(required(j, where, "items"), itemsName);
-    group.items.reserve(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) group.items.push_back(itemFromJSON(items[i], elementName(itemsName, i)));
+    group.items = elements(j, where, "items", itemFromJSON);
     return group;
 }
 
@@ -109,10 +117,7 @@ ScanCategory categoryFromJSON(const Json& j, const std::string& where) {
         category.section = ScanSection{requiredString(*s, name, "id"), requiredString(*s, name, "title"),
                                        requiredString(*s, name, "explanation")};
     }
-    const std::string groupsName = memberName(where, "groups");
-    const Json& groups = array(required(j, where, "groups"), groupsName);
-    for (std::size_t i = 0; i < groups.size(); ++i)
-        category.groups.push_back(groupFromJSON(groups[i], elementName(groupsName, i)));
+    category.groups = elements(j, where, "groups", groupFromJSON);
     return category;
 }
 
@@ -158,12 +163,7 @@ Json toJSON(const ScanResult& result) {
 
 ScanResult fromJSON(const Json& document, Date finishedAt) {
     object(document, "the result");
-    const Json& categories = array(required(document, "", "categories"), "categories");
-    ScanResult result;
-    result.finishedAt = finishedAt;
-    for (std::size_t i = 0; i < categories.size(); ++i)
-        result.categories.push_back(categoryFromJSON(categories[i], elementName("categories", i)));
-    return result;
+    return {elements(document, "", "categories", categoryFromJSON), finishedAt};
 }
 
 ScanResult read(const std::string& path, Date finishedAt) {
