@@ -60,7 +60,7 @@ TEST(LooksWindow, AreaBackgroundIsTheGradientWithTheGlowAndTheFarShade) {
     QQuickItem* backdrop = w.item("AreaBackground.page");
     ASSERT_TRUE(backdrop);
     // Nothing of the page stands over these three points.
-    for (const char* name : {"HeroHeader.rest", "FlowTopBar.startOver", "BarBackground.rest"}) w.item(name)->setVisible(false);
+    for (const char* name : {"scroller", "FlowTopBar.startOver", "BarBackground.rest"}) w.item(name)->setVisible(false);
     const QImage grab = w.grab();
     const AreaTheme t = area::theme(Area::cleanup);
     const QColor top = qml::toQColor(t.top), bottom = qml::toQColor(t.bottom), glow = qml::toQColor(t.glow);
