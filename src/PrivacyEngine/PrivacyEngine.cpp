@@ -1,5 +1,10 @@
 #include "PrivacyEngine/PrivacyEngine.h"
 
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <system_error>
+
 #include "AppCatalogKit/AppCatalog.h"
 #include "CleanerCore/BlockingIO.h"
 #include "FileSystemKit/DirectorySizer.h"
@@ -25,6 +30,35 @@ std::string parentOf(const std::string& path) {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos) return {};
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Each path measured once, at most `maximumMeasurements` at a time; the calling thread takes part.
+std::vector<std::int64_t> measureAll(const std::vector<std::string>& paths) {
+    std::vector<std::int64_t> sizes(paths.size(), 0);
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < paths.size();) sizes[i] = sizeOnDisk(paths[i]);
+    };
+    std::vector<std::future<void>> helpers;
+    // The helpers use this frame: it is not left before they are done, however it is left.
+    struct Join {
+        std::vector<std::future<void>>& helpers;
+        ~Join() {
+            for (auto& h : helpers)
+                if (h.valid()) h.wait();
+        }
+    } join{helpers};
+    const std::size_t wanted = std::min(PrivacyEngine::maximumMeasurements, paths.size());
+    for (std::size_t k = 1; k < wanted; ++k) {
+        try {
+            helpers.push_back(BlockingIO::async(work));
+        } catch (const std::system_error&) {
+            break;  // no thread to spare: fewer hands, same answers
+        }
+    }
+    work();
+    for (auto& h : helpers) h.get();
+    return sizes;
 }
 
 }  // namespace
@@ -77,26 +111,44 @@ std::vector<ScanCategory> PrivacyEngine::recentAndWiFiCategories(const ScanConte
 std::vector<ScanCategory> PrivacyEngine::permissionCategories(const ScanContext&) const { return {}; }
 
 std::vector<ScanCategory> PrivacyEngine::browserCategories(const ScanContext& context) const {
+    struct Found {
+        const Browser* browser;
+        std::vector<BrowserProfile> profiles;
+        bool locked;
+    };
+    std::vector<Found> found;
+    std::vector<std::string> paths;
+    for (const auto& browser : Browser::all()) {
+        auto profiles = browser.profiles(context.locations.home());
+        if (profiles.empty()) continue;
+        // Safari's files are out of reach without full disk access, so its category only says so.
+        const bool locked = browser.engine == Browser::Engine::safari && !context.hasFullDiskAccess;
+        if (!locked)
+            for (const auto& profile : profiles)
+                for (const auto& kind : BrowserDataKind::kinds(browser.engine))
+                    for (const auto& file : kind.files) paths.push_back(profile.folder + "/" + file);
+        found.push_back({&browser, std::move(profiles), locked});
+    }
+    const auto sizes = measureAll(paths);
+    const std::int64_t* next = sizes.data();
     std::vector<ScanCategory> categories;
-    for (const auto& browser : Browser::all())
-        if (auto c = browserCategory(browser, context)) categories.push_back(std::move(*c));
+    for (const auto& f : found)
+        if (auto c = browserCategory(*f.browser, f.profiles, f.locked, context, next)) categories.push_back(std::move(*c));
     return categories;
 }
 
-std::optional<ScanCategory> PrivacyEngine::browserCategory(const Browser& browser, const ScanContext& context) const {
-    const auto profiles = browser.profiles(context.locations.home());
-    if (profiles.empty()) return std::nullopt;
-
-    const bool isSafari = browser.engine == Browser::Engine::safari;
+std::optional<ScanCategory> PrivacyEngine::browserCategory(const Browser& browser,
+                                                           const std::vector<BrowserProfile>& profiles, bool locked,
+                                                           const ScanContext& context,
+                                                           const std::int64_t*& sizes) const {
     ScanCategory category;
     category.id = browser.id;
     category.title = browser.name;
-    category.symbol = isSafari ? "safari" : "globe";
+    category.symbol = browser.engine == Browser::Engine::safari ? "safari" : "globe";
     category.explanation = "What " + browser.name +
                            " keeps about the websites you visit. Nothing is ticked: choose what to clear. Quit " +
                            browser.name + " before you clean.";
-    // Safari's files are out of reach without full disk access, so the category only says so.
-    if (isSafari && !context.hasFullDiskAccess) {
+    if (locked) {
         category.lock = Requirement::fullDiskAccess;
         return category;
     }
@@ -113,7 +165,7 @@ std::optional<ScanCategory> PrivacyEngine::browserCategory(const Browser& browse
         ScanGroup group{browser.id + "|" + profile.folder, profiles.size() > 1 ? profile.label : "", std::nullopt, {}};
         for (const auto& kind : BrowserDataKind::kinds(browser.engine)) {
             std::int64_t size = 0;
-            for (const auto& file : kind.files) size += sizeOnDisk(profile.folder + "/" + file);
+            for (std::size_t i = 0; i < kind.files.size(); ++i) size += *sizes++;
             if (size < 1) continue;
             const std::string key = browserKeyPrefix + browser.id + ":" + kind.id + ":" + profile.folder;
             ScanItem item(key, kind.title, subtitle, size, SafetyLevel::review, RemovalMethod::delete_,

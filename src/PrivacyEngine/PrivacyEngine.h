@@ -34,6 +34,9 @@ public:
     static constexpr const char* wifiPrompt = "Kiv Tidewell needs an administrator password to forget Wi-Fi networks.";
     static constexpr const char* unknownBrowserData = "Unknown browser data.";
     static constexpr const char* browserKeyPrefix = "browser:";
+    // Paths of browser data measured at once: a profile's site data can be a tree of a million
+    // entries, and the folders of several profiles are best read side by side.
+    static constexpr std::size_t maximumMeasurements = 4;
 
     // What the engine stands on besides the Part's arguments; the defaults are this system's.
     struct Platform {
@@ -80,7 +83,10 @@ private:
     // One item of the clean's local part, routed by its rule id.
     ItemOutcome cleanLocalItem(const ScanItem& item) const;
 
-    std::optional<ScanCategory> browserCategory(const Browser& browser, const ScanContext& context) const;
+    // `sizes` holds, in order, the size of every file of every kind of every profile.
+    std::optional<ScanCategory> browserCategory(const Browser& browser, const std::vector<BrowserProfile>& profiles,
+                                                bool locked, const ScanContext& context,
+                                                const std::int64_t*& sizes) const;
 
     RemovalGate gate_;
     std::shared_ptr<PrivilegedRunning> privileged_;
