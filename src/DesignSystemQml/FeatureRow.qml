@@ -26,42 +26,45 @@ Item {
     Accessible.name: title
     Accessible.ignored: hasAction
 
-    Row {
+    Item {
         id: content
-        spacing: row.look.spacing
+        objectName: "content"
+        // The chevron is pulled towards the title and takes only what it has beyond the pull.
+        implicitWidth: label.width + (row.hasAction ? row.look.spacing + Math.max(0, chevron.width + row.look.chevronLeading) : 0)
+        implicitHeight: label.height
         opacity: Looks.featureLinkOpacity(row.pressed)
 
-        FeatureTile {
-            anchors.verticalCenter: parent.verticalCenter
-            symbol: row.symbol
-            theme: row.theme
-            size: row.look.tile
-        }
-        Text {
-            objectName: "title"
-            anchors.verticalCenter: parent.verticalCenter
-            text: row.title
-            font: row.look.titleFont
-            color: row.look.titleColor
-            Accessible.ignored: true
-        }
-        // Pulled towards the title: it takes only what it has beyond the pull.
-        Item {
-            visible: row.hasAction
-            anchors.verticalCenter: parent.verticalCenter
-            width: Math.max(0, chevron.width + row.look.chevronLeading)
-            height: chevron.height
-            Symbol {
-                id: chevron
-                objectName: "chevron"
-                x: row.look.chevronLeading
-                name: row.look.chevron
-                size: row.look.chevronSize
-                color: row.look.chevronColor
-                opacity: Looks.featureChevronOpacity(row.hovering)
-                Behavior on opacity { MotionAnimation {} }
+        Row {
+            id: label
+            spacing: row.look.spacing
+
+            FeatureTile {
+                anchors.verticalCenter: parent.verticalCenter
+                symbol: row.symbol
+                theme: row.theme
+                size: row.look.tile
+            }
+            Text {
+                objectName: "title"
+                anchors.verticalCenter: parent.verticalCenter
+                text: row.title
+                font: row.look.titleFont
+                color: row.look.titleColor
                 Accessible.ignored: true
             }
+        }
+        Symbol {
+            id: chevron
+            objectName: "chevron"
+            visible: row.hasAction
+            x: label.width + row.look.spacing + row.look.chevronLeading
+            anchors.verticalCenter: parent.verticalCenter
+            name: row.look.chevron
+            size: row.look.chevronSize
+            color: row.look.chevronColor
+            opacity: Looks.featureChevronOpacity(row.hovering)
+            Behavior on opacity { MotionAnimation {} }
+            Accessible.ignored: true
         }
     }
 
