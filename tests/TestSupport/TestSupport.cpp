@@ -32,6 +32,8 @@ TempDir::~TempDir() {
           " 2>/dev/null; rm -rf " + quote(path_));
 }
 
+std::string sourcePath(std::string_view relative) { return std::string(KIV_SOURCE_DIR) + "/" + std::string(relative); }
+
 void makeDirs(const std::string& path, mode_t mode) {
     for (size_t i = 1; i <= path.size(); ++i) {
         if (i == path.size() || path[i] == '/') {

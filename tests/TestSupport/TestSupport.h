@@ -35,6 +35,8 @@ bool exists(const std::string& path);  // without following a final link
 void chownPath(const std::string& path, uid_t uid);  // owner and group, without following a link
 mode_t modeOf(const std::string& path);  // permission bits, without following a final link
 std::vector<std::string> entries(const std::string& folder);  // names in a folder, "." and ".." left out
+// A path inside the source tree this build came from, such as "tests/UpdatesEngine/feeds".
+std::string sourcePath(std::string_view relative);
 
 struct CommandOutput {
     int status = -1;  // exit status, or -1 when it did not exit normally
