@@ -68,20 +68,36 @@ public:
         std::uint64_t count = 0;  // references: a dictionary's keys, then its values
     };
     Refs refs(std::uint64_t index) const {
-        std::uint64_t at = offset(index);
-        unsigned m = byte(at);
-        std::uint64_t count = m & 0xF;
-        ++at;
-        if (count == 0xF) {
-            unsigned size = byte(at);
-            if ((size >> 4) != 0x1 || (size & 0xF) > 3) unreadable("bad container length");
-            unsigned width = 1u << (size & 0xF);
-            count = number(at + 1, width);
-            at += 1 + width;
-        }
+        auto [m, at, count] = lengthOf(index);
         const std::uint64_t per = (m >> 4) == 0xD ? 2 : 1;
         if (at > table_ || count > (table_ - at) / (refSize_ * per)) unreadable("container outside the file");
         return {at, count * per};
+    }
+
+    // Texts and data must lie inside the object area, and a text must hold nothing that libplist
+    // cannot turn into UTF-8 of the same length: it asserts on a key with a NUL, and drops lone
+    // surrogates without a word.
+    void checkScalar(std::uint64_t index) const {
+        const unsigned kind = marker(index) >> 4;
+        if (kind != 0x4 && kind != 0x5 && kind != 0x6 && kind != 0x7) return;
+        auto [m, at, count] = lengthOf(index);
+        const std::uint64_t width = kind == 0x6 ? 2 : 1;
+        if (at > table_ || count > (table_ - at) / width) unreadable("a text or data outside the file");
+        if (kind == 0x4) return;
+        if (kind != 0x6) {
+            if (b_.substr(at, count).find('\0') != std::string_view::npos) unreadable("a text that holds a NUL");
+            return;
+        }
+        for (std::uint64_t k = 0; k < count; ++k) {
+            const std::uint64_t unit = number(at + 2 * k, 2);
+            if (unit == 0) unreadable("a text that holds a NUL");
+            if (unit >= 0xDC00 && unit <= 0xDFFF) unreadable("a text with a lone surrogate");
+            if (unit >= 0xD800 && unit <= 0xDBFF) {
+                const std::uint64_t low = k + 1 < count ? number(at + 2 * (k + 1), 2) : 0;
+                if (low < 0xDC00 || low > 0xDFFF) unreadable("a text with a lone surrogate");
+                ++k;
+            }
+        }
     }
     std::uint64_t ref(const Refs& r, std::uint64_t k) const {
         std::uint64_t index = number(r.at + k * refSize_, refSize_);
@@ -114,6 +130,26 @@ public:
     }
 
 private:
+    struct Length {
+        unsigned marker = 0;
+        std::uint64_t at = 0;     // first byte after the marker and any length field
+        std::uint64_t count = 0;  // elements, as the marker or the length field says
+    };
+    Length lengthOf(std::uint64_t index) const {
+        std::uint64_t at = offset(index);
+        unsigned m = byte(at);
+        std::uint64_t count = m & 0xF;
+        ++at;
+        if (count == 0xF) {
+            unsigned size = byte(at);
+            if ((size >> 4) != 0x1 || (size & 0xF) > 3) unreadable("bad length");
+            unsigned width = 1u << (size & 0xF);
+            count = number(at + 1, width);
+            at += 1 + width;
+        }
+        return {m, at, count};
+    }
+
     unsigned byte(std::uint64_t at) const {
         if (at >= b_.size()) unreadable("truncated");
         return static_cast<unsigned char>(b_[at]);
@@ -131,8 +167,8 @@ private:
 };
 
 // Walks the reachable objects with an explicit stack: refuses a reference back into an enclosing
-// container, nesting deeper than the limit, and sharing that would make libplist build more nodes
-// than the file has bytes (a file without shared containers never does).
+// container, nesting deeper than the limit, sharing that would make libplist build more nodes
+// than the file has bytes (a file without shared containers never does), and texts it cannot hold.
 void checkShape(const BinaryTable& t, std::size_t fileSize) {
     enum : std::uint8_t { unseen, open, done };
     std::vector<std::uint8_t> state(t.objects(), unseen);
@@ -150,6 +186,7 @@ void checkShape(const BinaryTable& t, std::size_t fileSize) {
     std::vector<Frame> stack;
     auto enter = [&](std::uint64_t index) {
         if (!BinaryTable::isContainer(t.marker(index))) {
+            t.checkScalar(index);
             state[index] = done;
             nodes[index] = 1;
             return;

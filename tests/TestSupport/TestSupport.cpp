@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -33,6 +34,28 @@ TempDir::~TempDir() {
 }
 
 std::string sourcePath(std::string_view relative) { return std::string(KIV_SOURCE_DIR) + "/" + std::string(relative); }
+
+std::string binaryPropertyList(const std::vector<std::string>& objects) {
+    std::string out = "bplist00";
+    std::string offsets;
+    for (const std::string& object : objects) {
+        if (out.size() > 255) throw std::runtime_error("binaryPropertyList: objects too long for one-byte offsets");
+        offsets += static_cast<char>(out.size());
+        out += object;
+    }
+    const std::size_t table = out.size();
+    out += offsets;
+    out += std::string(6, '\0') + "\x01\x01";
+    auto be8 = [&out](std::uint64_t v) {
+        for (int k = 7; k >= 0; --k) out += static_cast<char>((v >> (8 * k)) & 0xff);
+    };
+    be8(objects.size());
+    be8(0);
+    be8(table);
+    return out;
+}
+
+std::string binaryDictionaryWithKey(const std::string& key) { return binaryPropertyList({"\xD1\x01\x02", key, "\x09"}); }
 
 void makeDirs(const std::string& path, mode_t mode) {
     for (size_t i = 1; i <= path.size(); ++i) {

@@ -38,6 +38,14 @@ std::vector<std::string> entries(const std::string& folder);  // names in a fold
 // A path inside the source tree this build came from, such as "tests/UpdatesEngine/feeds".
 std::string sourcePath(std::string_view relative);
 
+// A binary property list of hand-encoded objects (marker and payload each), object 0 at the top,
+// with one-byte offsets and references: for files no writer would make.
+std::string binaryPropertyList(const std::vector<std::string>& objects);
+// Such a file of one dictionary whose only key is `key` (encoded) and whose value is true.
+std::string binaryDictionaryWithKey(const std::string& key);
+// A UTF-16 text of one U+0000 as such a key: libplist asserts when it meets one.
+inline const std::string nulUTF16Key("\x61\x00\x00", 3);
+
 struct CommandOutput {
     int status = -1;  // exit status, or -1 when it did not exit normally
     std::string out;
