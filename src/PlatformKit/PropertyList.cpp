@@ -375,7 +375,26 @@ void checkText(const std::string& s) {
     if (!Unicode::isValidUTF8(s)) throw PropertyListError("A property list text must be valid UTF-8.");
 }
 
-plist_t toNode(const PropertyList& v, std::size_t depth) {
+// libplist makes dates only from 32-bit seconds, yet keeps and writes a date as the double of the
+// binary form; a node read from a one-object binary file carries any date exactly.
+plist_t dateNode(double secondsSince2001) {
+    std::string b = "bplist00\x33";
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &secondsSince2001, sizeof bits);
+    for (int k = 7; k >= 0; --k) b += static_cast<char>((bits >> (8 * k)) & 0xff);
+    b += '\x08';  // the offset table: one object at 8
+    b += std::string(6, '\0') + "\x01\x01" + std::string(7, '\0') + "\x01" + std::string(8, '\0') + std::string(7, '\0') +
+         '\x11';
+    plist_t node = nullptr;
+    plist_from_bin(b.data(), static_cast<uint32_t>(b.size()), &node);
+    if (!node || plist_get_node_type(node) != PLIST_DATE) {
+        if (node) plist_free(node);
+        throw PropertyListError("libplist could not make a date.");
+    }
+    return node;
+}
+
+plist_t toNode(const PropertyList& v, PropertyList::Format format, std::size_t depth) {
     if (depth > PropertyList::maximumDepth) throw PropertyListError("The property list nests too deep to write.");
     switch (v.kind()) {
     case PropertyList::Kind::boolean:
@@ -399,18 +418,11 @@ plist_t toNode(const PropertyList& v, std::size_t depth) {
         checkText(*v.text());
         return plist_new_string(v.text()->c_str());
     case PropertyList::Kind::date: {
-        double s = secondsSince1970(*v.date()) - referenceDate;
-        double whole = std::floor(s);
-        if (!std::isfinite(s) || whole < INT32_MIN || whole > INT32_MAX)
-            throw PropertyListError("The date is outside the range a property list here can hold.");
-        auto usec = static_cast<int32_t>(std::lround((s - whole) * 1e6));
-        auto sec = static_cast<int32_t>(whole);
-        if (usec >= 1000000) {
-            if (sec == INT32_MAX) throw PropertyListError("The date is outside the range a property list here can hold.");
-            ++sec;
-            usec -= 1000000;
-        }
-        return plist_new_date(sec, usec);
+        const double s = secondsSince1970(*v.date()) - referenceDate;
+        // The XML form spells whole seconds of libplist's 32-bit range; the binary form any date.
+        if (format == PropertyList::Format::xml && (!std::isfinite(s) || std::floor(s) < INT32_MIN || std::floor(s) > INT32_MAX))
+            throw PropertyListError("The date is outside the range a property list in XML here can hold.");
+        return dateNode(s);
     }
     case PropertyList::Kind::data:
         return plist_new_data(reinterpret_cast<const char*>(v.data()->data()), v.data()->size());
@@ -418,14 +430,14 @@ plist_t toNode(const PropertyList& v, std::size_t depth) {
         return plist_new_uid(*v.uid());
     case PropertyList::Kind::array: {
         Node out(plist_new_array());
-        for (const auto& item : *v.array()) plist_array_append_item(out.get(), toNode(item, depth + 1));
+        for (const auto& item : *v.array()) plist_array_append_item(out.get(), toNode(item, format, depth + 1));
         return out.release();
     }
     case PropertyList::Kind::dictionary: {
         Node out(plist_new_dict());
         for (const auto& [key, item] : *v.dictionary()) {
             checkText(key);
-            plist_dict_set_item(out.get(), key.c_str(), toNode(item, depth + 1));
+            plist_dict_set_item(out.get(), key.c_str(), toNode(item, format, depth + 1));
         }
         return out.release();
     }
@@ -527,7 +539,7 @@ PropertyList PropertyList::fromFile(const std::string& path) {
 }
 
 std::string PropertyList::toBytes(Format format) const {
-    Node root(toNode(*this, 0));
+    Node root(toNode(*this, format, 0));
     char* out = nullptr;
     uint32_t length = 0;
     if (format == Format::binary) {

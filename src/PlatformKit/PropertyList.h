@@ -109,8 +109,8 @@ public:
     // A file, following links as any reader of settings does; throws PropertyListError.
     static PropertyList fromFile(const std::string& path);
 
-    // Throws PropertyListError for text holding a NUL or invalid UTF-8, or a date libplist
-    // cannot hold (before 1933 or after 2069).
+    // Throws PropertyListError for text holding a NUL or invalid UTF-8, or, in XML only, a date
+    // libplist cannot spell there (before 1933 or after 2069); the binary form holds any date.
     std::string toBytes(Format format) const;
     std::string toBinary() const { return toBytes(Format::binary); }
     std::string toXML() const { return toBytes(Format::xml); }

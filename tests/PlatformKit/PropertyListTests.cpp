@@ -127,11 +127,16 @@ TEST(PropertyList, WriterRefusesWhatItCannotWriteFaithfully) {
         PropertyList(std::string("a\0b", 3)),
         PropertyList("\xff\xfe"),
         PropertyList(PropertyList::Dictionary{{std::string("k\0", 2), 1}}),
-        PropertyList(dateFromSeconds(1e12)),
     };
     for (const auto& value : bad) {
         EXPECT_THROW(value.toBinary(), PropertyListError);
         EXPECT_THROW(value.toXML(), PropertyListError);
+    }
+    // A date beyond libplist's 32-bit seconds: the binary form keeps it exactly, XML cannot spell it.
+    for (double seconds : {1e12, -1e11, 7258118400.125}) {
+        const PropertyList far(PropertyList::Dictionary{{"d", dateFromSeconds(seconds)}});
+        EXPECT_EQ(PropertyList::fromBytes(far.toBinary()), far) << seconds;
+        EXPECT_THROW(far.toXML(), PropertyListError) << seconds;
     }
 }
 
