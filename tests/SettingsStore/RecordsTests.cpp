@@ -344,15 +344,17 @@ with open(sys.argv[1], "wb") as f:
               PropertyList(PropertyList::Dictionary{{"otherProgram.expires", expires}}));
 }
 
-TEST(SettingsDomainFile, AFileLibplistWouldAbortOnReadsAsDefaults) {
-    test::TempDir home;
-    Locations locations(home.path(), "/", 501);
-    test::writeFile(home / "Library/Preferences/com.kiv.tidewell.mac.plist",
-                    test::binaryDictionaryWithKey(test::nulUTF16Key));
-    SettingsStore store(platform::openUserDefaults(locations, SettingsStore::domain), nullptr);
-    EXPECT_TRUE(store.playSounds.value());
-    store.playSounds.set(false);
-    EXPECT_FALSE(SettingsStore(platform::openUserDefaults(locations, SettingsStore::domain), nullptr).playSounds.value());
+TEST(SettingsDomainFile, AFileWithANulInAKeyOrValueReadsAsDefaults) {
+    for (const auto& [what, bytes] : test::propertyListsWithNulTexts()) {
+        SCOPED_TRACE(what);
+        test::TempDir home;
+        Locations locations(home.path(), "/", 501);
+        test::writeFile(home / "Library/Preferences/com.kiv.tidewell.mac.plist", bytes);
+        SettingsStore store(platform::openUserDefaults(locations, SettingsStore::domain), nullptr);
+        EXPECT_TRUE(store.playSounds.value());
+        store.playSounds.set(false);
+        EXPECT_FALSE(SettingsStore(platform::openUserDefaults(locations, SettingsStore::domain), nullptr).playSounds.value());
+    }
 }
 
 TEST(SettingsDomainFile, WhatPlistlibWritesReadsWithTheRightTypes) {

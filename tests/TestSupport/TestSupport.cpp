@@ -57,6 +57,16 @@ std::string binaryPropertyList(const std::vector<std::string>& objects) {
 
 std::string binaryDictionaryWithKey(const std::string& key) { return binaryPropertyList({"\xD1\x01\x02", key, "\x09"}); }
 
+std::vector<NamedBytes> propertyListsWithNulTexts() {
+    const std::string dict = "\xD1\x01\x02", key = "\x5F\x10\x12" "CFBundleIdentifier";
+    return {
+        {"a UTF-16 key", binaryDictionaryWithKey(nulUTF16Key)},
+        {"an ASCII key", binaryDictionaryWithKey(std::string("\x52" "a\0", 3))},
+        {"a UTF-16 value", binaryPropertyList({dict, key, std::string("\x62\x00" "a\x00\x00", 5)})},
+        {"an ASCII value", binaryPropertyList({dict, key, std::string("\x53" "a\0b", 4)})},
+    };
+}
+
 void makeDirs(const std::string& path, mode_t mode) {
     for (size_t i = 1; i <= path.size(); ++i) {
         if (i == path.size() || path[i] == '/') {

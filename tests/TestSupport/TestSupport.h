@@ -45,6 +45,12 @@ std::string binaryPropertyList(const std::vector<std::string>& objects);
 std::string binaryDictionaryWithKey(const std::string& key);
 // A UTF-16 text of one U+0000 as such a key: libplist asserts when it meets one.
 inline const std::string nulUTF16Key("\x61\x00\x00", 3);
+// Dictionaries whose key or value, in UTF-16 or in ASCII, holds a NUL: none may read.
+struct NamedBytes {
+    const char* what;
+    std::string bytes;
+};
+std::vector<NamedBytes> propertyListsWithNulTexts();
 
 struct CommandOutput {
     int status = -1;  // exit status, or -1 when it did not exit normally
