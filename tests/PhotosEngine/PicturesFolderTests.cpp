@@ -11,15 +11,14 @@
 #include <set>
 
 #include "PhotosEngine/PhotosEngine.h"
+#include "PhotosEngine/PicturesFolderLibrary.h"
 #include "PlatformKit/ImageDecoding.h"
-#include "PlatformKit/PhotoLibrary.h"
 #include "PlatformKit/Trash.h"
 #include "TestSupport/TestSupport.h"
 
 namespace kiv {
 namespace {
 
-using platform::PicturesFolderLibrary;
 
 // A small JPEG written by Pillow: optional EXIF time, offset and orientation.
 void writeJPEG(const std::string& path, int w, int h, const std::string& taken = "", const std::string& offset = "",
