@@ -1,0 +1,74 @@
+// Shared by the threat engine tests: Mach-O-looking files, digests by the coreutils tools, a
+// watch that tells whether a file was opened, and a guard that turns a hang into a failure.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include "TestSupport/TestSupport.h"
+
+namespace kiv::test {
+
+// Bytes that never repeat a short run by chance, from a seed.
+inline std::string randomBytes(std::size_t size, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::string out(size, '\0');
+    for (char& c : out) c = static_cast<char>(random() & 0xFF);
+    return out;
+}
+
+// A 64-bit little-endian Mach-O header followed by random bytes.
+inline std::string machO(std::size_t size, std::uint32_t seed = 1) {
+    std::string out = randomBytes(size, seed);
+    const char magic[] = {'\xCF', '\xFA', '\xED', '\xFE', '\x07', '\x00', '\x00', '\x01'};
+    out.replace(0, std::min(size, sizeof magic), magic, std::min(size, sizeof magic));
+    return out;
+}
+
+// A file of `size` bytes that holds only `head` on disk: the rest is a hole.
+inline std::string writeSparse(const std::string& path, std::string_view head, std::int64_t size) {
+    writeFile(path, head);
+    if (::truncate(path.c_str(), size) != 0) throw std::runtime_error("truncate " + path);
+    return path;
+}
+
+// The lower-case hex digest of a file by sha256sum or sha1sum.
+inline std::string digestBy(const std::string& tool, const std::string& path) {
+    CommandOutput r = shell(tool + " " + quote(path));
+    if (r.status != 0 || r.out.size() < 40) throw std::runtime_error(tool + " failed on " + path);
+    return r.out.substr(0, r.out.find(' '));
+}
+
+// Tells whether anything opened the file since the watch began.
+class OpenWatch {
+public:
+    explicit OpenWatch(const std::string& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ < 0 || inotify_add_watch(fd_, path.c_str(), IN_OPEN) < 0) throw std::runtime_error("inotify " + path);
+    }
+    ~OpenWatch() { ::close(fd_); }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+    bool opened() const {
+        char buffer[4096];
+        return ::read(fd_, buffer, sizeof buffer) > 0;
+    }
+
+private:
+    int fd_;
+};
+
+// A check that hangs on a FIFO would stop the suite for good; the alarm ends the test program
+// instead, so the hang shows as a failure. Nothing here measures speed.
+class HangGuard {
+public:
+    HangGuard() { ::alarm(120); }
+    ~HangGuard() { ::alarm(0); }
+};
+
+}  // namespace kiv::test
