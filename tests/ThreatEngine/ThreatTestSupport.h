@@ -6,7 +6,9 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -29,6 +31,11 @@ inline std::string machO(std::size_t size, std::uint32_t seed = 1) {
     const char magic[] = {'\xCF', '\xFA', '\xED', '\xFE', '\x07', '\x00', '\x00', '\x01'};
     out.replace(0, std::min(size, sizeof magic), magic, std::min(size, sizeof magic));
     return out;
+}
+
+// Writes the bytes of `mark` over `bytes` from `at` on.
+inline void plant(std::string& bytes, std::size_t at, const std::vector<std::uint8_t>& mark) {
+    std::copy(mark.begin(), mark.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 // A file of `size` bytes that holds only `head` on disk: the rest is a hole.
