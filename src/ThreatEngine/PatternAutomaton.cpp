@@ -11,6 +11,23 @@ namespace {
 // Full rows cost 1 KiB a state; past this many states (in breadth-first order, so the shallow
 // ones, where a scan spends its time) the rest keep only their edges.
 constexpr std::uint32_t denseBudget = 2048;
+// A Bloom filter of 2^21 bits (256 KiB) with two probes: for 500 patterns at 8 offsets the
+// first probe alone passes 0.2% of random places, both together about one in 50,000, so the
+// automaton's tables are hardly touched away from a real match.
+constexpr unsigned gramHashBits = 21;
+constexpr std::size_t longestGram = 4;
+constexpr std::size_t longestStride = 8;
+
+std::uint64_t gramHash(const std::uint8_t* at, std::size_t gram) {
+    std::uint32_t v = 0;
+    if (gram == 4) std::memcpy(&v, at, 4);
+    else
+        for (std::size_t k = 0; k < gram; ++k) v |= std::uint32_t{at[k]} << (8 * k);
+    return std::uint64_t{v} * 0x9E3779B97F4A7C15ull;
+}
+constexpr std::uint64_t probeMask = (std::uint64_t{1} << gramHashBits) - 1;
+std::uint64_t firstProbe(std::uint64_t h) { return h >> (64 - gramHashBits); }
+std::uint64_t secondProbe(std::uint64_t h) { return (h >> (64 - 2 * gramHashBits)) & probeMask; }
 
 struct TrieNode {
     std::vector<std::pair<std::uint8_t, std::uint32_t>> children;  // sorted by byte
@@ -28,17 +45,22 @@ struct TrieNode {
 }  // namespace
 
 PatternAutomaton::PatternAutomaton(const std::vector<std::vector<std::uint8_t>>& patterns)
-    : patternCount_(patterns.size()), pairs_(65536 / 64, 0) {
+    : patternCount_(patterns.size()), grams_((std::size_t{1} << gramHashBits) / 64, 0) {
+    std::size_t shortest = SIZE_MAX;
+    for (const auto& p : patterns)
+        if (!p.empty()) shortest = std::min(shortest, p.size());
+    if (shortest != SIZE_MAX && shortest >= 2) {
+        gram_ = std::min(longestGram, shortest);
+        stride_ = std::min(longestStride, shortest - gram_ + 1);
+    }
     std::vector<TrieNode> trie(1);
-    canJump_ = true;
     for (std::uint32_t id = 0; id < patterns.size(); ++id) {
         const auto& p = patterns[id];
         if (p.empty()) continue;
         ++findable_;
-        if (p.size() < 2) canJump_ = false;
-        else {
-            const unsigned pair = p[0] | unsigned{p[1]} << 8;
-            pairs_[pair >> 6] |= std::uint64_t{1} << (pair & 63);
+        for (std::size_t k = 0; gram_ && k < stride_; ++k) {
+            const std::uint64_t h = gramHash(p.data() + k, gram_);
+            for (std::uint64_t bit : {firstProbe(h), secondProbe(h)}) grams_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
         }
         std::uint32_t node = 0;
         for (std::uint8_t b : p) {
@@ -79,8 +101,9 @@ PatternAutomaton::PatternAutomaton(const std::vector<std::vector<std::uint8_t>>&
     const auto states = static_cast<std::uint32_t>(order.size());
     std::vector<std::uint32_t> number(states);
     for (std::uint32_t k = 0; k < states; ++k) number[order[k]] = k;
-    shallowStates_ = 1 + static_cast<std::uint32_t>(trie[0].children.size());
-    denseStates_ = std::min(states, std::max(denseBudget, shallowStates_));
+    for (std::uint32_t k = 0; k < states; ++k) depth_.push_back(trie[order[k]].depth);
+    const auto rootEdges = static_cast<std::uint32_t>(1 + trie[0].children.size());
+    denseStates_ = std::min(states, std::max(denseBudget, rootEdges));
 
     // Outputs and output links, in the new numbering.
     failure_.resize(states);
@@ -141,33 +164,48 @@ std::size_t PatternAutomaton::report(std::uint32_t state, std::vector<bool>& fou
     return fresh;
 }
 
+inline bool PatternAutomaton::mayMatchNear(const std::uint8_t* at) const {
+    const std::uint64_t h = gramHash(at, gram_);
+    const std::uint64_t first = firstProbe(h);
+    if (!(grams_[first >> 6] >> (first & 63) & 1)) return false;
+    const std::uint64_t second = secondProbe(h);
+    return grams_[second >> 6] >> (second & 63) & 1;
+}
+
 void PatternAutomaton::scan(std::span<const std::uint8_t> bytes, std::vector<bool>& found) const {
     found.assign(patternCount_, false);
     std::size_t remaining = findable_;
     if (remaining == 0) return;
     const std::uint8_t* p = bytes.data();
     const std::size_t n = bytes.size();
-    const std::uint64_t* pairs = pairs_.data();
     const std::uint32_t* rows = rows_.data();
-    std::uint32_t s = 0;
-    for (std::size_t i = 0; i < n;) {
-        if (canJump_ && s < shallowStates_) {
-            // At most a one-byte prefix is pending, so the next match starts at the first pair
-            // that begins a pattern, counting the pending byte's own pair.
-            std::size_t j = s != 0 ? i - 1 : i;
-            while (j + 1 < n) {
-                const unsigned pair = p[j] | unsigned{p[j + 1]} << 8;
-                if (pairs[pair >> 6] >> (pair & 63) & 1) break;
-                ++j;
-            }
-            if (j + 1 >= n) return;
-            s = rows[p[j]] & stateMask;
-            i = j + 1;
-        }
+    auto advance = [&](std::uint32_t& s, std::size_t i) {
         const std::uint32_t e = s < denseStates_ ? rows[std::size_t{s} * 256 + p[i]] : step(s, p[i]);
         s = e & stateMask;
-        ++i;
-        if ((e & outputFlag) && (remaining -= report(s, found)) == 0) return;
+        return (e & outputFlag) && (remaining -= report(s, found)) == 0;
+    };
+    if (!gram_) {
+        std::uint32_t s = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            if (advance(s, i)) return;
+        return;
+    }
+    const std::size_t S = stride_;
+    // Every match that starts before `from` has been found.
+    std::size_t from = 0;
+    for (std::size_t t = 0;; t += S) {
+        t = std::max(t, (from + S - 1) / S * S);
+        while (t + gram_ <= n && !mayMatchNear(p + t)) t += S;
+        if (t + gram_ > n) return;
+        // A match near t starts no earlier than t - S + 1.
+        std::size_t i = std::max(from, t + 1 >= S ? t + 1 - S : 0);
+        std::uint32_t s = 0;
+        for (;;) {
+            if (i == n) return;
+            if (advance(s, i++)) return;
+            if (i > t && i - depth_[s] > t) break;
+        }
+        from = i - depth_[s];
     }
 }
 

@@ -2,10 +2,13 @@
 // built once for a pattern set. Shallow states carry full transition rows, deeper ones only their
 // trie edges and fall back along failure links, which bounds the memory of long pattern sets.
 //
-// While the automaton sits at the root or at a one-byte prefix, no pattern can end before the
-// next position whose two bytes begin some pattern, so the scan jumps there by a bitmap of those
-// pairs; random bytes thus cost a bit test each. The jump needs every pattern to be two bytes or
-// longer; a set with a one-byte pattern steps byte by byte.
+// The automaton runs only near a likely match. With every pattern L bytes or longer, any match
+// covers one of every S consecutive positions with q of its first S + q - 1 bytes (q up to 4, S up
+// to 8, S + q - 1 <= L). So the scan tests every S-th position against a hashed bitmap of the
+// q-byte pieces at the first S offsets of every pattern, and only where one may be runs the
+// automaton from the root, from the earliest place that match could start, until the prefix it
+// holds starts past that position. Random bytes thus cost one bit test per S bytes. A set with a
+// one-byte pattern steps byte by byte.
 #pragma once
 
 #include <cstdint>
@@ -36,8 +39,9 @@ private:
     std::size_t patternCount_ = 0;
     std::size_t findable_ = 0;           // distinct non-empty patterns
     std::uint32_t denseStates_ = 0;      // states [0, denseStates_) have full rows
-    std::uint32_t shallowStates_ = 0;    // the root and the one-byte prefixes: [0, shallowStates_)
-    bool canJump_ = false;
+    std::size_t gram_ = 0;               // q; 0 when some pattern has a single byte
+    std::size_t stride_ = 1;             // S
+    std::vector<std::uint32_t> depth_;   // of every state
     std::vector<std::uint32_t> rows_;    // denseStates_ * 256 next states, outputFlag when the target reports
     // Deeper states: their trie edges (bytes and targets, flagged) and failure links.
     std::vector<std::uint32_t> edgeBegin_;
@@ -48,7 +52,9 @@ private:
     std::vector<std::uint32_t> outputBegin_;
     std::vector<std::uint32_t> outputs_;
     std::vector<std::uint32_t> outputLink_;
-    std::vector<std::uint64_t> pairs_;   // 65536 bits: first two bytes of a pattern, low byte first
+    std::vector<std::uint64_t> grams_;   // the q-byte pieces, hashed
+
+    bool mayMatchNear(const std::uint8_t* at) const;
 };
 
 }  // namespace kiv
