@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -154,19 +153,6 @@ TEST_F(AppCheck, TheDeepWalkFollowsNoLinkIntoAnotherFolder) {
     EXPECT_EQ(checker().checkApp(bundle, true), (ThreatAnswer{"Elsewhere", ThreatChecker::kivSource, inside}));
 }
 
-// Replaces the file named "swapped" with a FIFO between its status and its open.
-class SwappingMetadata final : public platform::FileMetadataSource {
-public:
-    std::optional<Date> lastUsedDate(const std::string&) const override { return std::nullopt; }
-    bool isDataless(const std::string& path) const override {
-        if (path.ends_with("/swapped")) {
-            ::unlink(path.c_str());
-            ::mkfifo(path.c_str(), 0644);
-        }
-        return false;
-    }
-};
-
 // FIFOs, links to them or to a terminal, and a program swapped for a FIFO during its check all
 // pass at once; the walk goes on and still finds the listed program.
 TEST_F(AppCheck, TheDeepWalkPassesOverFIFOsAndTerminals) {
@@ -176,21 +162,18 @@ TEST_F(AppCheck, TheDeepWalkPassesOverFIFOsAndTerminals) {
     test::makeDirs(macOS);
     ASSERT_EQ(::mkfifo((macOS + "/fifo").c_str(), 0644), 0);
     ASSERT_EQ(::symlink((macOS + "/fifo").c_str(), (macOS + "/to-fifo").c_str()), 0);
-    int master = -1, slave = -1;
-    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    ASSERT_EQ(::symlink(::ttyname(slave), (macOS + "/to-terminal").c_str()), 0);
+    const test::Terminal terminal;
+    ASSERT_EQ(::symlink(terminal.path().c_str(), (macOS + "/to-terminal").c_str()), 0);
     program(macOS + "/swapped", 8);
     list(macOS + "/swapped", "Swapped");
     const std::string bad = program(bundle + "/Contents/Helpers/bad", 9);
     list(bad, "Bad.Helper");
 
-    const ThreatChecker c(lists_, {.signing = signing_, .metadata = std::make_shared<SwappingMetadata>()});
+    const ThreatChecker c(lists_, {.signing = signing_, .metadata = std::make_shared<test::SwappingMetadata>()});
     EXPECT_EQ(c.checkApp(bundle, true), (ThreatAnswer{"Bad.Helper", ThreatChecker::kivSource, bad}));
     struct stat st {};
     ASSERT_EQ(::lstat((macOS + "/swapped").c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the main executable was swapped during its check";
-    ::close(master);
-    ::close(slave);
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -253,10 +252,8 @@ TEST(FileCheck, FIFOsAndTerminalsPassAtOnce) {
     TempDir dir("kiv-fifo");
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
     ASSERT_EQ(::symlink((dir / "fifo").c_str(), (dir / "to-fifo").c_str()), 0);
-    int master = -1, slave = -1;
-    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    const std::string terminal = ::ttyname(slave);
-    ASSERT_EQ(::symlink(terminal.c_str(), (dir / "to-terminal").c_str()), 0);
+    const test::Terminal terminal;
+    ASSERT_EQ(::symlink(terminal.path().c_str(), (dir / "to-terminal").c_str()), 0);
     ThreatLists lists;
     lists.kivSHA256[std::string(64, 'e')] = "Something";
     const ThreatChecker checker(lists);
@@ -265,22 +262,7 @@ TEST(FileCheck, FIFOsAndTerminalsPassAtOnce) {
         EXPECT_EQ(ThreatChecker::hashes(dir / name, true), ThreatChecker::Hashes()) << name;
         EXPECT_FALSE(checker.checkFile(dir / name, true)) << name;
     }
-    ::close(master);
-    ::close(slave);
 }
-
-// Replaces each file it is asked about with a FIFO, between the check's status and its open.
-class SwappingMetadata final : public platform::FileMetadataSource {
-public:
-    std::optional<Date> lastUsedDate(const std::string&) const override { return std::nullopt; }
-    bool isDataless(const std::string& path) const override {
-        if (path.ends_with("swapped")) {
-            ::unlink(path.c_str());
-            ::mkfifo(path.c_str(), 0644);
-        }
-        return false;
-    }
-};
 
 TEST(FileCheck, AFileSwappedForAFIFOAfterItsStatusPassesAtOnce) {
     const test::HangGuard guard;
@@ -288,7 +270,7 @@ TEST(FileCheck, AFileSwappedForAFIFOAfterItsStatusPassesAtOnce) {
     const std::string path = writeFile(dir / "swapped", machO(4096, 10));
     ThreatLists lists;
     lists.kivSHA256[digestBy("sha256sum", path)] = "Listed";
-    const ThreatChecker checker(lists, {.metadata = std::make_shared<SwappingMetadata>()});
+    const ThreatChecker checker(lists, {.metadata = std::make_shared<test::SwappingMetadata>()});
     EXPECT_FALSE(checker.checkFile(path, true));
     struct stat st {};
     ASSERT_EQ(::lstat(path.c_str(), &st), 0);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <fcntl.h>
+#include <pty.h>
+#include <sys/stat.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "PlatformKit/FileMetadata.h"
 #include "TestSupport/TestSupport.h"
 
 namespace kiv::test {
@@ -68,6 +71,38 @@ public:
 
 private:
     int fd_;
+};
+
+// Replaces each file named "swapped" with a FIFO when asked about it: the check asks between its
+// status and its open, so the file it opens is no longer the one it examined.
+class SwappingMetadata final : public platform::FileMetadataSource {
+public:
+    std::optional<Date> lastUsedDate(const std::string&) const override { return std::nullopt; }
+    bool isDataless(const std::string& path) const override {
+        if (path == "swapped" || path.ends_with("/swapped")) {
+            ::unlink(path.c_str());
+            ::mkfifo(path.c_str(), 0644);
+        }
+        return false;
+    }
+};
+
+// A pseudo-terminal whose other end nobody writes to: reading it would wait for ever.
+class Terminal {
+public:
+    Terminal() {
+        if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+    }
+    ~Terminal() {
+        ::close(master_);
+        ::close(slave_);
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+    std::string path() const { return ::ttyname(slave_); }
+
+private:
+    int master_ = -1, slave_ = -1;
 };
 
 // A check that hangs on a FIFO would stop the suite for good; the alarm ends the test program
