@@ -48,6 +48,19 @@ struct stat lstatOf(const std::string& path) {
     return st;
 }
 
+struct Owner {
+    std::string path;
+    uid_t uid;
+    gid_t gid;
+};
+void expectOwners(const std::vector<Owner>& owners) {
+    for (const auto& o : owners) {
+        auto st = lstatOf(o.path);
+        EXPECT_EQ(st.st_uid, o.uid) << o.path;
+        EXPECT_EQ(st.st_gid, o.gid) << o.path;
+    }
+}
+
 std::string plist(std::string_view label) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>Label</key><string>" +
            std::string(label) + "</string></dict></plist>\n";
@@ -197,11 +210,7 @@ TEST_F(Executor, ResettingTheHomeGivesRootsEntriesBackAndNothingElse) {
     if (code == 97) GTEST_SKIP() << "mounting is not permitted here";
     ASSERT_EQ(code, 0);
 
-    struct Owner {
-        std::string path;
-        uid_t uid;
-        gid_t gid;
-    } owners[] = {
+    const std::vector<Owner> owners = {
         {home, 0, 0},
         {home + "/Documents", ann, annsGroup},
         {home + "/Documents/letter.txt", ann, annsGroup},
@@ -222,11 +231,7 @@ TEST_F(Executor, ResettingTheHomeGivesRootsEntriesBackAndNothingElse) {
         {home + "/tmpfs", 0, 0},
         {home + "/bind", 0, 0},
     };
-    for (const auto& o : owners) {
-        auto st = lstatOf(o.path);
-        EXPECT_EQ(st.st_uid, o.uid) << o.path;
-        EXPECT_EQ(st.st_gid, o.gid) << o.path;
-    }
+    expectOwners(owners);
     if (device) {
         EXPECT_EQ(lstatOf(home + "/null").st_uid, 0u) << "a device node stays root's";
     }
@@ -313,11 +318,7 @@ TEST_F(Executor, StagedTreesAreHandedToTheUserWithFilesKeepingTheirOwner) {
     EXPECT_FALSE(test::exists(item));
 
     const std::string moved = home + stagingTail + "/" + holding;
-    struct Owner {
-        std::string path;
-        uid_t uid;
-        gid_t gid;
-    } owners[] = {
+    const std::vector<Owner> owners = {
         {moved, ann, annsGroup},
         {moved + "/Foo", ann, annsGroup},
         {moved + "/Foo/sub", ann, annsGroup},
@@ -327,11 +328,7 @@ TEST_F(Executor, StagedTreesAreHandedToTheUserWithFilesKeepingTheirOwner) {
         {moved + "/Foo/sub/b.txt", 0, 0},
         {moved + "/Foo/sub/link", 0, 0},
     };
-    for (const auto& o : owners) {
-        auto st = lstatOf(o.path);
-        EXPECT_EQ(st.st_uid, o.uid) << o.path;
-        EXPECT_EQ(st.st_gid, o.gid) << o.path;
-    }
+    expectOwners(owners);
     EXPECT_EQ(lstatOf(moved).st_mode & 07777, 0700u);
     EXPECT_EQ(lstatOf("/etc").st_uid, 0u);
 
