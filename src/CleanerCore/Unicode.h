@@ -19,5 +19,8 @@ std::string lowercased(std::string_view text);
 bool beginsWithIgnoringASCIICase(std::string_view text, std::string_view prefix);
 // Invalid sequences become U+FFFD; for showing a name, never for a path.
 std::string displayText(std::string_view bytes);
+// Without the white space and line breaks of every kind (the White_Space property) at both ends;
+// bytes that are not UTF-8 stop the trim.
+std::string_view trimmedWhitespace(std::string_view text);
 
 }  // namespace kiv::Unicode
