@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s CORPUS-FOLDER [MUTATIONS-PER-FILE]\n", argv[0]);
         return 2;
     }
-    const long rounds = argc > 2 ? std::atol(argv[2]) : 3000;
+    const long rounds = argc > 2 ? std::atol(argv[2]) : 10000;
     std::vector<std::string> names;
     if (DIR* d = ::opendir(argv[1])) {
         while (dirent* e = ::readdir(d))
