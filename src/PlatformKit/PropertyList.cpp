@@ -375,6 +375,15 @@ void checkText(const std::string& s) {
     if (!Unicode::isValidUTF8(s)) throw PropertyListError("A property list text must be valid UTF-8.");
 }
 
+// A node libplist read from a one-value form made for it, when it came out of the kind wanted.
+plist_t ofKind(plist_t node, plist_type kind, const char* what) {
+    if (!node || plist_get_node_type(node) != kind) {
+        if (node) plist_free(node);
+        throw PropertyListError(std::string("libplist could not make ") + what + ".");
+    }
+    return node;
+}
+
 // libplist makes dates only from 32-bit seconds, yet keeps and writes a date as the double of the
 // binary form; a node read from a one-object binary file carries any date exactly.
 plist_t dateNode(double secondsSince2001) {
@@ -387,11 +396,7 @@ plist_t dateNode(double secondsSince2001) {
          '\x11';
     plist_t node = nullptr;
     plist_from_bin(b.data(), static_cast<uint32_t>(b.size()), &node);
-    if (!node || plist_get_node_type(node) != PLIST_DATE) {
-        if (node) plist_free(node);
-        throw PropertyListError("libplist could not make a date.");
-    }
-    return node;
+    return ofKind(node, PLIST_DATE, "a date");
 }
 
 plist_t toNode(const PropertyList& v, PropertyList::Format format, std::size_t depth) {
@@ -406,11 +411,7 @@ plist_t toNode(const PropertyList& v, PropertyList::Format format, std::size_t d
         std::string xml = "<plist version=\"1.0\"><integer>" + std::to_string(*v.unsignedInteger()) + "</integer></plist>";
         plist_t node = nullptr;
         plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &node);
-        if (!node || plist_get_node_type(node) != PLIST_UINT) {
-            if (node) plist_free(node);
-            throw PropertyListError("libplist could not make an unsigned integer.");
-        }
-        return node;
+        return ofKind(node, PLIST_UINT, "an unsigned integer");
     }
     case PropertyList::Kind::real:
         return plist_new_real(*v.real());
