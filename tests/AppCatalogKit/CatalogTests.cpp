@@ -334,8 +334,9 @@ TEST(AppCatalog, APoolThatCannotStartEveryReaderFailsOnlyOnceTheStartedOnesAreDo
         ASSERT_EQ(::getrlimit(RLIMIT_NPROC, &limit), 0);
         const int threads = threadCount();
         ASSERT_GT(threads, 0);
-        limit.rlim_cur = static_cast<rlim_t>(threads + 1);  // room for one reader, not two
-        ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &limit), 0);
+        rlimit tight = limit;
+        tight.rlim_cur = static_cast<rlim_t>(threads + 1);  // room for one reader, not two
+        ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &tight), 0);
 
         bool threw = false;
         try {
@@ -343,6 +344,8 @@ TEST(AppCatalog, APoolThatCannotStartEveryReaderFailsOnlyOnceTheStartedOnesAreDo
         } catch (const std::system_error&) {
             threw = true;
         }
+        // The leak checker at exit needs a thread of its own.
+        ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &limit), 0);
         int inFlightAtFailure = 0, finishedAtFailure = 0;
         gate.update([&] {
             caught = true;
