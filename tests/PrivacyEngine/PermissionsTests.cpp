@@ -1,6 +1,7 @@
 // App permissions over fixture privacy databases made with the sqlite3 program, and their reset
 // through a recording shell.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include "PrivacyEngine/AppPermissions.h"
@@ -131,14 +132,30 @@ TEST(AppPermissions, WhenThereIsNothingToShowOrNoAccess) {
     writeFile(mac.systemDatabase, "not a database");
     EXPECT_TRUE(mac.engine().scan(mac.context(), nullptr).categories.empty());
 
-    // Without full disk access the section is locked, whatever the databases hold.
+    // Without full disk access the section is locked, whatever the databases hold, and neither
+    // file is opened: the kernel queues an open event for a watched file before open returns.
     ASSERT_EQ(::unlink(mac.userDatabase.c_str()), 0);
     PermissionsMac::database(mac.userDatabase, {"'kTCCServiceCamera', 'com.example.zoom', 0, 2"});
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    for (const auto& file : {mac.userDatabase, mac.systemDatabase})
+        ASSERT_GE(::inotify_add_watch(watch, file.c_str(), IN_OPEN), 0);
+    auto opened = [watch] {
+        alignas(inotify_event) char events[4096];
+        bool any = false;
+        while (::read(watch, events, sizeof events) > 0) any = true;
+        return any;
+    };
     const auto locked = mac.engine().scan(mac.context(false), nullptr);
+    EXPECT_FALSE(opened());
     ASSERT_EQ(locked.categories.size(), 1u);
     EXPECT_EQ(locked.categories[0].id, "permissions");
     EXPECT_EQ(locked.categories[0].lock, Requirement::fullDiskAccess);
     EXPECT_TRUE(locked.categories[0].groups.empty());
+    // The watch does see the scan that may read them.
+    EXPECT_EQ(mac.engine().scan(mac.context(true), nullptr).categories.size(), 1u);
+    EXPECT_TRUE(opened());
+    ::close(watch);
 }
 
 TEST(AppPermissions, RowsOfOneDatabase) {
