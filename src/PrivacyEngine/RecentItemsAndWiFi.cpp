@@ -35,6 +35,19 @@ std::string_view trimSpacesAndTabs(std::string_view s) {
     return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
 
+// Both sections show one untitled group, and nothing when it is empty.
+std::optional<ScanCategory> categoryOf(ScanGroup group, std::string id, std::string title, std::string symbol,
+                                       std::string explanation) {
+    if (group.items.empty()) return std::nullopt;
+    ScanCategory category;
+    category.id = std::move(id);
+    category.title = std::move(title);
+    category.symbol = std::move(symbol);
+    category.explanation = std::move(explanation);
+    category.groups.push_back(std::move(group));
+    return category;
+}
+
 }  // namespace
 
 const std::vector<PrivacyEngine::RecentList>& PrivacyEngine::recentLists() {
@@ -78,16 +91,9 @@ std::optional<ScanCategory> PrivacyEngine::recentCategory(const std::string& hom
         group.items.emplace_back(key, list.title, std::nullopt, size, SafetyLevel::review, RemovalMethod::delete_,
                                  Privilege::user, recentRuleID, key, listReason);
     }
-    if (group.items.empty()) return std::nullopt;
-    ScanCategory category;
-    category.id = "recent";
-    category.title = "Recent items lists";
-    category.symbol = "clock";
-    category.explanation =
-        "Lists of what you opened recently, shown in the Apple menu and in apps' Open Recent menus. Clearing a list "
-        "leaves the files themselves as they are.";
-    category.groups.push_back(std::move(group));
-    return category;
+    return categoryOf(std::move(group), "recent", "Recent items lists", "clock",
+                      "Lists of what you opened recently, shown in the Apple menu and in apps' Open Recent menus. "
+                      "Clearing a list leaves the files themselves as they are.");
 }
 
 ItemOutcome PrivacyEngine::clearList(const ScanItem& item) const {
@@ -119,16 +125,9 @@ std::optional<ScanCategory> PrivacyEngine::wifiCategory() const {
         group.items.emplace_back(key, name, subtitle, 0, SafetyLevel::review, RemovalMethod::delete_, Privilege::admin,
                                  wifiRuleID, key, networkReason, std::nullopt, flags);
     }
-    if (group.items.empty()) return std::nullopt;
-    ScanCategory category;
-    category.id = "wifi";
-    category.title = "Wi-Fi networks";
-    category.symbol = "wifi";
-    category.explanation =
-        "Networks this Mac remembers and joins by itself. Forgetting needs an administrator password. Networks saved "
-        "in iCloud Keychain can come back from your other devices.";
-    category.groups.push_back(std::move(group));
-    return category;
+    return categoryOf(std::move(group), "wifi", "Wi-Fi networks", "wifi",
+                      "Networks this Mac remembers and joins by itself. Forgetting needs an administrator password. "
+                      "Networks saved in iCloud Keychain can come back from your other devices.");
 }
 
 std::vector<std::string> PrivacyEngine::preferredNetworks(std::string_view listing) {
