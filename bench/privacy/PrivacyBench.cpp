@@ -56,7 +56,10 @@ struct RecordingAdministrator final : kiv::PrivilegedRunning {
                 std::printf("op: forgetWiFiNetwork %s\n", forget->name.c_str());
             else
                 std::printf("op: %s\n", std::string(op.caseName()).c_str());
-            done.emplace_back(static_cast<std::int64_t>(i), true, 0, "");
+            kiv::PrivilegedResult result;
+            result.index = static_cast<std::int64_t>(i);
+            result.ok = true;
+            done.push_back(std::move(result));
         }
         std::fflush(stdout);
         return kiv::PrivilegedResponse(std::move(done));

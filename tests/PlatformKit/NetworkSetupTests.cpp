@@ -131,7 +131,9 @@ TEST(NetworkSetup, ForgettingDeletesTheSavedConnectionByItsUUID) {
         EXPECT_EQ(networksetup(run, {"-removepreferredwirelessnetwork", "wlp2s0", c.name}).status, c.status) << c.name;
         ASSERT_EQ(nmcli.runs.size(), c.deleted.empty() ? 1u : 2u) << c.name;
         EXPECT_EQ(nmcli.runs[0].second, (Args{"-t", "-f", "NAME,UUID,TYPE", "connection", "show"}));
-        if (!c.deleted.empty()) EXPECT_EQ(nmcli.runs[1].second, c.deleted);
+        if (!c.deleted.empty()) {
+            EXPECT_EQ(nmcli.runs[1].second, c.deleted);
+        }
         // The name never reaches nmcli.
         for (const auto& r : nmcli.runs)
             for (const auto& a : r.second) EXPECT_NE(a, c.name);

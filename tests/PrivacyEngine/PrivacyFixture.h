@@ -58,8 +58,12 @@ struct RecordingAdministrator final : PrivilegedRunning {
         if (error) throw *error;
         if (response) return *response;
         std::vector<PrivilegedResult> done;
-        for (std::size_t i = 0; i < request.operations.size(); ++i)
-            done.emplace_back(static_cast<std::int64_t>(i), true, 0, "");
+        for (std::size_t i = 0; i < request.operations.size(); ++i) {
+            PrivilegedResult result;
+            result.index = static_cast<std::int64_t>(i);
+            result.ok = true;
+            done.push_back(std::move(result));
+        }
         return PrivilegedResponse(std::move(done));
     }
 };
