@@ -8,7 +8,7 @@
 #include <cstring>
 #include <utility>
 
-#include "CleanerCore/Unicode.h"
+#include "MCPServerKit/UTF8Text.h"
 
 namespace kiv {
 
@@ -107,10 +107,10 @@ private:
     bool wasPending_ = false;
 };
 
-Json toolEntry(const MCPServer::ToolInfo& tool) {
+Json toolEntry(MCPServer::ToolInfo&& tool) {
     Json schema = Json::object();
     schema["additionalProperties"] = false;
-    schema["properties"] = tool.properties.is_object() ? tool.properties : Json::object();
+    schema["properties"] = tool.properties.is_object() ? std::move(tool.properties) : Json::object();
     schema["type"] = "object";
     Json annotations = Json::object();
     annotations["destructiveHint"] = false;
@@ -118,9 +118,9 @@ Json toolEntry(const MCPServer::ToolInfo& tool) {
     annotations["readOnlyHint"] = true;
     Json entry = Json::object();
     entry["annotations"] = std::move(annotations);
-    entry["description"] = tool.description;
+    entry["description"] = std::move(tool.description);
     entry["inputSchema"] = std::move(schema);
-    entry["name"] = tool.name;
+    entry["name"] = std::move(tool.name);
     return entry;
 }
 
@@ -167,7 +167,7 @@ std::string MCPServer::errorReply(const Json* id, int code, std::string_view mes
 std::optional<std::string> MCPServer::handle(std::string_view line) const {
     // As the loop drops them: a line of nothing but line ends is no message.
     if (line.find_first_not_of("\r\n") == std::string_view::npos) return std::nullopt;
-    const std::string text = Unicode::isValidUTF8(line) ? std::string(line) : Unicode::displayText(line);
+    const std::string text = mcp::utf8Text(line);
     Json request;
     try {
         if (nestsDeeperThan(text, maximumDepth)) return errorReply(nullptr, parseErrorCode, "Parse error");
@@ -197,16 +197,14 @@ std::optional<std::string> MCPServer::handle(std::string_view line) const {
         if (method == "ping") return reply(*id, Json::object());
         if (method == "tools/list") {
             Json list = Json::array();
-            for (const auto& tool : tools()) list.push_back(toolEntry(tool));
+            for (auto& tool : tools()) list.push_back(toolEntry(std::move(tool)));
             return reply(*id, Json{{"tools", std::move(list)}});
         }
         if (method == "tools/call") {
             const auto nameMember = params.find("name");
-            bool known = false;
-            if (nameMember != params.end() && nameMember->is_string())
-                for (const auto& tool : tools())
-                    if (tool.name == nameMember->get_ref<const std::string&>()) known = true;
-            if (!known) return errorReply(id, unknownToolCode, "Unknown tool");
+            if (nameMember == params.end() || !nameMember->is_string() ||
+                !isTool(nameMember->get_ref<const std::string&>()))
+                return errorReply(id, unknownToolCode, "Unknown tool");
             const auto argumentsMember = params.find("arguments");
             const Json& arguments =
                 argumentsMember != params.end() && argumentsMember->is_object() ? *argumentsMember : noParams;

@@ -48,6 +48,8 @@ public:
 
     // The catalogue, in the order of "tools/list" and of the skill file.
     static std::vector<ToolInfo> tools();
+    // Whether the catalogue holds a tool of that name, compared exactly.
+    static bool isTool(std::string_view toolName);
     // Runs one tool of the catalogue and blocks until its ability has answered; the text is
     // valid UTF-8. An unknown name answers an empty text.
     std::string callTool(std::string_view toolName, const Json& arguments) const;

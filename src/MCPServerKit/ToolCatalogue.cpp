@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "CleanerCore/Unicode.h"
 #include "MCPServerKit/MCPServer.h"
+#include "MCPServerKit/UTF8Text.h"
 
 namespace kiv {
 
@@ -12,9 +12,42 @@ namespace {
 
 constexpr std::int64_t defaultMinimumMB = 100, defaultLimit = 10;
 
-Json property(const char* type, const char* description) { return Json{{"description", description}, {"type", type}}; }
+struct PropertySpec {
+    const char* name;
+    const char* type;
+    const char* description;
+};
 
-Json limitProperty() { return property("integer", "How many to list (default 10, at most 50)"); }
+struct ToolSpec {
+    const char* name;
+    const char* description;
+    std::vector<PropertySpec> properties;
+};
+
+const char* const limitText = "How many to list (default 10, at most 50)";
+
+// The one table behind the catalogue, the name check of a call and the skill file.
+const std::vector<ToolSpec>& catalogue() {
+    static const std::vector<ToolSpec> specs = {
+        {"disk_space", "Free and used space of each disk of this Mac, including space macOS can free by itself.", {}},
+        {"mac_profile", "This Mac's model, chip, memory, macOS version, uptime and battery.", {}},
+        {"mac_health", "The Mac Health grade (A to E), the checks behind it and the most useful thing to do.", {}},
+        {"memory_usage", "Memory use, memory pressure and the apps using the most memory.", {}},
+        {"junk_summary",
+         "Scans for caches, logs and other junk that can be cleaned safely, and gives the total per kind. Removes "
+         "nothing.",
+         {}},
+        {"large_files", "The largest files in the home folder.",
+         {{"minimum_mb", "integer", "Smallest size in megabytes (default 100)"}, {"limit", "integer", limitText}}},
+        {"recent_downloads", "Old and large files in the Downloads folder.", {{"limit", "integer", limitText}}},
+        {"folder_sizes", "The biggest folders directly inside a folder of the home folder.",
+         {{"path", "string", "A folder in the home folder, such as ~/Library. Default: the home folder."}}},
+        {"explain_path", "Explains what a file or folder is and whether removing it is safe.",
+         {{"path", "string", "The full path, or one starting with ~/"}}},
+        {"recent_cleanups", "What Kiv Tidewell removed lately (its History).", {{"limit", "integer", limitText}}},
+    };
+    return specs;
+}
 
 std::optional<std::string> pathArgument(const Json& arguments) {
     const auto p = arguments.find("path");
@@ -25,26 +58,20 @@ std::optional<std::string> pathArgument(const Json& arguments) {
 }  // namespace
 
 std::vector<MCPServer::ToolInfo> MCPServer::tools() {
-    const Json none = Json::object();
-    return {
-        {"disk_space", "Free and used space of each disk of this Mac, including space macOS can free by itself.", none},
-        {"mac_profile", "This Mac's model, chip, memory, macOS version, uptime and battery.", none},
-        {"mac_health", "The Mac Health grade (A to E), the checks behind it and the most useful thing to do.", none},
-        {"memory_usage", "Memory use, memory pressure and the apps using the most memory.", none},
-        {"junk_summary",
-         "Scans for caches, logs and other junk that can be cleaned safely, and gives the total per kind. Removes "
-         "nothing.",
-         none},
-        {"large_files", "The largest files in the home folder.",
-         Json{{"minimum_mb", property("integer", "Smallest size in megabytes (default 100)")},
-              {"limit", limitProperty()}}},
-        {"recent_downloads", "Old and large files in the Downloads folder.", Json{{"limit", limitProperty()}}},
-        {"folder_sizes", "The biggest folders directly inside a folder of the home folder.",
-         Json{{"path", property("string", "A folder in the home folder, such as ~/Library. Default: the home folder.")}}},
-        {"explain_path", "Explains what a file or folder is and whether removing it is safe.",
-         Json{{"path", property("string", "The full path, or one starting with ~/")}}},
-        {"recent_cleanups", "What Kiv Tidewell removed lately (its History).", Json{{"limit", limitProperty()}}},
-    };
+    std::vector<ToolInfo> list;
+    for (const auto& spec : catalogue()) {
+        Json properties = Json::object();
+        for (const auto& p : spec.properties)
+            properties[p.name] = Json{{"description", p.description}, {"type", p.type}};
+        list.push_back({spec.name, spec.description, std::move(properties)});
+    }
+    return list;
+}
+
+bool MCPServer::isTool(std::string_view toolName) {
+    for (const auto& spec : catalogue())
+        if (toolName == spec.name) return true;
+    return false;
 }
 
 std::int64_t MCPServer::integerArgument(std::string_view argument, const Json& arguments, std::int64_t defaultValue) {
@@ -106,7 +133,7 @@ std::string MCPServer::callTool(std::string_view toolName, const Json& arguments
     else
         return {};
     // File names are bytes; the reply must be UTF-8 for the client to read it at all.
-    return Unicode::displayText(render(answer));
+    return mcp::utf8Text(render(answer));
 }
 
 }  // namespace kiv
