@@ -6,143 +6,14 @@
 #include <thread>
 
 #include "CleanerCore/Log.h"
-#include "ScanFlowUI/FlowFakes.h"
-#include "ScanFlowUI/Results.h"
-#include "TestSupport/ManualScheduler.h"
+#include "ScanFlowUI/Flow.h"
 
 namespace kiv {
 namespace {
 
-using test::item;
+using namespace test;
 using Phase = ScanFlowModel::Phase;
-using Kind = Phase::Kind;
 using Field = ScanFlowModel::Field;
-
-ScanItem withSafety(ScanItem i, SafetyLevel s) {
-    i.safety = s;
-    return i;
-}
-ScanItem lockedItem(ScanItem i) {
-    i.flags.rawValue |= ItemFlags::locked;
-    return i;
-}
-ScanGroup group(std::string id, std::vector<ScanItem> items) { return {std::move(id), "", std::nullopt, std::move(items)}; }
-ScanCategory category(std::string id, std::vector<ScanGroup> groups, std::optional<Requirement> lock = std::nullopt,
-                      std::optional<ScanSection> section = std::nullopt) {
-    return {id, "Title " + id, "symbol", "About " + id, std::move(groups), lock, std::move(section)};
-}
-
-// Two categories: "caches" holds a safe, a review and a locked safe item; "logs" one safe item.
-ScanResult sample() {
-    return test::result({category("caches", {group("g0", {item("/c/a", 10), withSafety(item("/c/b", 20), SafetyLevel::review),
-                                                          lockedItem(item("/c/locked", 30))})}),
-                         category("logs", {group("g1", {item("/l/a", 5)})})});
-}
-
-ItemResult removed(const ScanItem& i) { return {i, ItemOutcome::removed(i.bytes)}; }
-ItemResult skipped(const ScanItem& i, std::string why = "in use") { return {i, ItemOutcome::skipped(std::move(why))}; }
-
-std::vector<std::string> sorted(const ItemIDSet& ids) {
-    std::vector<std::string> out(ids.begin(), ids.end());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-std::vector<std::string> ids(const ScanResult& r) {
-    std::vector<std::string> out;
-    for (const auto& i : r.items()) out.push_back(i.id);
-    return out;
-}
-
-// One flow over fakes: a model, the operations it drives, its stores and what its hooks heard.
-struct Flow {
-    std::shared_ptr<test::ManualScheduler> main = std::make_shared<test::ManualScheduler>();
-    std::shared_ptr<test::HeldScan> scanner = std::make_shared<test::HeldScan>();
-    std::shared_ptr<test::HeldClean> cleaner = std::make_shared<test::HeldClean>();
-    std::shared_ptr<test::RecordingHistory> history = std::make_shared<test::RecordingHistory>();
-    std::shared_ptr<test::RecordingIgnoreList> ignoreList = std::make_shared<test::RecordingIgnoreList>();
-    int contextsMade = 0;
-    // What the hooks were told, with the phase the model showed at that moment.
-    std::vector<std::pair<ScanResult, Phase>> scanned;
-    std::vector<std::pair<CleanReport, Phase>> cleaned;
-    std::vector<ScanFlowModel::Changes> changes;
-    std::vector<Date> progressAt;
-    ScanFlowModel* liveModel = nullptr;
-    std::shared_ptr<ScanFlowModel> model = makeModel();
-    std::size_t scanCalls = 0, cleanCalls = 0;
-
-    Flow() = default;
-    Flow(const Flow&) = delete;
-    ~Flow() {
-        scanner->releaseAll();
-        cleaner->releaseAll();
-    }
-
-    FeatureServices services() {
-        FeatureServices s;
-        s.makeContext = [this] {
-            ScanContext c{Locations("/home/u", "/", 501), false, {}, {}, {}};
-            c.runningBundleIDs.insert("context." + std::to_string(++contextsMade));
-            return c;
-        };
-        s.history = history;
-        s.ignoreList = ignoreList;
-        s.hasFullDiskAccess = [] { return true; };
-        s.openFullDiskAccessSettings = [] {};
-        s.cleaned = [this](Area, const CleanReport& r) { cleaned.emplace_back(r, currentPhase()); };
-        s.scanned = [this](Area, const ScanResult& r) { scanned.emplace_back(r, currentPhase()); };
-        return s;
-    }
-    Phase currentPhase() const { return liveModel ? liveModel->phase() : Phase{}; }
-
-    std::shared_ptr<ScanFlowModel> makeModel(std::optional<std::string> title = std::nullopt, Area area = Area::cleanup) {
-        auto m = ScanFlowModel::make(
-            area, std::move(title), services(),
-            [s = scanner](const ScanContext& c, const ProgressCallback& p, CancellationFlag& f) {
-                return s->run(c, {}, p, f);
-            },
-            [c = cleaner](const std::vector<ScanItem>& items, const ProgressCallback& p, CancellationFlag& f) {
-                return c->run(std::nullopt, items, p, f);
-            },
-            main, main->clock());
-        m->subscribe([this](ScanFlowModel::Changes c) {
-            changes.push_back(c);
-            if (c.contains(Field::progress)) progressAt.push_back(main->now());
-        });
-        liveModel = m.get();
-        return m;
-    }
-
-    // The next scan call, with the context it was handed already stored by the main scheduler.
-    std::shared_ptr<test::HeldScan::Call> nextScan() {
-        auto call = scanner->await(scanCalls++);
-        main->runDue();
-        return call;
-    }
-    std::shared_ptr<test::HeldClean::Call> nextClean() { return cleaner->await(cleanCalls++); }
-
-    // Runs what the main scheduler is handed until `done` holds.
-    void runUntil(const std::function<bool()>& done) {
-        main->runDue();
-        while (!done()) ASSERT_TRUE(main->awaitPost());
-    }
-
-    // Ends a clean and runs what it posts until the shell has heard of it.
-    void finishClean(const std::shared_ptr<test::HeldClean::Call>& call, CleanReport report) {
-        const auto heard = cleaned.size();
-        call->finish(std::move(report));
-        runUntil([&] { return cleaned.size() > heard; });
-    }
-
-    void cleanEverything() {
-        model->show(sample());
-        model->clean();
-        auto call = nextClean();
-        CleanReport report;
-        for (const auto& i : call->items) report.results.push_back(removed(i));
-        finishClean(call, report);
-    }
-};
 
 class ScanFlowModelTest : public testing::Test, public Flow {};
 
@@ -472,7 +343,7 @@ TEST_F(ScanFlowModelTest, AllButFirstClearsEachGroupsFirstPositionAndTicksTheRes
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         model->setSelection(ItemIDSet(k.before.begin(), k.before.end()));
-        model->selectAllButFirst(category("dupes", k.groups));
+        model->selectAllButFirst(categoryWith("dupes", k.groups));
         EXPECT_EQ(sorted(model->selection()), k.after);
     }
 }
@@ -482,10 +353,10 @@ TEST_F(ScanFlowModelTest, AllButFirstClearsEachGroupsFirstPositionAndTicksTheRes
 TEST_F(ScanFlowModelTest, BackToReviewDropsWhatWasRemovedAndKeepsTheRest) {
     const ScanItem a = item("/a", 1), b = item("/b", 2), c = item("/c", 3), d = item("/d", 4), e = item("/e", 5);
     const ScanResult r = test::result({
-        category("mixed", {group("gone", {a}), group("half", {b, c})}),
-        category("emptied", {group("g", {d})}),
-        category("locked", {group("g", {e})}, Requirement::fullDiskAccess),
-        category("idle", {}),
+        categoryWith("mixed", {group("gone", {a}), group("half", {b, c})}),
+        categoryWith("emptied", {group("g", {d})}),
+        categoryWith("locked", {group("g", {e})}, Requirement::fullDiskAccess),
+        categoryWith("idle", {}),
     });
     model->show(r);
     model->setSelection({"/a", "/b", "/c", "/d", "/e", "/stale"});
@@ -525,8 +396,8 @@ TEST_F(ScanFlowModelTest, IgnoringTheOnlyItemOfACategoryKeepsTheCategoryAndStore
 
 TEST_F(ScanFlowModelTest, OpenReviewFocusesByTheFirstRuleThatApplies) {
     const ScanSection media = test::section("media");
-    const ScanResult r = test::result({category("empty", {}), category("photos", {group("g", {item("/p", 1)})}, std::nullopt, media),
-                                       category("videos", {group("g", {item("/v", 1)})}, std::nullopt, media)});
+    const ScanResult r = test::result({categoryWith("empty", {}), categoryWith("photos", {group("g", {item("/p", 1)})}, std::nullopt, media),
+                                       categoryWith("videos", {group("g", {item("/v", 1)})}, std::nullopt, media)});
     struct Case {
         const char* name;
         ScanResult result;
@@ -537,7 +408,7 @@ TEST_F(ScanFlowModelTest, OpenReviewFocusesByTheFirstRuleThatApplies) {
         {"the section's first category", r, "videos", "nothing", "media", "photos"},
         {"the focus that still exists", r, "videos", "nothing", "nothing", "videos"},
         {"the first category with items", r, "gone", std::nullopt, std::nullopt, "photos"},
-        {"the first when all are empty", test::result({category("a", {}), category("b", {})}), std::nullopt,
+        {"the first when all are empty", test::result({categoryWith("a", {}), categoryWith("b", {})}), std::nullopt,
          std::nullopt, std::nullopt, "a"},
         {"none without categories", test::result({}), "gone", std::nullopt, std::nullopt, std::nullopt},
     };
@@ -637,7 +508,7 @@ TEST_F(ScanFlowModelTest, AScanLetGoChangesNothingWhenItsEngineStopsLate) {
     const std::vector<std::pair<const char*, End>> ends = {
         {"stops", [](auto& c) { c.stop(); }},
         {"fails", [](auto& c) { c.fail("stopped halfway"); }},
-        {"returns a result anyway", [](auto& c) { c.finish(test::result({category("old", {group("g", {item("/old", 1)})})})); }},
+        {"returns a result anyway", [](auto& c) { c.finish(test::result({categoryWith("old", {group("g", {item("/old", 1)})})})); }},
     };
     using LetGo = std::function<void(ScanFlowModel&)>;
     const std::vector<std::pair<const char*, LetGo>> letGos = {
