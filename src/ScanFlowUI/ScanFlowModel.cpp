@@ -86,7 +86,14 @@ ScanFlowModel::ScanFlowModel(Area area, std::optional<std::string> historyTitle,
 
 ScanFlowModel::~ScanFlowModel() = default;
 
-void ScanFlowModel::subscribe(Subscription onChange) { onChange_ = std::move(onChange); }
+std::uint64_t ScanFlowModel::subscribe(Subscription onChange) {
+    onChange_ = std::move(onChange);
+    return ++subscription_;
+}
+
+void ScanFlowModel::unsubscribe(std::uint64_t token) {
+    if (token == subscription_) onChange_ = nullptr;
+}
 
 void ScanFlowModel::notify(Changes changes) {
     if (changes.empty() || !onChange_) return;

@@ -90,7 +90,9 @@ public:
     ScanFlowModel& operator=(const ScanFlowModel&) = delete;
 
     // The one subscriber (the QML adapter); replaces the one before. Called on the main scheduler.
-    void subscribe(Subscription onChange);
+    // Unsubscribing with an older token leaves a newer subscriber in place.
+    std::uint64_t subscribe(Subscription onChange);
+    void unsubscribe(std::uint64_t token);
 
     // Published fields.
     const Phase& phase() const { return phase_; }
@@ -192,6 +194,7 @@ private:
     std::uint64_t scanGeneration_ = 0;
     std::shared_ptr<CancellationFlag> cancelFlag_;
     Subscription onChange_;
+    std::uint64_t subscription_ = 0;
 };
 
 }  // namespace kiv
