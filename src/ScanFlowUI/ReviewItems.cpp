@@ -27,7 +27,7 @@ void applySelectChoice(ScanFlowModel& model, const ScanCategory& category, std::
             for (const auto& i : g.items) {
                 if (i.isLocked()) continue;
                 const bool tick = all || (!none && i.isSelectedByDefault());
-                changed |= tick ? selection.insert(i.id).second : selection.erase(i.id) > 0;
+                changed |= tick ? selection.insert(i.id) : selection.erase(i.id);
             }
         return changed;
     });

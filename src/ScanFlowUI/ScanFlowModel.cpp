@@ -33,16 +33,56 @@ std::int64_t addSaturating(std::int64_t a, std::int64_t b) {
     return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
 }
 
-// Heterogeneous erase comes only with C++23.
-bool eraseID(ItemIDSet& set, std::string_view id) {
-    auto found = set.find(id);
-    if (found == set.end()) return false;
-    set.erase(found);
-    return true;
-}
-
 const ScanItem& deref(const ScanItem& item) { return item; }
 const ScanItem& deref(const ScanItem* item) { return *item; }
+constexpr auto idOf = [](const auto& element) -> std::string_view { return deref(element).id; };
+
+// The items of some categories, group after group, as one range: a pass over a whole result
+// probes the selection without stopping at every small group.
+class ItemsOf {
+public:
+    explicit ItemsOf(std::span<const ScanCategory> categories) : categories_(categories) {}
+
+    class Iterator {
+    public:
+        Iterator(std::span<const ScanCategory> categories, std::size_t c) : categories_(categories), c_(c) { settle(); }
+        const ScanItem& operator*() const { return categories_[c_].groups[g_].items[i_]; }
+        Iterator& operator++() {
+            ++i_;
+            settle();
+            return *this;
+        }
+        bool operator!=(const Iterator& o) const { return c_ != o.c_ || g_ != o.g_ || i_ != o.i_; }
+
+    private:
+        void settle() {
+            while (c_ < categories_.size()) {
+                const auto& groups = categories_[c_].groups;
+                while (g_ < groups.size() && i_ >= groups[g_].items.size()) {
+                    ++g_;
+                    i_ = 0;
+                }
+                if (g_ < groups.size()) return;
+                ++c_;
+                g_ = 0;
+            }
+        }
+        std::span<const ScanCategory> categories_;
+        std::size_t c_, g_ = 0, i_ = 0;
+    };
+    Iterator begin() const { return {categories_, 0}; }
+    Iterator end() const { return {categories_, categories_.size()}; }
+
+private:
+    std::span<const ScanCategory> categories_;
+};
+
+std::size_t countItems(const ScanResult& result) {
+    std::size_t n = 0;
+    for (const auto& c : result.categories)
+        for (const auto& g : c.groups) n += g.items.size();
+    return n;
+}
 
 void postTo(const std::weak_ptr<Scheduler>& main, std::function<void()> job) {
     if (auto scheduler = main.lock()) scheduler->post(std::move(job));
@@ -196,12 +236,14 @@ void ScanFlowModel::show(ScanResult result) {
     result_ = std::move(result);
     changes.add(Field::result);
     // The result's default selection, made straight into the hash set.
+    // Room for every item, so ticking the rest later never grows the table.
     ItemIDSet selection;
-    for (const auto& c : result_.categories)
-        for (const auto& g : c.groups)
-            for (const auto& i : g.items)
-                if (i.isSelectedByDefault()) selection.insert(i.id);
-    if (selection != selection_) changes.add(Field::selection);
+    selection.reserve(countItems(result_));
+    selection.probe(ItemsOf(result_.categories), idOf, [&](const ScanItem& i, ItemIDSet::Hash h) {
+        if (i.isSelectedByDefault()) selection.insert(i.id, h);
+    });
+    // Comparing a million ids costs what making them did; a new result is news enough.
+    if (!selection.empty() || !selection_.empty()) changes.add(Field::selection);
     selection_ = std::move(selection);
     std::optional<std::string> focus;
     if (!result_.categories.empty()) focus = result_.categories.front().id;
@@ -233,8 +275,9 @@ void ScanFlowModel::clean() { startClean(selectedItems()); }
 
 void ScanFlowModel::clean(const std::vector<ScanItem>& items) {
     std::vector<ScanItem> kept;
-    for (const auto& i : items)
-        if (!i.isLocked() && isSelected(i)) kept.push_back(i);
+    selection_.probe(items, idOf, [&](const ScanItem& i, ItemIDSet::Hash h) {
+        if (!i.isLocked() && selection_.contains(i.id, h)) kept.push_back(i);
+    });
     startClean(std::move(kept));
 }
 
@@ -330,35 +373,55 @@ void ScanFlowModel::backToSummary() { setReviewing(false); }
 void ScanFlowModel::backToReview() {
     // Views into the report, which stays put while they are used.
     const auto report = report_;
-    std::unordered_set<std::string_view, IdHash, std::equal_to<>> removed;
+    ItemIDViews removed;
     removed.reserve(report->results.size());
-    for (const auto& r : report->results)
-        if (r.outcome.isRemoved()) removed.insert(r.item.id);
+    removed.probe(report->results, [](const ItemResult& r) { return std::string_view(r.item.id); },
+                  [&](const ItemResult& r, ItemIDViews::Hash h) {
+                      if (r.outcome.isRemoved()) removed.insert(r.item.id, h);
+                  });
 
     Changes changes;
+    bool selectionChanged = false;
+    // One flag per listed item, in order, so the result is compacted without a second lookup.
+    std::vector<char> gone;
+    gone.reserve(countItems(result_));
+    removed.probe(ItemsOf(result_.categories), idOf, [&](const ScanItem& i, ItemIDViews::Hash h) {
+        gone.push_back(removed.contains(i.id, h));
+    });
+    selection_.probe(report->results, [](const ItemResult& r) { return std::string_view(r.item.id); },
+                     [&](const ItemResult& r, ItemIDSet::Hash h) {
+                         if (r.outcome.isRemoved()) selectionChanged |= selection_.erase(r.item.id, h);
+                     });
+
     bool resultChanged = false;
-    auto gone = [&](const std::string& id) { return removed.contains(std::string_view(id)); };
-    for (auto& category : result_.categories) resultChanged |= removeItems(category, gone);
+    std::size_t k = 0;
+    for (auto& category : result_.categories) {
+        for (auto& group : category.groups) {
+            const std::size_t first = k;
+            k += group.items.size();
+            if (std::find(gone.begin() + first, gone.begin() + k, 1) == gone.begin() + k) continue;
+            std::size_t at = first;
+            resultChanged |= std::erase_if(group.items, [&](const ScanItem&) { return gone[at++] != 0; }) > 0;
+        }
+        resultChanged |= std::erase_if(category.groups, [](const ScanGroup& g) { return g.items.empty(); }) > 0;
+    }
     // A category that carries a lock stays, so its notice is still shown.
     resultChanged |= std::erase_if(result_.categories, [](const ScanCategory& c) {
                          return c.groups.empty() && !c.lock;
                      }) > 0;
     if (resultChanged) changes.add(Field::result);
 
-    bool selectionChanged = false;
-    for (const auto id : removed) selectionChanged |= eraseID(selection_, id);
     // Only ids of items still listed stay ticked; a full pass is needed only when some are not.
     std::size_t listed = 0;
-    for (const auto& c : result_.categories)
-        for (const auto& g : c.groups)
-            for (const auto& i : g.items) listed += selection_.contains(std::string_view(i.id));
+    selection_.probe(ItemsOf(result_.categories), idOf, [&](const ScanItem& i, ItemIDSet::Hash h) {
+        listed += selection_.contains(i.id, h);
+    });
     if (listed != selection_.size()) {
         ItemIDSet kept;
         kept.reserve(listed);
-        for (const auto& c : result_.categories)
-            for (const auto& g : c.groups)
-                for (const auto& i : g.items)
-                    if (auto node = selection_.extract(i.id)) kept.insert(std::move(node));
+        selection_.probe(ItemsOf(result_.categories), idOf, [&](const ScanItem& i, ItemIDSet::Hash h) {
+            if (selection_.contains(i.id, h)) kept.insert(i.id, h);
+        });
         selection_ = std::move(kept);
         selectionChanged = true;
     }
@@ -408,7 +471,7 @@ void ScanFlowModel::ignore(const ScanItem& item) {
     IgnoreRule rule{std::nullopt, IgnoreRule::Kind::path, item.path, item.title, clock_()};
 
     Changes changes;
-    if (selection_.erase(id) > 0) changes.add(Field::selection);
+    if (selection_.erase(id)) changes.add(Field::selection);
     bool resultChanged = false;
     for (auto& category : result_.categories)
         resultChanged |= removeItems(category, [&](const std::string& other) { return other == id; });
@@ -438,13 +501,15 @@ void ScanFlowModel::setSelection(ItemIDSet selection) {
 }
 
 void ScanFlowModel::setSelected(std::string_view id, bool selected) {
-    const bool changed = selected ? selection_.emplace(id).second : eraseID(selection_, id);
+    const bool changed = selected ? selection_.insert(id) : selection_.erase(id);
     if (changed) notify({static_cast<unsigned>(Field::selection)});
 }
 
 void ScanFlowModel::setSelected(std::span<const ScanItem* const> items, bool selected) {
     bool changed = false;
-    for (const auto* i : items) changed |= selected ? selection_.insert(i->id).second : selection_.erase(i->id) > 0;
+    selection_.probe(items, idOf, [&](const ScanItem* i, ItemIDSet::Hash h) {
+        changed |= selected ? selection_.insert(i->id, h) : selection_.erase(i->id, h);
+    });
     if (changed) notify({static_cast<unsigned>(Field::selection)});
 }
 
@@ -467,31 +532,29 @@ void ScanFlowModel::setReviewing(bool reviewing) {
 std::vector<ScanItem> ScanFlowModel::selectedItems() const {
     std::vector<ScanItem> items;
     items.reserve(selection_.size());
-    for (const auto& c : result_.categories)
-        for (const auto& g : c.groups)
-            for (const auto& i : g.items)
-                if (!i.isLocked() && isSelected(i)) items.push_back(i);
+    selection_.probe(ItemsOf(result_.categories), idOf, [&](const ScanItem& i, ItemIDSet::Hash h) {
+        if (!i.isLocked() && selection_.contains(i.id, h)) items.push_back(i);
+    });
     return items;
 }
 
 std::int64_t ScanFlowModel::selectedBytes() const {
     std::int64_t sum = 0;
-    for (const auto& c : result_.categories)
-        for (const auto& g : c.groups)
-            for (const auto& i : g.items)
-                if (!i.isLocked() && isSelected(i)) sum = addSaturating(sum, i.bytes);
+    selection_.probe(ItemsOf(result_.categories), idOf, [&](const ScanItem& i, ItemIDSet::Hash h) {
+        if (!i.isLocked() && selection_.contains(i.id, h)) sum = addSaturating(sum, i.bytes);
+    });
     return sum;
 }
 
 template <typename Items>
 TriState ScanFlowModel::stateOf(const Items& items) const {
     std::size_t unlocked = 0, ticked = 0;
-    for (const auto& each : items) {
+    selection_.probe(items, idOf, [&](const auto& each, ItemIDSet::Hash h) {
         const ScanItem& i = deref(each);
-        if (i.isLocked()) continue;
+        if (i.isLocked()) return;
         ++unlocked;
-        ticked += isSelected(i);
-    }
+        ticked += selection_.contains(i.id, h);
+    });
     if (ticked == 0) return TriState::off;
     return ticked == unlocked ? TriState::on : TriState::mixed;
 }
@@ -501,19 +564,29 @@ TriState ScanFlowModel::state(std::span<const ScanItem* const> items) const { re
 
 void ScanFlowModel::toggle(const ScanItem& item) {
     if (item.isLocked()) return;
-    if (selection_.erase(item.id) == 0) selection_.insert(item.id);
+    if (!selection_.erase(item.id)) selection_.insert(item.id);
     notify({static_cast<unsigned>(Field::selection)});
 }
 
 template <typename Items>
 void ScanFlowModel::toggleAllOf(const Items& items) {
-    const bool clear = stateOf(items) == TriState::on;
-    bool changed = false;
+    // Only `on` clears, and the first unticked unlocked item rules that out.
+    bool clear = false;
     for (const auto& each : items) {
         const ScanItem& i = deref(each);
         if (i.isLocked()) continue;
-        changed |= clear ? selection_.erase(i.id) > 0 : selection_.insert(i.id).second;
+        if (!isSelected(i)) {
+            clear = false;
+            break;
+        }
+        clear = true;
     }
+    bool changed = false;
+    selection_.probe(items, idOf, [&](const auto& each, ItemIDSet::Hash h) {
+        const ScanItem& i = deref(each);
+        if (i.isLocked()) return;
+        changed |= clear ? selection_.erase(i.id, h) : selection_.insert(i.id, h);
+    });
     if (changed) notify({static_cast<unsigned>(Field::selection)});
 }
 
@@ -522,12 +595,17 @@ void ScanFlowModel::toggleAll(std::span<const ScanItem* const> items) { toggleAl
 
 void ScanFlowModel::selectAllButFirst(const ScanCategory& category) {
     bool changed = false;
-    for (const auto& g : category.groups)
-        for (std::size_t position = 0; position < g.items.size(); ++position) {
-            const ScanItem& i = g.items[position];
-            if (i.isLocked()) continue;
-            changed |= position == 0 ? selection_.erase(i.id) > 0 : selection_.insert(i.id).second;
+    // The visits come in order, so a cursor tells each item's place in its group.
+    std::size_t group = 0, position = 0;
+    selection_.probe(ItemsOf({&category, 1}), idOf, [&](const ScanItem& i, ItemIDSet::Hash h) {
+        while (position == category.groups[group].items.size()) {
+            ++group;
+            position = 0;
         }
+        const bool first = position++ == 0;
+        if (i.isLocked()) return;
+        changed |= first ? selection_.erase(i.id, h) : selection_.insert(i.id, h);
+    });
     if (changed) notify({static_cast<unsigned>(Field::selection)});
 }
 

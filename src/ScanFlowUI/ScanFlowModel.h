@@ -15,7 +15,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "CleanerCore/CleanReport.h"
@@ -24,18 +23,13 @@
 #include "CleanerCore/ScanResult.h"
 #include "CleanerCore/Scheduler.h"
 #include "ScanFlowUI/FeatureServices.h"
+#include "ScanFlowUI/ItemIDSet.h"
 
 namespace kiv {
 
 // The tick state of a group of items.
 enum class TriState { on, off, mixed };
 
-// Hash and equality that also take string_view, so lookups never build a string.
-struct IdHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-};
-using ItemIDSet = std::unordered_set<std::string, IdHash, std::equal_to<>>;
 
 class ScanFlowModel : public std::enable_shared_from_this<ScanFlowModel> {
 public:
@@ -140,7 +134,7 @@ public:
     std::int64_t selectedBytes() const;
     TriState state(const std::vector<ScanItem>& items) const;
     TriState state(std::span<const ScanItem* const> items) const;
-    bool isSelected(const ScanItem& item) const { return selection_.contains(std::string_view(item.id)); }
+    bool isSelected(const ScanItem& item) const { return selection_.contains(item.id); }
     void toggle(const ScanItem& item);
     void toggleAll(const std::vector<ScanItem>& items);
     void toggleAll(std::span<const ScanItem* const> items);

@@ -214,7 +214,7 @@ private:
     std::vector<ScanItem> pending_;
 
     // Made on first use and dropped whenever the result or the selection changes.
-    mutable std::optional<std::unordered_map<std::string_view, const ScanItem*, IdHash, std::equal_to<>>> index_;
+    mutable std::optional<std::unordered_map<std::string_view, const ScanItem*>> index_;
     mutable std::optional<QVariantMap> resultMap_;
     mutable std::optional<std::pair<int, std::int64_t>> selected_;
 };
