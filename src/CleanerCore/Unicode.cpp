@@ -95,4 +95,53 @@ std::string displayText(std::string_view bytes) {
     return out;
 }
 
+namespace {
+bool isWhiteSpace(utf8proc_int32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+}  // namespace
+
+std::string_view trimmedWhitespace(std::string_view text) {
+    const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+    std::size_t begin = 0, end = text.size();
+    while (begin < end) {
+        utf8proc_int32_t cp;
+        utf8proc_ssize_t n = utf8proc_iterate(p + begin, static_cast<utf8proc_ssize_t>(end - begin), &cp);
+        if (n <= 0 || !isWhiteSpace(cp)) break;
+        begin += static_cast<std::size_t>(n);
+    }
+    while (end > begin) {
+        // The last scalar starts at the last byte that is not a continuation byte.
+        std::size_t start = end - 1;
+        while (start > begin && (p[start] & 0xC0) == 0x80) --start;
+        utf8proc_int32_t cp;
+        utf8proc_ssize_t n = utf8proc_iterate(p + start, static_cast<utf8proc_ssize_t>(end - start), &cp);
+        if (n <= 0 || static_cast<std::size_t>(n) != end - start || !isWhiteSpace(cp)) break;
+        end = start;
+    }
+    return text.substr(begin, end - begin);
+}
+
+std::vector<std::string_view> wordsBetweenWhitespace(std::string_view text) {
+    std::vector<std::string_view> words;
+    const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+    std::size_t start = 0, at = 0;
+    while (at < text.size()) {
+        utf8proc_int32_t cp;
+        utf8proc_ssize_t n = utf8proc_iterate(p + at, static_cast<utf8proc_ssize_t>(text.size() - at), &cp);
+        if (n <= 0) {
+            ++at;
+            continue;
+        }
+        if (isWhiteSpace(cp)) {
+            if (at > start) words.push_back(text.substr(start, at - start));
+            start = at + static_cast<std::size_t>(n);
+        }
+        at += static_cast<std::size_t>(n);
+    }
+    if (at > start) words.push_back(text.substr(start, at - start));
+    return words;
+}
+
 }  // namespace kiv::Unicode

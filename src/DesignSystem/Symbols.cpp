@@ -5,7 +5,7 @@
 namespace kiv::symbols {
 
 namespace {
-constexpr std::array<SymbolIcon, 20> icons = {{
+constexpr std::array<SymbolIcon, 28> icons = {{
     {"sparkles", "stars"},
     {"heart.text.square", "chat-square-heart"},
     {"heart.text.square.fill", "chat-square-heart-fill"},
@@ -26,6 +26,14 @@ constexpr std::array<SymbolIcon, 20> icons = {{
     {"wrench.and.screwdriver.fill", "tools"},
     {"menubar.rectangle", "menu-app"},
     {"textformat", "fonts"},
+    {"arrow.counterclockwise", "arrow-counterclockwise"},
+    {"lock.fill", "lock-fill"},
+    {"checkmark", "check-lg"},
+    {"minus", "dash-lg"},
+    {"gearshape", "gear"},
+    {"gearshape.fill", "gear-fill"},
+    {"bell", "bell"},
+    {"bell.fill", "bell-fill"},
 }};
 }  // namespace
 
@@ -35,6 +43,13 @@ std::optional<std::string_view> icon(std::string_view name) {
     for (const auto& s : icons)
         if (s.name == name) return s.icon;
     return std::nullopt;
+}
+
+std::string filledVariant(std::string_view name) {
+    constexpr std::string_view suffix = ".fill";
+    if (name.ends_with(suffix)) return std::string(name);
+    std::string filled = std::string(name) + std::string(suffix);
+    return icon(filled) ? filled : std::string(name);
 }
 
 }  // namespace kiv::symbols

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace kiv {
@@ -18,6 +19,9 @@ std::span<const SymbolIcon> table();
 // None for a name that is not in the table; callers draw `fallbackIcon` and warn.
 std::optional<std::string_view> icon(std::string_view name);
 inline constexpr std::string_view fallbackIcon = "question-square";
+// The name of a symbol's filled form ("bell" gives "bell.fill") when the table has one, else the
+// name itself.
+std::string filledVariant(std::string_view name);
 }  // namespace symbols
 
 }  // namespace kiv

@@ -4,6 +4,11 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include "DesignSystem/Looks.h"
+#include "DesignSystemQml/AppearanceState.h"
+#include "DesignSystemQml/DesignSystemQml.h"
+#include "DesignSystemQml/LooksAdapter.h"
+
 namespace kiv::qml {
 
 namespace {
@@ -40,7 +45,10 @@ void forEachBelow(QObject* o, const std::function<void(EnvironmentValues*)>& bod
 }
 }  // namespace
 
-EnvironmentValues::EnvironmentValues(QObject* owner) : QObject(owner), owner_(owner) { watchAncestors(); }
+EnvironmentValues::EnvironmentValues(QObject* owner) : QObject(owner), owner_(owner) {
+    watchAncestors();
+    connect(&AppearanceState::shared(), &AppearanceState::changed, this, &EnvironmentValues::colorSchemeChanged);
+}
 
 template <typename T>
 std::optional<T> EnvironmentValues::inherited(std::optional<T> Local::*field) const {
@@ -56,6 +64,39 @@ int EnvironmentValues::surface() const { return inherited(&Local::surface).value
 QObject* EnvironmentValues::floatingOrb() const {
     auto orb = inherited(&Local::floatingOrb);
     return orb ? orb->data() : nullptr;
+}
+
+int EnvironmentValues::colorScheme() const {
+    return inherited(&Local::colorScheme).value_or(ColorSchemeEnum::noneValue);
+}
+
+bool EnvironmentValues::dark() const {
+    int scheme = colorScheme();
+    if (scheme == ColorSchemeEnum::noneValue) return AppearanceState::shared().dark();
+    return scheme == ColorSchemeEnum::darkValue;
+}
+
+QVariantMap EnvironmentValues::colors() const {
+    const Appearance a = dark() ? Appearance::dark : Appearance::light;
+    auto c = [a](const DynamicColor& d) { return QVariant(toQColor(d.resolved(a))); };
+    return {{"kivBackground", c(DynamicColor::kivBackground)},
+            {"kivCard", c(DynamicColor::kivCard)},
+            {"label", c(SystemColor::label)},
+            {"secondaryLabel", c(SystemColor::secondaryLabel)},
+            {"windowBackground", c(SystemColor::windowBackground)},
+            {"controlBackground", c(SystemColor::controlBackground)},
+            {"separator", c(SystemColor::separator)}};
+}
+
+void EnvironmentValues::setColorScheme(int scheme) {
+    if (scheme == ColorSchemeEnum::lightValue || scheme == ColorSchemeEnum::darkValue)
+        local_.colorScheme = scheme;
+    else
+        local_.colorScheme.reset();
+    if (local_.colorScheme)
+        applyPalette(owner_, *local_.colorScheme == ColorSchemeEnum::darkValue ? Appearance::dark : Appearance::light);
+    emit colorSchemeChanged();
+    announceBelow();
 }
 
 void EnvironmentValues::setArea(int a) {
@@ -115,6 +156,7 @@ void EnvironmentValues::announceAll() {
     emit areaThemeChanged();
     emit surfaceChanged();
     emit floatingOrbChanged();
+    emit colorSchemeChanged();
 }
 
 void EnvironmentValues::announceBelow() {

@@ -1,6 +1,8 @@
 // Environment values of the design system for QML: `Environment.area: Area.cleanup` on an item
-// sets currentArea and areaTheme for everything below it; surface and floatingOrb are set the
-// same way. Qt 6.4 has no public way to propagate attached values, so each attached object reads
+// sets currentArea and areaTheme for everything below it; surface, floatingOrb and colorScheme
+// are set the same way. `colorScheme` (ColorScheme.light or .dark, else the window's appearance)
+// decides how `Environment.dark` and the dynamic colours of `Environment.colors` resolve below
+// it, and sets the Controls palette of the item that carries it. Qt 6.4 has no public way to propagate attached values, so each attached object reads
 // every value from the nearest ancestor that set it (again after any ancestor is re-parented),
 // else the default: no area, the brand theme, the standard surface, no orb.
 #pragma once
@@ -9,11 +11,15 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
 #include "DesignSystemQml/AreaTypes.h"
+
+class QQmlEngine;
+class QJSEngine;
 
 namespace kiv::qml {
 
@@ -25,6 +31,9 @@ class EnvironmentValues : public QObject {
     Q_PROPERTY(kiv::qml::AreaThemeValue areaTheme READ areaTheme WRITE setAreaTheme NOTIFY areaThemeChanged)
     Q_PROPERTY(int surface READ surface WRITE setSurface NOTIFY surfaceChanged)
     Q_PROPERTY(QObject* floatingOrb READ floatingOrb WRITE setFloatingOrb NOTIFY floatingOrbChanged)
+    Q_PROPERTY(int colorScheme READ colorScheme WRITE setColorScheme NOTIFY colorSchemeChanged)
+    Q_PROPERTY(bool dark READ dark NOTIFY colorSchemeChanged)
+    Q_PROPERTY(QVariantMap colors READ colors NOTIFY colorSchemeChanged)
 
 public:
     explicit EnvironmentValues(QObject* owner);
@@ -33,6 +42,10 @@ public:
     AreaThemeValue areaTheme() const;
     int surface() const;
     QObject* floatingOrb() const;
+    int colorScheme() const;
+    bool dark() const;
+    // kivBackground, kivCard and the system's label colours, resolved for `dark`.
+    QVariantMap colors() const;
 
     // Sets the area and, around it, that area's theme.
     void setArea(int area);
@@ -40,12 +53,14 @@ public:
     void setAreaTheme(const AreaThemeValue& theme);
     void setSurface(int surface);
     void setFloatingOrb(QObject* orb);
+    void setColorScheme(int scheme);
 
 signals:
     void currentAreaChanged();
     void areaThemeChanged();
     void surfaceChanged();
     void floatingOrbChanged();
+    void colorSchemeChanged();
 
 private:
     struct Local {
@@ -53,6 +68,7 @@ private:
         std::optional<AreaThemeValue> areaTheme;
         std::optional<int> surface;
         std::optional<QPointer<QObject>> floatingOrb;
+        std::optional<int> colorScheme;
     };
     template <typename T>
     std::optional<T> inherited(std::optional<T> Local::*field) const;
@@ -63,6 +79,23 @@ private:
     QObject* owner_;
     Local local_;
     QList<QMetaObject::Connection> watches_;
+};
+
+// The cases of Environment.colorScheme; none is the window's own appearance.
+class ColorSchemeEnum : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(ColorScheme)
+    QML_SINGLETON
+    Q_PROPERTY(int none READ none CONSTANT)
+    Q_PROPERTY(int light READ light CONSTANT)
+    Q_PROPERTY(int dark READ dark CONSTANT)
+public:
+    enum Value { noneValue = -1, lightValue = 0, darkValue = 1 };
+    explicit ColorSchemeEnum(QObject* parent = nullptr) : QObject(parent) {}
+    static ColorSchemeEnum* create(QQmlEngine*, QJSEngine*) { return new ColorSchemeEnum; }
+    int none() const { return noneValue; }
+    int light() const { return lightValue; }
+    int dark() const { return darkValue; }
 };
 
 class Environment : public QObject {

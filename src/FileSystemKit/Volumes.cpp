@@ -159,12 +159,13 @@ std::vector<VolumeInfo> Volumes::mounted(const platform::VolumeSource& source) {
         auto device = source.blockDevice(e.major, e.minor);
         VolumeInfo v;
         v.path = e.mountPoint;
-        v.name = device && device->label && !device->label->empty() ? *device->label : lastComponent(e.mountPoint);
+        v.isRoot = e.mountPoint == "/";
+        if (device && device->label && !device->label->empty()) v.name = *device->label;
+        else v.name = v.isRoot ? defaultStartupDiskName : lastComponent(e.mountPoint);
         v.isRemovable = device && device->removable;
         v.isEjectable = device && (device->removable || device->onExternalBus);
         v.isInternal = !isNetworkType(e.type) && !v.isEjectable;
         v.isReadOnly = e.options.count("ro") != 0;
-        v.isRoot = e.mountPoint == "/";
         v.space = space(e.mountPoint, source);
         volumes.push_back(std::move(v));
     }

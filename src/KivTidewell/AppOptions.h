@@ -1,19 +1,43 @@
-// The app's command line: --screenshot FILE saves the window as a PNG once it has drawn and
-// quits; --appearance light|dark overrides the desktop's colour scheme; --page tokens|fonts picks
-// the first page.
+// The app's command line, by which every screen can be shown and checked on its own:
+//   --page NAME             the first page (the names of `pages()`), tokens unless given
+//   --area RAW|none         the page's area (an area's raw value), cleanup unless given
+//   --surface standard|immersive   the page's surface, immersive unless given
+//   --size WxH              the window's size, also below the smallest the window allows
+//   --appearance light|dark overrides the desktop's colour scheme
+//   --reduce-motion         stops the animations that Reduce Motion stops
+//   --screenshot FILE       saves the window as a PNG once it has drawn, and quits
+//   --tree FILE             with --screenshot: the visible items at the grab, as JSON
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
+#include "CleanerCore/ScanItem.h"
+#include "DesignSystem/AreaTheme.h"
+#include "DesignSystem/Layout.h"
+
 namespace kiv::app {
+
+struct Page {
+    std::string_view name;
+    std::string_view file;  // under the app's qml folder
+};
+// The pages --page can open, the first one the default.
+std::span<const Page> pages();
 
 struct AppOptions {
     std::optional<std::string> screenshot;
+    std::optional<std::string> tree;
     std::optional<std::string> appearance;  // "light" or "dark"
     std::string page = "tokens";
+    std::optional<Area> area = Area::cleanup;  // none: outside any area
+    Surface surface = Surface::immersive;
+    std::optional<Size> size;  // none: the window's own size
+    bool reduceMotion = false;
 };
 
 struct OptionsError {
@@ -22,5 +46,8 @@ struct OptionsError {
 
 // Options after the program name; Qt's own (-platform and the like) are taken out beforehand.
 std::variant<AppOptions, OptionsError> parseOptions(const std::vector<std::string>& arguments);
+
+// The usage line, with the page names.
+std::string usage();
 
 }  // namespace kiv::app

@@ -1,12 +1,15 @@
 #include "ScreenshotTaker.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QImage>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
 #include <atomic>
 #include <cstdio>
+
+#include "ItemTree.h"
 
 namespace kiv::app {
 
@@ -26,8 +29,8 @@ constexpr int framesBeforeGrab = 3;
 int warningCount() { return warnings.load(); }
 void installMessageHandler() { previous = qInstallMessageHandler(handler); }
 
-ScreenshotTaker::ScreenshotTaker(QQuickWindow* window, QString file, QObject* parent)
-    : QObject(parent), window_(window), file_(std::move(file)) {
+ScreenshotTaker::ScreenshotTaker(QQuickWindow* window, QString file, QString treeFile, QObject* parent)
+    : QObject(parent), window_(window), file_(std::move(file)), treeFile_(std::move(treeFile)) {
     // frameSwapped comes from the render thread; grab on the main thread.
     connect(window_, &QQuickWindow::frameSwapped, this, &ScreenshotTaker::frameShown, Qt::QueuedConnection);
 }
@@ -49,6 +52,16 @@ void ScreenshotTaker::frameShown() {
         std::fprintf(stderr, "Kiv Tidewell: could not write the screenshot to %s\n", qPrintable(file_));
         QCoreApplication::exit(4);
         return;
+    }
+    if (!treeFile_.isEmpty()) {
+        QFile tree(treeFile_);
+        const std::string json = itemTree(window_).dump(2) + "\n";
+        if (!tree.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            tree.write(json.data(), static_cast<qint64>(json.size())) != static_cast<qint64>(json.size())) {
+            std::fprintf(stderr, "Kiv Tidewell: could not write the item tree to %s\n", qPrintable(treeFile_));
+            QCoreApplication::exit(4);
+            return;
+        }
     }
     QCoreApplication::exit(warningCount() > 0 ? 1 : 0);
 }

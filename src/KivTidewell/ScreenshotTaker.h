@@ -1,6 +1,6 @@
-// Saves the window as a PNG once the first frames are on screen, then quits: 0 when saved, 1
-// after any Qt warning, 3 on the software renderer (it drops every graphical effect without a
-// word), 4 when the file could not be written.
+// Saves the window as a PNG once the first frames are on screen, with the visible items as JSON
+// beside it when asked, then quits: 0 when saved, 1 after any Qt warning, 3 on the software
+// renderer (it drops every graphical effect without a word), 4 when a file could not be written.
 #pragma once
 
 #include <QObject>
@@ -13,12 +13,13 @@ namespace kiv::app {
 class ScreenshotTaker : public QObject {
     Q_OBJECT
 public:
-    ScreenshotTaker(QQuickWindow* window, QString file, QObject* parent = nullptr);
+    ScreenshotTaker(QQuickWindow* window, QString file, QString treeFile = {}, QObject* parent = nullptr);
 
 private:
     void frameShown();
     QQuickWindow* window_;
     QString file_;
+    QString treeFile_;
     int frames_ = 0;
     bool done_ = false;
 };

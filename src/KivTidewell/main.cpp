@@ -1,20 +1,15 @@
-// The app's entry. For now it opens the design system's window: the tokens, the area themes and
-// a treemap, or the fonts with --page fonts. The app is a QApplication because the menu-bar item
-// needs widgets' system tray.
+// The app's entry. For now it opens the design system's window on one page (the tokens unless
+// --page names another). The app is a QApplication because the menu-bar item needs widgets'
+// system tray.
 #include <QApplication>
-#include <QQmlApplicationEngine>
-#include <QQmlContext>
-#include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
 
 #include "AppOptions.h"
-#include "DesignSystemQml/AppearanceState.h"
-#include "DesignSystemQml/DesignSystemQml.h"
+#include "AppWindow.h"
 #include "PlatformKit/BundleInfo.h"
 #include "PlatformKit/MainBundle.h"
-#include "PortalAppearance.h"
 #include "ScreenshotTaker.h"
 
 Q_IMPORT_QML_PLUGIN(Kiv_DesignSystemPlugin)
@@ -27,8 +22,7 @@ int main(int argc, char** argv) {
     for (const QString& a : app.arguments().mid(1)) arguments.push_back(a.toStdString());
     auto parsed = kiv::app::parseOptions(arguments);
     if (auto error = std::get_if<kiv::app::OptionsError>(&parsed)) {
-        std::fprintf(stderr, "Kiv Tidewell: %s\nusage: Kiv Tidewell [--screenshot FILE] [--appearance light|dark] [--page tokens|fonts]\n",
-                     error->message.c_str());
+        std::fprintf(stderr, "Kiv Tidewell: %s\n%s\n", error->message.c_str(), kiv::app::usage().c_str());
         return 2;
     }
     const auto& options = std::get<kiv::app::AppOptions>(parsed);
@@ -42,26 +36,18 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QString::fromStdString(info->version));
     QApplication::setOrganizationDomain(QString::fromStdString(info->identifier));
 
-    kiv::app::PortalAppearance portal;
-    if (options.appearance)
-        kiv::qml::AppearanceState::shared().setAppearance(*options.appearance == "dark" ? kiv::Appearance::dark
-                                                                                         : kiv::Appearance::light);
-    else
-        portal.start();
-
-    QQmlApplicationEngine engine;
-    kiv::qml::prepareEngine(engine);
-    engine.rootContext()->setContextProperty(
-        QStringLiteral("appVersion"),
-        QStringLiteral("Version %1 (%2)").arg(QString::fromStdString(info->version), QString::fromStdString(info->build)));
-    engine.rootContext()->setContextProperty(QStringLiteral("startPage"), QString::fromStdString(options.page));
-    engine.load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
-    if (engine.rootObjects().isEmpty()) return 1;
-    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-    if (!window) return 1;
+    QString error;
+    auto window = kiv::app::AppWindow::open(
+        options, QStringLiteral("Version %1 (%2)").arg(QString::fromStdString(info->version), QString::fromStdString(info->build)),
+        &error);
+    if (!window) {
+        std::fprintf(stderr, "Kiv Tidewell: %s\n", qPrintable(error));
+        return 1;
+    }
 
     std::unique_ptr<kiv::app::ScreenshotTaker> screenshot;
     if (options.screenshot)
-        screenshot = std::make_unique<kiv::app::ScreenshotTaker>(window, QString::fromStdString(*options.screenshot));
+        screenshot = std::make_unique<kiv::app::ScreenshotTaker>(window->window(), QString::fromStdString(*options.screenshot),
+                                                                 QString::fromStdString(options.tree.value_or("")));
     return app.exec();
 }

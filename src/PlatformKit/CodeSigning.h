@@ -1,5 +1,6 @@
 // The static code signature of a bundle or file, as the app catalogue reads it for every app: the
-// code identifier, flags, team, the leaf certificate's summary and the entitlements. Values keep
+// code identifier, flags, team, the leaf certificate's summary, the entitlements and the
+// code-directory hash. Values keep
 // the types the signature gives them, so a reader can refuse one of the wrong type. Linux has no
 // code signatures: its form never finds a code object, so every app reads as unsigned. Tests use
 // the fake. Whether code is the platform maker's own is StaticCodeChecking's question.
@@ -26,6 +27,8 @@ struct SigningInformation {
     // no chain (ad hoc), and a certificate without a summary gives an empty text.
     std::optional<std::vector<std::string>> certificateSummaries;
     std::optional<PropertyList> entitlements;  // a dictionary
+    // The code-directory hash (the signature's "unique" value), data; malware lists name code by it.
+    std::optional<PropertyList> unique;
     bool operator==(const SigningInformation&) const = default;
 };
 

@@ -43,6 +43,22 @@ public:
         return dateFromSeconds(millis / 1000.0);
     }
 
+    std::optional<Date> moment(int year, int month, int day, int hour, int minute, int second) const override {
+        if (month < 1 || month > 12 || day < 1 || day > daysIn(year, month)) return std::nullopt;
+        if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) return std::nullopt;
+        UErrorCode status = U_ZERO_ERROR;
+        UCalendar* cal = ucal_open(id_.data(), static_cast<int32_t>(id_.size()), "en_US_POSIX", UCAL_GREGORIAN, &status);
+        if (U_FAILURE(status)) return std::nullopt;
+        ucal_clear(cal);
+        // Strict: a wall time skipped by a clock change is an error rather than moved along.
+        ucal_setAttribute(cal, UCAL_LENIENT, 0);
+        ucal_setDateTime(cal, year, month - 1, day, hour, minute, second, &status);
+        UDate millis = ucal_getMillis(cal, &status);
+        ucal_close(cal);
+        if (U_FAILURE(status)) return std::nullopt;
+        return dateFromSeconds(millis / 1000.0);
+    }
+
 private:
     std::vector<UChar> id_;
 };

@@ -17,6 +17,9 @@ public:
     virtual std::string identifier() const = 0;
     // The first moment of the given local day (month 1-12), or nothing for a day that does not exist.
     virtual std::optional<Date> startOfDay(int year, int month, int day) const = 0;
+    // The moment a clock of this zone shows that local date and time, read strictly: nothing for a
+    // field out of its range, a day the month lacks, or a time the clock skips at a change.
+    virtual std::optional<Date> moment(int year, int month, int day, int hour, int minute, int second) const = 0;
 };
 
 // The device's current zone as the system reports it ($TZ, else /etc/localtime).

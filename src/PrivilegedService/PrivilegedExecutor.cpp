@@ -8,6 +8,7 @@
 #include "CleanerCore/Log.h"
 #include "FileSystemKit/DirectorySizer.h"
 #include "FileSystemKit/FileFacts.h"
+#include "PlatformKit/NetworkSetup.h"
 #include "PrivilegedProtocol/PrivilegedArguments.h"
 #include "PrivilegedProtocol/TrashStagingLayout.h"
 #include "SafetyKit/RemovalGate.h"
@@ -47,10 +48,12 @@ struct Frame {
 
 // Walks the folders of a tree below an open folder, depth first, with an explicit stack of open
 // descriptors in place of recursion so a planted deep tree cannot exhaust the stack. Entries
-// that do not open as folders, and mount points, are left alone. `leave` runs on each folder after everything
-// below it, the top folder included. False when the tree goes deeper than the limit or a
-// folder could not be opened for a reason other than not being one.
-bool walkFolders(UniqueFD top, int limit, const std::function<void(int fd)>& leave) {
+// that do not open as folders, and mount points, are left alone. `leave` runs on each folder,
+// with the names listed in it, after everything below it, the top folder included. False when
+// the tree goes deeper than the limit or a folder could not be opened for a reason other than
+// not being one.
+using LeaveFolder = std::function<void(int fd, const std::vector<std::string>& names)>;
+bool walkFolders(UniqueFD top, int limit, const LeaveFolder& leave) {
     std::vector<Frame> stack;
     stack.push_back({std::move(top), {}, 0});
     stack.back().names = SafeFileSystem::names(stack.back().folder.get());
@@ -58,7 +61,7 @@ bool walkFolders(UniqueFD top, int limit, const std::function<void(int fd)>& lea
     while (!stack.empty()) {
         Frame& frame = stack.back();
         if (frame.next == frame.names.size()) {
-            if (leave) leave(frame.folder.get());
+            if (leave) leave(frame.folder.get(), frame.names);
             stack.pop_back();
             continue;
         }
@@ -97,7 +100,7 @@ PrivilegedExecutor::PrivilegedExecutor(PrivilegedPolicy policy, std::shared_ptr<
       isExecutable_(std::move(isExecutable)),
       gate_(policy_.protectedPaths(), false, nullptr) {}
 
-std::vector<std::vector<std::string>> PrivilegedExecutor::commands(MaintenanceTask task, std::uint32_t uid) {
+PrivilegedExecutor::CommandList PrivilegedExecutor::macOSCommands(MaintenanceTask task, std::uint32_t uid) {
     switch (task) {
     case MaintenanceTask::freeMemory: return {{"/usr/sbin/purge"}};
     case MaintenanceTask::flushDNS:
@@ -109,6 +112,28 @@ std::vector<std::vector<std::string>> PrivilegedExecutor::commands(MaintenanceTa
         return {{"/usr/sbin/diskutil", "resetUserPermissions", "/", std::to_string(uid)}};
     }
     return {};
+}
+
+std::optional<PrivilegedExecutor::CommandList> PrivilegedExecutor::commands(MaintenanceTask task, std::uint32_t,
+                                                                            std::string_view systemRoot) {
+    switch (task) {
+    // Written-back pages first, so that dropping the page cache frees all it can.
+    case MaintenanceTask::freeMemory: return CommandList{{"/usr/bin/sync"}, {"/usr/sbin/sysctl", "-q", "-w", "vm.drop_caches=1"}};
+    case MaintenanceTask::flushDNS: return CommandList{{"/usr/bin/resolvectl", "flush-caches"}};
+    case MaintenanceTask::reindexSpotlight: return CommandList{{"/usr/sbin/updatedb.plocate"}};
+    // There is no Time Machine here.
+    case MaintenanceTask::thinSnapshots: return std::nullopt;
+    case MaintenanceTask::maintenanceScripts: {
+        CommandList out;
+        for (std::string_view period : {"daily", "weekly", "monthly"}) {
+            std::string folder = PrivilegedPolicy::join(systemRoot, "etc/cron." + std::string(period));
+            if (FileFacts::isDirectory(folder)) out.push_back({"/usr/bin/run-parts", folder});
+        }
+        return out;
+    }
+    case MaintenanceTask::resetHomePermissions: return CommandList{};
+    }
+    return std::nullopt;
 }
 
 PrivilegedResponse PrivilegedExecutor::execute(const PrivilegedRequest& request) {
@@ -356,7 +381,7 @@ PrivilegedResult PrivilegedExecutor::stageForTrash(const std::string& path, std:
     gid_t group = policy_.group();
     int itemFD = openat(holding.get(), name.c_str(), folderFlags);
     if (itemFD >= 0)
-        walkFolders(UniqueFD(itemFD), maxHandOverDepth, [uid, group](int fd) {
+        walkFolders(UniqueFD(itemFD), maxHandOverDepth, [uid, group](int fd, const std::vector<std::string>&) {
             struct stat folder {};
             if (fstat(fd, &folder) == 0 && (folder.st_uid == 0 || folder.st_uid == uid)) (void)fchown(fd, uid, group);
         });
@@ -368,12 +393,62 @@ PrivilegedResult PrivilegedExecutor::stageForTrash(const std::string& path, std:
 }
 
 PrivilegedResult PrivilegedExecutor::runTask(MaintenanceTask task) {
-    for (const auto& command : commands(task, policy_.uid())) {
+    if (task == MaintenanceTask::resetHomePermissions) return resetHomePermissions();
+    auto list = commands(task, policy_.uid(), policy_.systemRoot());
+    if (!list) return failure(noTask);
+    for (const auto& command : *list) {
         if (!isExecutable_(command[0])) return failure(noTask);
         std::int32_t status = runner_->run(command);
         if (status == 0 || (status == 1 && command[0] == "/usr/bin/killall")) continue;
         return failure("macOS stopped the task (code " + statusText(status) + ").");
     }
+    return success();
+}
+
+namespace {
+
+// Gives one entry of an open folder to the user when root owns it. The entry is held open as
+// itself (O_PATH, no link followed) from the check to the change, so a name swapped in between
+// changes nothing else.
+void giveBack(int folder, dev_t device, const std::string& name, uid_t uid, gid_t group) {
+    int fd = openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    UniqueFD entry(fd);
+    struct stat st {};
+    if (fstat(entry.get(), &st) != 0 || st.st_uid != 0) return;
+    // Folders are handed over through their own descriptors; a file mounted over a name here
+    // belongs to another file system.
+    if (S_ISDIR(st.st_mode) || st.st_dev != device) return;
+    // A second name of a root file elsewhere would hand that file over, and a device node would
+    // open a disk or the kernel's memory to the user.
+    if (st.st_nlink > 1 || S_ISBLK(st.st_mode) || S_ISCHR(st.st_mode)) return;
+    (void)fchownat(entry.get(), "", uid, group, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW);
+}
+
+}  // namespace
+
+// Everything below the home that root owns goes back to the user. The home is the user
+// database's, never a path of the request; each folder is reached from the one above it by name,
+// never by path, and other mounts are never entered.
+PrivilegedResult PrivilegedExecutor::resetHomePermissions() {
+    auto home = SafeFileSystem::openFolder(policy_.home());
+    if (!home.ok()) {
+        using Kind = SafeFileSystem::OpenError::Kind;
+        const auto& error = *home.error;
+        return failure(SafeFileSystem::errorText(error.kind == Kind::failed    ? error.error
+                                                 : error.kind == Kind::missing ? ENOENT
+                                                                               : ELOOP));
+    }
+    const int top = home.fd.get();
+    const uid_t uid = static_cast<uid_t>(policy_.uid());
+    const gid_t group = policy_.group();
+    walkFolders(std::move(home.fd), SafeFileSystem::maxDepth, [&](int fd, const std::vector<std::string>& names) {
+        struct stat folder {};
+        if (fstat(fd, &folder) != 0) return;
+        for (const std::string& name : names) giveBack(fd, folder.st_dev, name, uid, group);
+        // The home folder itself is not below the home.
+        if (fd != top && folder.st_uid == 0) (void)fchown(fd, uid, group);
+    });
     return success();
 }
 
@@ -409,8 +484,9 @@ PrivilegedResult PrivilegedExecutor::launchItem(const PrivilegedOperation::Launc
 
 PrivilegedResult PrivilegedExecutor::forgetWiFiNetwork(const std::string& name) {
     if (!PrivilegedArguments::isValidNetworkName(name)) return failure("The network name is not valid.");
-    const std::string networksetup = "/usr/sbin/networksetup";
-    if (!isExecutable_(networksetup)) return failure(noTask);
+    const std::string networksetup = platform::networksetupPath;
+    // The runner answers networksetup through the platform's own tool, so that is what must be there.
+    if (!isExecutable_(platform::networksetupExecutable)) return failure(noTask);
     CapturedOutput ports = runner_->capture({networksetup, "-listallhardwareports"});
     if (ports.status != 0) return failure("This Mac has no Wi-Fi.");
     auto device = PrivilegedArguments::wiFiDevice(ports.output);

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "PrivilegedProtocol/PrivilegedRequest.h"
@@ -33,7 +35,13 @@ public:
 
     PrivilegedResponse execute(const PrivilegedRequest& request);
 
-    static std::vector<std::vector<std::string>> commands(MaintenanceTask task, std::uint32_t uid);
+    using CommandList = std::vector<std::vector<std::string>>;
+    // What each task runs on macOS.
+    static CommandList macOSCommands(MaintenanceTask task, std::uint32_t uid);
+    // What does the same job here, run in order; none when this system has no tool for the task.
+    // The maintenance scripts run for each cron folder of the system root that exists; the home
+    // folder's owners are reset by the tool itself, with no command.
+    static std::optional<CommandList> commands(MaintenanceTask task, std::uint32_t uid, std::string_view systemRoot = "/");
 
     // Moves the item into a fresh holding folder of the user's staging folder and hands it over.
     PrivilegedResult stageForTrash(const std::string& path, std::int64_t device, std::uint64_t inode);
@@ -48,6 +56,7 @@ private:
     PrivilegedResult remove(const PrivilegedOperation::Remove& op);
     PrivilegedResult deleteItem(const PrivilegedOperation::Remove& op, const std::string& anchor);
     PrivilegedResult runTask(MaintenanceTask task);
+    PrivilegedResult resetHomePermissions();
     PrivilegedResult launchItem(const PrivilegedOperation::LaunchItem& op);
     PrivilegedResult forgetWiFiNetwork(const std::string& name);
     PrivilegedResult deleteLocalSnapshot(const std::string& date);

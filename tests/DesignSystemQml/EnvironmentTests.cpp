@@ -5,6 +5,7 @@
 
 #include "DesignSystem/AreaTheme.h"
 #include "DesignSystemQml/DesignSystemQml.h"
+#include "DesignSystemQml/AppearanceState.h"
 #include "DesignSystemQml/Environment.h"
 #include "QmlTestSupport.h"
 
@@ -110,6 +111,61 @@ TEST(Environment, ValuesFollowReparentingAndLaterChanges) {
     wrapper->setParentItem(nullptr);
     EXPECT_EQ(inner->property("seenArea").toInt(), -1);
     EXPECT_EQ(inner->property("seenTop").value<QColor>(), qml::toQColor(AreaTheme::brand.top));
+}
+
+}  // namespace
+}  // namespace kiv
+
+namespace kiv {
+namespace {
+
+const QByteArray schemes = R"(
+Item {
+    component Seen: Item {
+        property bool seenDark: Environment.dark
+        property color seenBackground: Environment.colors.kivBackground
+        property color seenLabel: Environment.colors.label
+    }
+    Seen { objectName: "outside" }
+    Item {
+        objectName: "darkRoot"
+        Environment.colorScheme: ColorScheme.dark
+        Seen { objectName: "inDark" }
+        Item {
+            Environment.colorScheme: ColorScheme.light
+            Seen { objectName: "lightInDark" }
+        }
+    }
+}
+)";
+
+TEST(Environment, AColourSchemeDecidesTheDynamicColoursBelowItAndNoneFollowsTheWindow) {
+    auto& appearance = qml::AppearanceState::shared();
+    appearance.setAppearance(Appearance::light);
+    auto t = test::loadQml(schemes);
+    ASSERT_TRUE(t.root) << t.errors.toStdString();
+    auto dark = [&](const char* name) { return t.find(name)->property("seenDark").toBool(); };
+    auto background = [&](const char* name) { return t.find(name)->property("seenBackground").value<QColor>(); };
+    const QColor night = qml::toQColor(Color::kivNight), canvas = qml::toQColor(Color::kivCanvas);
+
+    EXPECT_FALSE(dark("outside"));
+    EXPECT_EQ(background("outside"), canvas);
+    EXPECT_TRUE(dark("inDark"));
+    EXPECT_EQ(background("inDark"), night);
+    EXPECT_GT(t.find("inDark")->property("seenLabel").value<QColor>().lightness(), 200);
+    EXPECT_FALSE(dark("lightInDark")) << "the innermost scheme wins";
+
+    // The Controls palette of the item that forces the scheme draws light text.
+    auto* palette = t.find("darkRoot")->property("palette").value<QObject*>();
+    ASSERT_TRUE(palette);
+    EXPECT_GT(palette->property("windowText").value<QColor>().lightness(), 200);
+
+    appearance.setAppearance(Appearance::dark);
+    EXPECT_TRUE(dark("outside")) << "no scheme follows the window";
+    EXPECT_EQ(background("outside"), night);
+    EXPECT_FALSE(dark("lightInDark"));
+    EXPECT_EQ(background("lightInDark"), canvas);
+    appearance.setAppearance(Appearance::light);
 }
 
 }  // namespace

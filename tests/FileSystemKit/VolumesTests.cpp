@@ -88,7 +88,7 @@ TEST(Volumes, ContainerRootAndMissingTable) {
     auto volumes = Volumes::mounted(container);
     ASSERT_EQ(volumes.size(), 1u);
     EXPECT_EQ(volumes[0].path, "/");
-    EXPECT_EQ(volumes[0].name, "/");
+    EXPECT_EQ(volumes[0].name, "Macintosh HD");
     EXPECT_TRUE(volumes[0].isRoot);
     EXPECT_TRUE(volumes[0].isInternal);
 

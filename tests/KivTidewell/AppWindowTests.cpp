@@ -8,16 +8,21 @@
 
 #include <QColor>
 #include <QImage>
+#include <QRectF>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
-#include <csignal>
+#include <algorithm>
+#include <map>
+
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "TestSupport/TestSupport.h"
+#include "TestSupport/Xvfb.h"
 
 extern char** environ;
 
@@ -48,46 +53,12 @@ int waitFor(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// An X server of our own on a display number it picks itself, so that parallel runs (of this
-// suite or anyone else's) never race for one.
-class Xvfb {
-public:
-    Xvfb() {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
-                     {"PATH=/usr/bin:/bin"}, &actions);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        std::string number;
-        char c;
-        while (pid_ > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        if (!number.empty()) display_ = ":" + number;
-    }
-    ~Xvfb() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            waitFor(pid_);
-        }
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
 // Runs the app with `arguments` on an X server of its own, or on the Qt platform `platform`
 // names, with `extra` added to the environment and a private runtime folder (Qt warns as root
 // without one).
 AppRun runApp(const test::TempDir& dir, const std::vector<std::string>& arguments,
               const std::vector<std::string>& extra = {}, const std::string& platform = "") {
-    std::optional<Xvfb> x;
+    std::optional<test::Xvfb> x;
     if (platform.empty()) {
         x.emplace();
         if (x->display().empty()) {
@@ -173,6 +144,100 @@ TEST(AppWindow, WithoutAPortalTheWindowIsLightAndQuiet) {
     EXPECT_EQ(at(image, 548, 166), QColor(Qt::white));
 }
 
+const char* const controlSamples[] = {
+    "PrimaryButtonStyle.rest",        "PrimaryButtonStyle.disabled",    "GlassButtonStyle.rest",
+    "GlassButtonStyle.prominent",     "GlassButtonStyle.large",         "GlassButtonStyle.prominentLarge",
+    "GlassButtonStyle.disabled",      "GlassIconButton.rest",           "GlassSquareButtonStyle.ring",
+    "GlassLinkStyle.rest",            "GlassLinkStyle.disabled",        "QuietGlassButtonStyle.rest",
+    "QuietGlassButtonStyle.disabled", "ResultTileBackground.plain",     "ResultTileBackground.highlighted",
+    "CardFill.rest",                  "HeroHeader.rest",                "LightButtonStyle.rest",
+    "LightButtonStyle.disabled",      "PanelButtonStyle.rest",          "PanelButtonStyle.disabled",
+    "PanelLinkStyle.rest",            "PanelCheckbox.on",               "PanelCheckbox.off",
+    "PanelCheckbox.mixed",            "PanelCheckbox.locked",
+};
+
+TEST(AppWindow, TheControlsPageDrawsInBothSurfacesAndAppearancesWithItsItemTree) {
+    for (const char* surface : {"immersive", "standard"})
+        for (const char* appearance : {"light", "dark"}) {
+            SCOPED_TRACE(std::string(surface) + " " + appearance);
+            test::TempDir dir;
+            std::string png = dir / "controls.png", json = dir / "tree.json";
+            AppRun run = runApp(dir, {"--page", "controls", "--surface", surface, "--appearance", appearance,
+                                      "--screenshot", png, "--tree", json});
+            ASSERT_EQ(run.status, 0) << run.errors;
+            EXPECT_EQ(run.errors, "") << "no Qt warning";
+            QImage image(QString::fromStdString(png));
+            ASSERT_EQ(image.size(), QSize(1200, 720));
+
+            auto tree = nlohmann::json::parse(test::readFile(json));
+            std::map<std::string, nlohmann::json> byName;
+            std::vector<std::string> order;
+            for (const auto& item : tree.at("items")) {
+                std::string name = item.at("name");
+                order.push_back(name);
+                if (!name.empty()) byName[name] = item;
+            }
+            std::vector<QRectF> samples;
+            for (const char* name : controlSamples) {
+                SCOPED_TRACE(name);
+                ASSERT_TRUE(byName.count(name));
+                const auto& i = byName[name];
+                samples.emplace_back(i.at("x").get<double>(), i.at("y").get<double>(), i.at("width").get<double>(),
+                                     i.at("height").get<double>());
+                const bool disabled = std::string(name).ends_with(".disabled");
+                EXPECT_EQ(i.at("enabled").get<bool>(), !disabled);
+                const bool dimmed = disabled && !std::string(name).starts_with("PanelButtonStyle") &&
+                                    !std::string(name).starts_with("PrimaryButtonStyle");
+                EXPECT_DOUBLE_EQ(i.at("opacity").get<double>(), dimmed ? 0.45 : 1.0);
+            }
+            // Samples stand at least 8 points apart.
+            for (size_t a = 0; a < samples.size(); ++a)
+                for (size_t b = a + 1; b < samples.size(); ++b) {
+                    const QRectF& p = samples[a];
+                    const QRectF& q = samples[b];
+                    const double gap = std::max({q.left() - p.right(), p.left() - q.right(), q.top() - p.bottom(),
+                                                 p.top() - q.bottom()});
+                    EXPECT_GE(gap, 8) << controlSamples[a] << " and " << controlSamples[b];
+                }
+            // Paint order: the backdrop first, the samples over it.
+            auto position = [&](const std::string& n) { return std::find(order.begin(), order.end(), n) - order.begin(); };
+            EXPECT_LT(position("AreaBackground.page"), position("GlassButtonStyle.rest"));
+            EXPECT_EQ(byName["GlassIconButton.rest"].value("accessible", ""), "Settings");
+            EXPECT_EQ(byName["PrimaryButtonStyle.rest"].value("accessible", ""), "Continue");
+            EXPECT_EQ(byName["title"].value("text", ""), "Cleanup");
+            EXPECT_FALSE(byName["HeroHeader.rest"].contains("text")) << "text is for text items only";
+
+            // The screen background draws only on the standard surface, and the card follows the
+            // appearance there.
+            const bool standard = std::string(surface) == "standard";
+            EXPECT_EQ(byName.count("ScreenBackground.rest"), standard ? 1u : 0u);
+            const auto& card = byName["CardFill.rest"];
+            QColor cardCentre = at(image, static_cast<int>(card.at("x").get<double>() + 90),
+                                   static_cast<int>(card.at("y").get<double>() + 80));
+            if (standard) {
+                EXPECT_EQ(cardCentre, std::string(appearance) == "dark" ? QColor(0x26, 0x26, 0x54) : QColor(Qt::white));
+            } else {
+                EXPECT_LT(cardCentre.lightness(), 200) << "translucent white over the backdrop";
+            }
+        }
+}
+
+TEST(AppWindow, AnAreaAndASizeFromTheCommandLine) {
+    test::TempDir dir;
+    std::string png = dir / "small.png", json = dir / "tree.json";
+    AppRun run = runApp(dir, {"--page", "controls", "--area", "none", "--size", "640x400", "--screenshot", png, "--tree", json});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(QImage(QString::fromStdString(png)).size(), QSize(640, 400));
+    auto tree = nlohmann::json::parse(test::readFile(json));
+    int titles = 0;
+    for (const auto& item : tree.at("items")) {
+        if (item.at("name") != "title") continue;
+        ++titles;
+        EXPECT_EQ(item.value("text", "?"), "") << "outside any area";
+    }
+    EXPECT_EQ(titles, 1);
+}
+
 TEST(AppWindow, TheFontsPageDraws) {
     test::TempDir dir;
     std::string png = dir / "fonts.png";
@@ -201,7 +266,8 @@ TEST(AppWindow, BadOptionsAreRefusedWithAReason) {
     } cases[] = {
         {{"--appearance", "sepia"}, "--appearance takes light or dark"},
         {{"--screenshot"}, "--screenshot needs a file name"},
-        {{"--page", "colours"}, "--page takes tokens or fonts"},
+        {{"--page", "colours"}, "--page takes tokens, fonts or controls"},
+        {{"--tree", "t.json"}, "--tree needs --screenshot"},
         {{"--frobnicate"}, "unknown option --frobnicate"},
     };
     test::TempDir dir;

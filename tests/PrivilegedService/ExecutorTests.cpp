@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,6 +46,19 @@ struct stat lstatOf(const std::string& path) {
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0) throw std::runtime_error("lstat " + path);
     return st;
+}
+
+struct Owner {
+    std::string path;
+    uid_t uid;
+    gid_t gid;
+};
+void expectOwners(const std::vector<Owner>& owners) {
+    for (const auto& o : owners) {
+        auto st = lstatOf(o.path);
+        EXPECT_EQ(st.st_uid, o.uid) << o.path;
+        EXPECT_EQ(st.st_gid, o.gid) << o.path;
+    }
 }
 
 std::string plist(std::string_view label) {
@@ -111,9 +125,16 @@ PrivilegedResult ok(std::int64_t bytes = 0) { return PrivilegedResult(0, true, b
 PrivilegedResult no(std::string message) { return PrivilegedResult(0, false, 0, std::move(message)); }
 
 TEST_F(Executor, MaintenanceTasks) {
-    const std::set<std::string> all = {"/usr/sbin/purge", "/usr/bin/dscacheutil", "/usr/bin/killall", "/usr/bin/mdutil",
-                                       "/usr/bin/tmutil", "/usr/sbin/periodic", "/usr/sbin/diskutil"};
+    const std::string daily = root / "etc/cron.daily", monthly = root / "etc/cron.monthly";
+    test::makeDirs(daily);
+    test::makeDirs(monthly);
+    // A weekly "folder" that is a file does not count.
+    test::writeFile(root / "etc/cron.weekly", "");
+    const std::string sync = "/usr/bin/sync", sysctl = "/usr/sbin/sysctl", runParts = "/usr/bin/run-parts";
+    const std::set<std::string> all = {sync, sysctl, "/usr/bin/resolvectl", "/usr/sbin/updatedb.plocate", runParts,
+                                       "/usr/bin/tmutil"};
     const std::string noTask = "This Mac's macOS no longer has this task.";
+    const std::vector<std::string> dropCaches = {sysctl, "-q", "-w", "vm.drop_caches=1"};
     struct Case {
         MaintenanceTask task;
         std::set<std::string> missing;
@@ -121,21 +142,23 @@ TEST_F(Executor, MaintenanceTasks) {
         Vectors ran;
         PrivilegedResult result;
     } cases[] = {
-        {MaintenanceTask::freeMemory, {}, {}, {{"/usr/sbin/purge"}}, ok()},
-        {MaintenanceTask::flushDNS, {}, {{"/usr/bin/killall -HUP", 1}},
-         {{"/usr/bin/dscacheutil", "-flushcache"}, {"/usr/bin/killall", "-HUP", "mDNSResponder"}}, ok()},
-        {MaintenanceTask::flushDNS, {}, {{"/usr/bin/killall -HUP", 2}},
-         {{"/usr/bin/dscacheutil", "-flushcache"}, {"/usr/bin/killall", "-HUP", "mDNSResponder"}},
-         no("macOS stopped the task (code 2).")},
-        {MaintenanceTask::flushDNS, {"/usr/bin/dscacheutil"}, {}, {}, no(noTask)},
-        {MaintenanceTask::flushDNS, {}, {{"/usr/bin/dscacheutil -flushcache", 1}},
-         {{"/usr/bin/dscacheutil", "-flushcache"}}, no("macOS stopped the task (code 1).")},
-        {MaintenanceTask::reindexSpotlight, {}, {{"/usr/bin/mdutil -E", -3}}, {{"/usr/bin/mdutil", "-E", "/"}},
+        {MaintenanceTask::freeMemory, {}, {}, {{sync}, dropCaches}, ok()},
+        {MaintenanceTask::freeMemory, {}, {{sysctl + " -q", 1}}, {{sync}, dropCaches},
+         no("macOS stopped the task (code 1).")},
+        {MaintenanceTask::freeMemory, {}, {{sync, 2}}, {{sync}}, no("macOS stopped the task (code 2).")},
+        {MaintenanceTask::freeMemory, {sysctl}, {}, {{sync}}, no(noTask)},
+        {MaintenanceTask::freeMemory, {sync}, {}, {}, no(noTask)},
+        {MaintenanceTask::flushDNS, {}, {}, {{"/usr/bin/resolvectl", "flush-caches"}}, ok()},
+        {MaintenanceTask::flushDNS, {"/usr/bin/resolvectl"}, {}, {}, no(noTask)},
+        {MaintenanceTask::reindexSpotlight, {}, {{"/usr/sbin/updatedb.plocate", -3}}, {{"/usr/sbin/updatedb.plocate"}},
          no("macOS stopped the task (code -3).")},
-        {MaintenanceTask::thinSnapshots, {}, {}, {{"/usr/bin/tmutil", "thinlocalsnapshots", "/", "999999999999", "4"}}, ok()},
-        {MaintenanceTask::maintenanceScripts, {}, {}, {{"/usr/sbin/periodic", "daily", "weekly", "monthly"}}, ok()},
-        {MaintenanceTask::resetHomePermissions, {}, {}, {{"/usr/sbin/diskutil", "resetUserPermissions", "/", "1501"}}, ok()},
-        {MaintenanceTask::resetHomePermissions, {"/usr/sbin/diskutil"}, {}, {}, no(noTask)},
+        // No Time Machine here, whatever lies at tmutil's path.
+        {MaintenanceTask::thinSnapshots, {}, {}, {}, no(noTask)},
+        {MaintenanceTask::maintenanceScripts, {}, {}, {{runParts, daily}, {runParts, monthly}}, ok()},
+        {MaintenanceTask::maintenanceScripts, {}, {{runParts + " " + daily, 1}}, {{runParts, daily}},
+         no("macOS stopped the task (code 1).")},
+        {MaintenanceTask::maintenanceScripts, {runParts}, {}, {}, no(noTask)},
+        {MaintenanceTask::resetHomePermissions, {}, {}, {}, ok()},
     };
     for (const auto& c : cases) {
         executables = all;
@@ -144,6 +167,73 @@ TEST_F(Executor, MaintenanceTasks) {
         runner->statuses = c.statuses;
         EXPECT_EQ(one(Op::RunTask{c.task}), c.result) << rawValue(c.task);
         EXPECT_EQ(runner->commands, c.ran) << rawValue(c.task);
+    }
+
+    // Without any cron folder there is nothing to run.
+    ASSERT_EQ(rmdir(daily.c_str()), 0);
+    ASSERT_EQ(rmdir(monthly.c_str()), 0);
+    runner = std::make_shared<RecordingRunner>();
+    EXPECT_EQ(one(Op::RunTask{MaintenanceTask::maintenanceScripts}), ok());
+    EXPECT_TRUE(runner->commands.empty());
+}
+
+// The fixture is made by root, so everything in the home starts as root's, as after a root tool
+// that wrote into it.
+TEST_F(Executor, ResettingTheHomeGivesRootsEntriesBackAndNothingElse) {
+    const std::string outside = root / "outside";
+    test::writeFile(outside + "/secret", "s");
+    test::writeFile(outside + "/hard", "h");
+    test::writeFile(home + "/Documents/letter.txt", "dear");
+    test::writeFile(home + "/Library/Caches/com.example/deep/blob", "b");
+    test::writeFile(home + "/theirs.txt", "t");
+    test::chownPath(home + "/theirs.txt", 4242);
+    test::makeDirs(home + "/Shared");
+    test::chownPath(home + "/Shared", 4242);
+    test::writeFile(home + "/Shared/inside", "i");
+    ASSERT_EQ(symlink((outside + "/secret").c_str(), (home + "/secret link").c_str()), 0);
+    ASSERT_EQ(symlink(outside.c_str(), (home + "/folder link").c_str()), 0);
+    ASSERT_EQ(link((outside + "/hard").c_str(), (home + "/hard link").c_str()), 0);
+    ASSERT_EQ(mkfifo((home + "/pipe").c_str(), 0600), 0);
+    const bool device = mknod((home + "/null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    test::makeDirs(home + "/bind");
+    test::makeDirs(home + "/tmpfs");
+
+    int code = test::withMount(home + "/tmpfs", [&] {
+        test::writeFile(home + "/tmpfs/volume.db", "v");
+        if (::mount(outside.c_str(), (home + "/bind").c_str(), nullptr, MS_BIND, nullptr) != 0) return 97;
+        if (!one(Op::RunTask{MaintenanceTask::resetHomePermissions}).ok) return 2;
+        // Nothing on the other mounts changes owner, not even their top folders.
+        for (const std::string& p : {home + "/tmpfs", home + "/tmpfs/volume.db", home + "/bind", home + "/bind/secret"})
+            if (lstatOf(p).st_uid != 0) return 3;
+        return 0;
+    });
+    if (code == 97) GTEST_SKIP() << "mounting is not permitted here";
+    ASSERT_EQ(code, 0);
+
+    const std::vector<Owner> owners = {
+        {home, 0, 0},
+        {home + "/Documents", ann, annsGroup},
+        {home + "/Documents/letter.txt", ann, annsGroup},
+        {home + "/Library/Caches/com.example/deep", ann, annsGroup},
+        {home + "/Library/Caches/com.example/deep/blob", ann, annsGroup},
+        {home + "/theirs.txt", 4242, 4242},
+        {home + "/Shared", 4242, 4242},
+        {home + "/Shared/inside", ann, annsGroup},
+        // The links themselves change hands; what they point to does not.
+        {home + "/secret link", ann, annsGroup},
+        {home + "/folder link", ann, annsGroup},
+        {outside + "/secret", 0, 0},
+        {outside, 0, 0},
+        // A second name of a root file elsewhere would hand that file over.
+        {home + "/hard link", 0, 0},
+        {home + "/pipe", ann, annsGroup},
+        // The folders under the mounts were out of reach while mounted.
+        {home + "/tmpfs", 0, 0},
+        {home + "/bind", 0, 0},
+    };
+    expectOwners(owners);
+    if (device) {
+        EXPECT_EQ(lstatOf(home + "/null").st_uid, 0u) << "a device node stays root's";
     }
 }
 
@@ -228,11 +318,7 @@ TEST_F(Executor, StagedTreesAreHandedToTheUserWithFilesKeepingTheirOwner) {
     EXPECT_FALSE(test::exists(item));
 
     const std::string moved = home + stagingTail + "/" + holding;
-    struct Owner {
-        std::string path;
-        uid_t uid;
-        gid_t gid;
-    } owners[] = {
+    const std::vector<Owner> owners = {
         {moved, ann, annsGroup},
         {moved + "/Foo", ann, annsGroup},
         {moved + "/Foo/sub", ann, annsGroup},
@@ -242,11 +328,7 @@ TEST_F(Executor, StagedTreesAreHandedToTheUserWithFilesKeepingTheirOwner) {
         {moved + "/Foo/sub/b.txt", 0, 0},
         {moved + "/Foo/sub/link", 0, 0},
     };
-    for (const auto& o : owners) {
-        auto st = lstatOf(o.path);
-        EXPECT_EQ(st.st_uid, o.uid) << o.path;
-        EXPECT_EQ(st.st_gid, o.gid) << o.path;
-    }
+    expectOwners(owners);
     EXPECT_EQ(lstatOf(moved).st_mode & 07777, 0700u);
     EXPECT_EQ(lstatOf("/etc").st_uid, 0u);
 
@@ -350,7 +432,7 @@ TEST_F(Executor, RemovalsThroughTheGateAndTheirOrder) {
     test::writeFile(logs + "/b.log", "b");
     const std::string document = home + "/Documents/letter.txt";
     test::writeFile(document, "dear");
-    executables = {"/usr/sbin/purge"};
+    executables = {"/usr/bin/sync", "/usr/sbin/sysctl"};
 
     auto changed = removal(logs, RemovalMethod::deleteContents);
     changed.inode ^= 1;
@@ -456,7 +538,7 @@ TEST_F(Executor, MountsBelowTheAllowedRootAreNeverCrossedOrHandedOver) {
 TEST_F(Executor, WiFiNetworksAndSnapshots) {
     const std::string ports =
         "\nHardware Port: Ethernet\nDevice: en1\n\nHardware Port: Wi-Fi\nDevice: en0\nEthernet Address: 00:00\n";
-    const std::string networksetup = "/usr/sbin/networksetup", tmutil = "/usr/bin/tmutil";
+    const std::string networksetup = "/usr/sbin/networksetup", nmcli = "/usr/bin/nmcli", tmutil = "/usr/bin/tmutil";
     const std::string noTask = "This Mac's macOS no longer has this task.";
     struct Case {
         PrivilegedOperation operation;
@@ -466,18 +548,20 @@ TEST_F(Executor, WiFiNetworksAndSnapshots) {
         Vectors ran;
         PrivilegedResult result;
     } cases[] = {
-        {Op::ForgetWiFiNetwork{"Café \"Home\""}, {networksetup}, {0, ports}, {},
+        {Op::ForgetWiFiNetwork{"Café \"Home\""}, {nmcli}, {0, ports}, {},
          {{networksetup, "-listallhardwareports"}, {networksetup, "-removepreferredwirelessnetwork", "en0", "Café \"Home\""}},
          ok()},
-        {Op::ForgetWiFiNetwork{"Home"}, {networksetup}, {0, ports}, {{networksetup + " -removepreferredwirelessnetwork", 13}},
+        {Op::ForgetWiFiNetwork{"Home"}, {nmcli}, {0, ports}, {{networksetup + " -removepreferredwirelessnetwork", 13}},
          {{networksetup, "-listallhardwareports"}, {networksetup, "-removepreferredwirelessnetwork", "en0", "Home"}},
          no("macOS did not forget the network (code 13).")},
-        {Op::ForgetWiFiNetwork{"Home\n"}, {networksetup}, {0, ports}, {}, {}, no("The network name is not valid.")},
-        {Op::ForgetWiFiNetwork{std::string(33, 'a')}, {networksetup}, {0, ports}, {}, {}, no("The network name is not valid.")},
+        {Op::ForgetWiFiNetwork{"Home\n"}, {nmcli}, {0, ports}, {}, {}, no("The network name is not valid.")},
+        {Op::ForgetWiFiNetwork{std::string(33, 'a')}, {nmcli}, {0, ports}, {}, {}, no("The network name is not valid.")},
         {Op::ForgetWiFiNetwork{"Home"}, {}, {0, ports}, {}, {}, no(noTask)},
-        {Op::ForgetWiFiNetwork{"Home"}, {networksetup}, {1, ports}, {}, {{networksetup, "-listallhardwareports"}},
+        // networksetup is answered by nmcli here: without nmcli the task is missing.
+        {Op::ForgetWiFiNetwork{"Home"}, {networksetup}, {0, ports}, {}, {}, no(noTask)},
+        {Op::ForgetWiFiNetwork{"Home"}, {nmcli}, {1, ports}, {}, {{networksetup, "-listallhardwareports"}},
          no("This Mac has no Wi-Fi.")},
-        {Op::ForgetWiFiNetwork{"Home"}, {networksetup}, {0, "Hardware Port: Ethernet\nDevice: en1\n"}, {},
+        {Op::ForgetWiFiNetwork{"Home"}, {nmcli}, {0, "Hardware Port: Ethernet\nDevice: en1\n"}, {},
          {{networksetup, "-listallhardwareports"}}, no("This Mac has no Wi-Fi.")},
         {Op::DeleteLocalSnapshot{"2024-01-02-030405"}, {tmutil}, {}, {}, {{tmutil, "deletelocalsnapshots", "2024-01-02-030405"}},
          ok()},

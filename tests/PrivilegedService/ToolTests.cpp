@@ -122,7 +122,7 @@ TEST(RootTool, AnswersEveryOperationOnStandardOutput) {
     ASSERT_EQ(lstat(file.c_str(), &st), 0);
     ToolRun run = runTool({request(65534, {PrivilegedOperation::Remove{file, static_cast<std::int64_t>(st.st_dev), st.st_ino,
                                                                    RemovalMethod::delete_},
-                                       PrivilegedOperation::RunTask{MaintenanceTask::freeMemory}})});
+                                       PrivilegedOperation::RunTask{MaintenanceTask::thinSnapshots}})});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(PrivilegedCodec::decodeResponse(run.out),

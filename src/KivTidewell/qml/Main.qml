@@ -3,18 +3,26 @@ import QtQuick
 import QtQuick.Controls as Controls
 import Kiv.DesignSystem
 
+// The app's window around one page; the shell hands in the page and the size.
 Controls.ApplicationWindow {
     id: window
+
+    required property url pageSource
+    required property size startSize
+
     title: "Kiv Tidewell"
-    width: Layout.windowSize.width
-    height: Layout.windowSize.height
-    minimumWidth: Layout.minimumWindowSize.width
-    minimumHeight: Layout.minimumWindowSize.height
+    width: startSize.width
+    height: startSize.height
+    // A smaller size asked for is kept, so pages can be checked small.
+    minimumWidth: Math.min(Layout.minimumWindowSize.width, startSize.width)
+    minimumHeight: Math.min(Layout.minimumWindowSize.height, startSize.height)
     color: Color.kivBackground
+    font: Looks.bodyFont
     visible: true
 
     Loader {
+        objectName: "pageLoader"
         anchors.fill: parent
-        source: startPage === "fonts" ? "FontsPage.qml" : "TokensPage.qml"
+        source: window.pageSource
     }
 }

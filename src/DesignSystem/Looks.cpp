@@ -1,0 +1,133 @@
+#include "DesignSystem/Looks.h"
+
+#include <algorithm>
+
+namespace kiv::looks {
+
+namespace {
+constexpr Paint white(double opacity) { return {Color::white, opacity}; }
+constexpr Paint black(double opacity) { return {Color::black, opacity}; }
+}  // namespace
+
+AreaBackgroundLook areaBackground(const AreaTheme& theme, Size size) {
+    // The larger side, not the diagonal: a portrait space measures by its height.
+    const double m = std::max(size.width, size.height);
+    return {m, {theme.glow, 0.55}, 0.42 * m, 0.6 * m, 1.25 * m, black(0.35)};
+}
+
+CardFillLook cardFill(Surface surface, Appearance appearance) {
+    if (surface == Surface::immersive) return {white(0.08), white(0.12)};
+    return {{DynamicColor::kivCard.resolved(appearance), 1}, {SystemColor::secondaryLabel.resolved(appearance), 0.15}};
+}
+
+std::optional<Color> screenBackground(Surface surface, Appearance appearance) {
+    if (surface == Surface::immersive) return std::nullopt;
+    return DynamicColor::kivBackground.resolved(appearance);
+}
+
+std::optional<Color> listSurface(Surface surface, Appearance appearance) {
+    // A standard list keeps the background the system's list would draw.
+    return screenBackground(surface, appearance);
+}
+
+BarBackgroundLook barBackground(Surface surface, Appearance appearance) {
+    if (surface == Surface::immersive) return {black(0.18), white(0.1)};
+    // The bar material: the window's background, translucent.
+    return {{DynamicColor::kivBackground.resolved(appearance), 0.85}, std::nullopt};
+}
+
+PrimaryButtonLook primaryButton(bool pressed, bool enabled, Surface surface, const AreaTheme& theme) {
+    PrimaryButtonLook look;
+    if (surface == Surface::immersive) {
+        look.fill = LinearGradient{{theme.accent, theme.top}, {0.5, 0}, {0.5, 1}};
+        look.border = white(0.3);
+    } else {
+        look.fill = Color::kivBlue;
+        // Present but invisible, so both surfaces lay out alike.
+        look.border = white(0);
+    }
+    look.fillOpacity = !enabled ? 0.4 : pressed ? 0.75 : 1.0;
+    return look;
+}
+
+std::string flowTopBarTitle(const std::optional<std::string>& title, std::optional<Area> currentArea) {
+    if (title) return *title;
+    if (currentArea) return std::string(area::title(*currentArea));
+    return {};
+}
+
+QuietGlassButtonLook quietGlassButton(bool pressed, bool hovering, bool enabled) {
+    QuietGlassButtonLook look;
+    look.label = white(hovering || pressed ? 0.95 : 0.75);
+    look.fill = white(pressed ? 0.2 : hovering ? 0.12 : 0);
+    look.opacity = enabledOpacity(enabled);
+    return look;
+}
+
+ResultTileBackgroundLook resultTileBackground(bool highlighted) {
+    return {16, white(highlighted ? 0.3 : 0.24), white(0.12)};
+}
+
+LightButtonFaceLook lightButtonFace(bool pressed) {
+    LightButtonFaceLook look;
+    look.fill = {lightFaceFill, pressed ? 0.8 : 1.0};
+    return look;
+}
+
+LightButtonLook lightButton(bool pressed, bool enabled) { return {lightButtonFace(pressed), enabledOpacity(enabled)}; }
+
+PanelButtonLook panelButton(bool pressed, bool enabled) {
+    PanelButtonLook look;
+    look.fill = enabled ? Paint{PanelPalette::accent, pressed ? 0.8 : 1.0} : Paint{PanelPalette::disabledButton, 1};
+    return look;
+}
+
+PanelLinkLook panelLink(bool pressed) { return {Font::kivPanelControl, {PanelPalette::accent, pressed ? 0.6 : 1.0}}; }
+
+PanelCheckboxLook panelCheckbox(PanelCheckboxState state, bool locked) {
+    PanelCheckboxLook look;
+    if (locked) {
+        look.symbol = "lock.fill";
+        look.symbolSize = 11;
+        look.symbolColor = PanelPalette::secondary;
+    } else if (state == PanelCheckboxState::off) {
+        look.border = Paint{PanelPalette::accent, 0.75};
+    } else {
+        look.fill = PanelPalette::accent;
+        look.symbol = state == PanelCheckboxState::on ? "checkmark" : "minus";
+        look.symbolSize = 9.5;
+        look.symbolColor = Color::white;
+    }
+    return look;
+}
+
+GlassButtonLook glassButton(bool prominent, bool large, bool pressed, bool enabled) {
+    GlassButtonLook look;
+    look.text = prominent ? Color::kivMidnight : Color::white;
+    look.paddingH = large ? 17 : 13;
+    look.minHeight = large ? Layout::largeButtonHeight : Layout::glassButtonHeight;
+    look.radius = Layout::glassButtonRadius;
+    look.fill = white(prominent ? (pressed ? 0.8 : 1.0) : (pressed ? 0.26 : 0.17));
+    look.edgeOpacity = prominent ? 0 : 1;
+    look.opacity = enabledOpacity(enabled);
+    return look;
+}
+
+GlassSquareLook glassSquare(bool pressed, std::optional<Color> ring) {
+    GlassSquareLook look;
+    look.side = Layout::cornerButton;
+    look.radius = Layout::cornerButtonRadius;
+    look.fill = white(pressed ? 0.24 : Layout::cornerButtonFill);
+    if (ring) look.ring = Paint{*ring, 1};
+    return look;
+}
+
+GlassLinkLook glassLink(bool pressed, bool hovering, bool enabled) {
+    GlassLinkLook look;
+    look.foreground = white(pressed ? 0.7 : 1.0);
+    look.underline = hovering && enabled;
+    look.opacity = enabledOpacity(enabled);
+    return look;
+}
+
+}  // namespace kiv::looks

@@ -1,0 +1,274 @@
+#include "DesignSystemQml/LooksAdapter.h"
+
+#include <QVariantList>
+
+#include "DesignSystem/Symbols.h"
+#include "DesignSystemQml/DesignSystemQml.h"
+
+namespace kiv::qml {
+
+namespace {
+Surface surfaceOf(int s) { return s == static_cast<int>(Surface::immersive) ? Surface::immersive : Surface::standard; }
+Appearance appearanceOf(bool dark) { return dark ? Appearance::dark : Appearance::light; }
+QString text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+QVariantMap motionMap(const Motion& m) {
+    // QML's BezierSpline takes the two control points and the end point (1, 1).
+    return {{"duration", qRound(m.seconds * 1000)},
+            {"curve", QVariantList{m.curve[0], m.curve[1], m.curve[2], m.curve[3], 1.0, 1.0}}};
+}
+
+QColor clear(const Color& c) { return toQColor(Paint{c, 0}); }
+}  // namespace
+
+QColor toQColor(const Paint& p) {
+    Color c = p.color;
+    c.opacity *= p.opacity;
+    return toQColor(c);
+}
+
+QPalette systemPalette(Appearance a) {
+    auto c = [a](const DynamicColor& d) { return toQColor(d.resolved(a)); };
+    const bool dark = a == Appearance::dark;
+    QPalette p;
+    p.setColor(QPalette::Window, c(SystemColor::windowBackground));
+    p.setColor(QPalette::WindowText, c(SystemColor::label));
+    p.setColor(QPalette::Base, c(SystemColor::controlBackground));
+    p.setColor(QPalette::AlternateBase, dark ? QColor(0x2A, 0x2A, 0x2A) : QColor(0xF4, 0xF5, 0xF5));
+    p.setColor(QPalette::Text, c(SystemColor::label));
+    p.setColor(QPalette::PlaceholderText, c(SystemColor::secondaryLabel));
+    p.setColor(QPalette::Button, dark ? QColor(0x50, 0x50, 0x50) : QColor(Qt::white));
+    p.setColor(QPalette::ButtonText, c(SystemColor::label));
+    p.setColor(QPalette::BrightText, Qt::white);
+    p.setColor(QPalette::Highlight, toQColor(Color::kivBlue));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, toQColor(Color::kivBlue));
+    p.setColor(QPalette::Light, dark ? QColor(0x5A, 0x5A, 0x5A) : QColor(Qt::white));
+    p.setColor(QPalette::Midlight, dark ? QColor(0x46, 0x46, 0x46) : QColor(0xE3, 0xE3, 0xE3));
+    p.setColor(QPalette::Mid, dark ? QColor(0x3A, 0x3A, 0x3A) : QColor(0xBF, 0xBF, 0xBF));
+    p.setColor(QPalette::Dark, dark ? QColor(0x1A, 0x1A, 0x1A) : QColor(0xA0, 0xA0, 0xA0));
+    p.setColor(QPalette::Shadow, Qt::black);
+    p.setColor(QPalette::ToolTipBase, dark ? QColor(0x3C, 0x3C, 0x3C) : QColor(0xF7, 0xF7, 0xF7));
+    p.setColor(QPalette::ToolTipText, c(SystemColor::label));
+    return p;
+}
+
+void applyPalette(QObject* owner, Appearance a) {
+    // Qt Quick's palette type is private; its colour roles are ordinary properties of the object
+    // that `palette` returns.
+    auto* palette = owner ? owner->property("palette").value<QObject*>() : nullptr;
+    if (!palette) return;
+    const QPalette p = systemPalette(a);
+    const std::pair<const char*, QPalette::ColorRole> roles[] = {
+        {"window", QPalette::Window},
+        {"windowText", QPalette::WindowText},
+        {"base", QPalette::Base},
+        {"alternateBase", QPalette::AlternateBase},
+        {"text", QPalette::Text},
+        {"placeholderText", QPalette::PlaceholderText},
+        {"button", QPalette::Button},
+        {"buttonText", QPalette::ButtonText},
+        {"brightText", QPalette::BrightText},
+        {"highlight", QPalette::Highlight},
+        {"highlightedText", QPalette::HighlightedText},
+        {"link", QPalette::Link},
+        {"light", QPalette::Light},
+        {"midlight", QPalette::Midlight},
+        {"mid", QPalette::Mid},
+        {"dark", QPalette::Dark},
+        {"shadow", QPalette::Shadow},
+        {"toolTipBase", QPalette::ToolTipBase},
+        {"toolTipText", QPalette::ToolTipText},
+    };
+    for (const auto& [name, role] : roles) palette->setProperty(name, p.color(QPalette::Active, role));
+}
+
+QFont Looks::bodyFont() const { return toQFont(looks::bodyFont); }
+
+QVariantMap Looks::pressMotion() const { return motionMap(motion::press); }
+QVariantMap Looks::tabMotion() const { return motionMap(motion::tabSelection); }
+QVariantMap Looks::barsMotion() const { return motionMap(motion::bars); }
+
+QVariantMap Looks::heroHeader() const {
+    const auto& h = looks::heroHeader;
+    return {{"spacing", h.spacing},
+            {"symbolSize", h.symbolSize},
+            {"symbolColor", toQColor(Paint{Color::white, h.symbolOpacity})},
+            {"titleFont", toQFont(h.title.font, h.title.kerning)},
+            {"subtitleFont", toQFont(h.subtitle.font, h.subtitle.kerning)},
+            {"subtitleColor", toQColor(Paint{Color::white, h.subtitleOpacity})},
+            {"subtitleLineSpacing", h.subtitleLineSpacing},
+            {"subtitleMaxWidth", h.subtitleMaxWidth}};
+}
+
+QVariantMap Looks::flowTopBar() const {
+    const auto& b = looks::flowTopBar;
+    return {{"height", b.height},
+            {"titleFont", toQFont(b.titleFont)},
+            {"titleColor", toQColor(b.title)},
+            {"titleTop", b.titleTop},
+            {"titleHeight", b.titleHeight},
+            {"buttonLeading", b.buttonLeading},
+            {"buttonTop", b.buttonTop},
+            {"buttonSymbol", text(b.buttonSymbol)},
+            {"buttonSymbolSize", b.buttonSymbolSize},
+            {"buttonLabelSpacing", b.buttonLabelSpacing}};
+}
+
+QVariantMap Looks::glassEdge() const {
+    const auto& e = looks::glassEdge;
+    return {{"top", toQColor(e.top)}, {"bottom", toQColor(e.bottom)}, {"width", e.width}};
+}
+
+QVariantMap Looks::areaBackground(const AreaThemeValue& theme, double width, double height) const {
+    auto look = looks::areaBackground(theme.theme(), {width, height});
+    const AreaTheme& t = theme.theme();
+    return {{"top", toQColor(t.top)},
+            {"bottom", toQColor(t.bottom)},
+            {"glow", toQColor(look.glow)},
+            {"glowClear", clear(look.glow.color)},
+            {"glowRadius", look.glowRadius},
+            {"shade", toQColor(look.shade)},
+            {"shadeClear", clear(look.shade.color)},
+            // Where the shade begins, as a share of its full radius.
+            {"shadeStop", look.shadeTo > 0 ? look.shadeFrom / look.shadeTo : 0.0},
+            {"shadeRadius", look.shadeTo}};
+}
+
+QVariantMap Looks::cardFill(int surface, bool dark) const {
+    auto look = looks::cardFill(surfaceOf(surface), appearanceOf(dark));
+    return {{"fill", toQColor(look.fill)}, {"border", toQColor(look.border)}, {"borderWidth", look.borderWidth}};
+}
+
+QVariant Looks::screenBackground(int surface, bool dark) const {
+    auto c = looks::screenBackground(surfaceOf(surface), appearanceOf(dark));
+    return c ? QVariant(toQColor(*c)) : QVariant();
+}
+
+QVariant Looks::listSurface(int surface, bool dark) const {
+    auto c = looks::listSurface(surfaceOf(surface), appearanceOf(dark));
+    return c ? QVariant(toQColor(*c)) : QVariant();
+}
+
+QVariantMap Looks::barBackground(int surface, bool dark) const {
+    auto look = looks::barBackground(surfaceOf(surface), appearanceOf(dark));
+    return {{"fill", toQColor(look.fill)},
+            {"hairline", look.topHairline ? QVariant(toQColor(*look.topHairline)) : QVariant()},
+            {"hairlineHeight", look.hairlineHeight}};
+}
+
+QVariantMap Looks::primaryButton(bool pressed, bool enabled, int surface, const AreaThemeValue& theme) const {
+    auto look = looks::primaryButton(pressed, enabled, surfaceOf(surface), theme.theme());
+    QColor start, end;
+    if (auto solid = std::get_if<Color>(&look.fill)) {
+        start = end = toQColor(*solid);
+    } else {
+        const auto& g = std::get<LinearGradient>(look.fill);
+        start = toQColor(g.colors[0]);
+        end = toQColor(g.colors[1]);
+    }
+    return {{"fillStart", start},
+            {"fillEnd", end},
+            {"fillOpacity", look.fillOpacity},
+            {"border", toQColor(look.border)},
+            {"borderWidth", look.borderWidth},
+            {"label", toQColor(look.label)},
+            {"font", toQFont(look.font)},
+            {"paddingH", look.paddingH},
+            {"paddingV", look.paddingV},
+            {"minHeight", look.minHeight}};
+}
+
+bool Looks::heroStackDrawsBackground(int surface) const { return looks::heroStackDrawsBackground(surfaceOf(surface)); }
+
+QString Looks::flowTopBarTitle(const QVariant& title, int area) const {
+    std::optional<std::string> given;
+    if (title.isValid() && !title.isNull()) given = title.toString().toStdString();
+    return QString::fromStdString(looks::flowTopBarTitle(given, areaOf(area)));
+}
+
+QVariantMap Looks::quietGlassButton(bool pressed, bool hovering, bool enabled) const {
+    auto look = looks::quietGlassButton(pressed, hovering, enabled);
+    return {{"font", toQFont(look.font)},   {"label", toQColor(look.label)}, {"paddingH", look.paddingH},
+            {"minHeight", look.minHeight},  {"radius", look.radius},         {"fill", toQColor(look.fill)},
+            {"opacity", look.opacity}};
+}
+
+QVariantMap Looks::resultTileBackground(bool highlighted) const {
+    auto look = looks::resultTileBackground(highlighted);
+    return {{"radius", look.radius},
+            {"fill", toQColor(look.fill)},
+            {"border", toQColor(look.border)},
+            {"borderWidth", look.borderWidth}};
+}
+
+QVariantMap Looks::lightButtonFace(bool pressed) const {
+    auto look = looks::lightButtonFace(pressed);
+    return {{"font", toQFont(look.font)},  {"text", toQColor(look.text)}, {"paddingH", look.paddingH},
+            {"minHeight", look.minHeight}, {"radius", look.radius},       {"fill", toQColor(look.fill)}};
+}
+
+QVariantMap Looks::lightButton(bool pressed, bool enabled) const {
+    auto look = looks::lightButton(pressed, enabled);
+    return {{"face", lightButtonFace(pressed)}, {"opacity", look.opacity}};
+}
+
+QVariantMap Looks::panelButton(bool pressed, bool enabled) const {
+    auto look = looks::panelButton(pressed, enabled);
+    return {{"font", toQFont(look.font)},  {"label", toQColor(look.label)}, {"paddingH", look.paddingH},
+            {"minWidth", look.minWidth},   {"minHeight", look.minHeight},   {"radius", look.radius},
+            {"fill", toQColor(look.fill)}};
+}
+
+QVariantMap Looks::panelLink(bool pressed) const {
+    auto look = looks::panelLink(pressed);
+    return {{"font", toQFont(look.font)}, {"label", toQColor(look.label)}};
+}
+
+QVariantMap Looks::panelCheckbox(int state, bool locked) const {
+    auto s = state == static_cast<int>(looks::PanelCheckboxState::on)      ? looks::PanelCheckboxState::on
+             : state == static_cast<int>(looks::PanelCheckboxState::mixed) ? looks::PanelCheckboxState::mixed
+                                                                    : looks::PanelCheckboxState::off;
+    auto look = looks::panelCheckbox(s, locked);
+    return {{"box", look.box},
+            {"radius", look.radius},
+            {"fill", look.fill ? toQColor(*look.fill) : QColor(Qt::transparent)},
+            {"border", look.border ? toQColor(*look.border) : QColor(Qt::transparent)},
+            {"borderWidth", look.border ? look.borderWidth : 0.0},
+            {"symbol", text(look.symbol)},
+            {"symbolSize", look.symbolSize},
+            {"symbolColor", toQColor(look.symbolColor)}};
+}
+
+QVariantMap Looks::glassButton(bool prominent, bool large, bool pressed, bool enabled) const {
+    auto look = looks::glassButton(prominent, large, pressed, enabled);
+    return {{"font", toQFont(look.font)},  {"text", toQColor(look.text)}, {"paddingH", look.paddingH},
+            {"minHeight", look.minHeight}, {"radius", look.radius},       {"fill", toQColor(look.fill)},
+            {"edgeOpacity", look.edgeOpacity}, {"opacity", look.opacity}};
+}
+
+QVariantMap Looks::glassSquare(bool pressed, const QVariant& ring) const {
+    std::optional<Color> ringColor;
+    if (ring.isValid() && !ring.isNull()) {
+        QColor c = ring.value<QColor>().toRgb();
+        if (c.isValid()) ringColor = Color{c.redF(), c.greenF(), c.blueF(), c.alphaF()};
+    }
+    auto look = looks::glassSquare(pressed, ringColor);
+    return {{"foreground", toQColor(look.foreground)},
+            {"side", look.side},
+            {"radius", look.radius},
+            {"fill", toQColor(look.fill)},
+            {"ring", look.ring ? QVariant(toQColor(*look.ring)) : QVariant()},
+            {"ringWidth", look.ringWidth}};
+}
+
+QVariantMap Looks::glassLink(bool pressed, bool hovering, bool enabled) const {
+    auto look = looks::glassLink(pressed, hovering, enabled);
+    return {{"foreground", toQColor(look.foreground)}, {"underline", look.underline}, {"opacity", look.opacity}};
+}
+
+QString Looks::filledSymbol(const QString& name) const {
+    return QString::fromStdString(symbols::filledVariant(name.toStdString()));
+}
+
+}  // namespace kiv::qml

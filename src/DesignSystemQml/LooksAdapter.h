@@ -1,0 +1,109 @@
+// The looks of the plain core for QML: `Looks.glassButton(prominent, large, pressed, enabled)`
+// and its siblings return plain objects whose colours already carry their opacity, so a view
+// binds each number straight to an item. Whole-control opacities stay numbers (`opacity`).
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QObject>
+#include <QPalette>
+#include <QPointF>
+#include <QVariant>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include "DesignSystem/Color.h"
+#include "DesignSystem/Looks.h"
+#include "DesignSystemQml/AreaTypes.h"
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace kiv::qml {
+
+// A paint as one colour: the paint's opacity multiplied into the colour's alpha.
+QColor toQColor(const Paint& p);
+
+// The palette Controls draw with in an appearance, from the system colours.
+QPalette systemPalette(Appearance appearance);
+// Writes that palette into the `palette` property of an item, popup or window.
+void applyPalette(QObject* owner, Appearance appearance);
+
+// The cases of PanelCheckbox's state, as constants in the manner of Surface.
+class PanelCheckboxStateEnum : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(PanelCheckboxState)
+    QML_SINGLETON
+    Q_PROPERTY(int on READ on CONSTANT)
+    Q_PROPERTY(int off READ off CONSTANT)
+    Q_PROPERTY(int mixed READ mixed CONSTANT)
+public:
+    explicit PanelCheckboxStateEnum(QObject* parent = nullptr) : QObject(parent) {}
+    static PanelCheckboxStateEnum* create(QQmlEngine*, QJSEngine*) { return new PanelCheckboxStateEnum; }
+    int on() const { return static_cast<int>(looks::PanelCheckboxState::on); }
+    int off() const { return static_cast<int>(looks::PanelCheckboxState::off); }
+    int mixed() const { return static_cast<int>(looks::PanelCheckboxState::mixed); }
+};
+
+class Looks : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QFont bodyFont READ bodyFont CONSTANT)
+    Q_PROPERTY(double disabledOpacity READ disabledOpacity CONSTANT)
+    Q_PROPERTY(QVariantMap pressMotion READ pressMotion CONSTANT)
+    Q_PROPERTY(QVariantMap tabMotion READ tabMotion CONSTANT)
+    Q_PROPERTY(QVariantMap barsMotion READ barsMotion CONSTANT)
+    Q_PROPERTY(QVariantMap heroHeader READ heroHeader CONSTANT)
+    Q_PROPERTY(QPointF heroGlowCenter READ heroGlowCenter CONSTANT)
+    Q_PROPERTY(QVariantMap flowTopBar READ flowTopBar CONSTANT)
+    Q_PROPERTY(QVariantMap glassEdge READ glassEdge CONSTANT)
+    Q_PROPERTY(double glassIconSymbolSize READ glassIconSymbolSize CONSTANT)
+
+public:
+    explicit Looks(QObject* parent = nullptr) : QObject(parent) {}
+    static Looks* create(QQmlEngine*, QJSEngine*) { return new Looks; }
+
+    QFont bodyFont() const;
+    double disabledOpacity() const { return looks::disabledOpacity; }
+    // duration in milliseconds and a BezierSpline curve for easing.bezierCurve.
+    QVariantMap pressMotion() const;
+    QVariantMap tabMotion() const;
+    QVariantMap barsMotion() const;
+    QVariantMap heroHeader() const;
+    QPointF heroGlowCenter() const { return {looks::heroGlowCenter.x, looks::heroGlowCenter.y}; }
+    QVariantMap flowTopBar() const;
+    QVariantMap glassEdge() const;
+    double glassIconSymbolSize() const { return looks::glassIconSymbolSize; }
+
+    Q_INVOKABLE QVariantMap areaBackground(const kiv::qml::AreaThemeValue& theme, double width, double height) const;
+    Q_INVOKABLE QVariantMap cardFill(int surface, bool dark) const;
+    // A colour, or undefined when nothing is drawn.
+    Q_INVOKABLE QVariant screenBackground(int surface, bool dark) const;
+    Q_INVOKABLE QVariant listSurface(int surface, bool dark) const;
+    Q_INVOKABLE QVariantMap barBackground(int surface, bool dark) const;
+
+    Q_INVOKABLE QVariantMap primaryButton(bool pressed, bool enabled, int surface,
+                                          const kiv::qml::AreaThemeValue& theme) const;
+    Q_INVOKABLE double pressScale(bool pressed) const { return looks::pressScale(pressed); }
+    Q_INVOKABLE bool heroStackDrawsBackground(int surface) const;
+
+    // title: a string, or null or undefined for none; area: an Area case or Area.none.
+    Q_INVOKABLE QString flowTopBarTitle(const QVariant& title, int area) const;
+    Q_INVOKABLE QVariantMap quietGlassButton(bool pressed, bool hovering, bool enabled) const;
+    Q_INVOKABLE QVariantMap resultTileBackground(bool highlighted) const;
+
+    Q_INVOKABLE QVariantMap lightButtonFace(bool pressed) const;
+    Q_INVOKABLE QVariantMap lightButton(bool pressed, bool enabled) const;
+    Q_INVOKABLE QVariantMap panelButton(bool pressed, bool enabled) const;
+    Q_INVOKABLE QVariantMap panelLink(bool pressed) const;
+    Q_INVOKABLE QVariantMap panelCheckbox(int state, bool locked) const;
+
+    Q_INVOKABLE QVariantMap glassButton(bool prominent, bool large, bool pressed, bool enabled) const;
+    // ring: a colour, or null or undefined for none.
+    Q_INVOKABLE QVariantMap glassSquare(bool pressed, const QVariant& ring) const;
+    Q_INVOKABLE QVariantMap glassLink(bool pressed, bool hovering, bool enabled) const;
+    Q_INVOKABLE QString filledSymbol(const QString& name) const;
+};
+
+}  // namespace kiv::qml

@@ -1,0 +1,78 @@
+#include "AppWindow.h"
+
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSizeF>
+#include <QUrl>
+
+#include "DesignSystemQml/AccessibilityState.h"
+#include "DesignSystemQml/AppearanceState.h"
+#include "DesignSystemQml/AreaTypes.h"
+#include "DesignSystemQml/DesignSystemQml.h"
+#include "DesignSystemQml/Environment.h"
+#include "DesignSystemQml/LooksAdapter.h"
+
+namespace kiv::app {
+
+namespace {
+QString pageFile(const std::string& name) {
+    for (const auto& p : pages())
+        if (p.name == name) return QString::fromUtf8(p.file.data(), static_cast<qsizetype>(p.file.size()));
+    return QString::fromUtf8(pages().front().file.data(), static_cast<qsizetype>(pages().front().file.size()));
+}
+}  // namespace
+
+std::unique_ptr<AppWindow> AppWindow::open(const AppOptions& options, const QString& versionText, QString* error) {
+    std::unique_ptr<AppWindow> w(new AppWindow);
+    auto& appearance = qml::AppearanceState::shared();
+    if (options.appearance)
+        appearance.setAppearance(*options.appearance == "dark" ? Appearance::dark : Appearance::light);
+    else
+        w->portal_.start();
+    qml::AccessibilityState::shared().setReduceMotion(options.reduceMotion);
+
+    qml::prepareEngine(w->engine_);
+    w->engine_.rootContext()->setContextProperty(QStringLiteral("appVersion"), versionText);
+    const Size size = options.size.value_or(Layout::windowSize);
+    w->engine_.setInitialProperties({
+        {QStringLiteral("pageSource"), QUrl(QStringLiteral("qrc:/qml/") + pageFile(options.page))},
+        {QStringLiteral("startSize"), QSizeF(size.width, size.height)},
+    });
+    QStringList problems;
+    auto collect = QObject::connect(&w->engine_, &QQmlApplicationEngine::warnings, &w->engine_,
+                                    [&problems](const QList<QQmlError>& list) {
+                                        for (const auto& e : list) problems.append(e.toString());
+                                    });
+    w->engine_.load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
+    QObject::disconnect(collect);
+    if (!w->engine_.rootObjects().isEmpty()) w->window_ = qobject_cast<QQuickWindow*>(w->engine_.rootObjects().first());
+    QQuickItem* page = w->window_ ? w->page() : nullptr;
+    if (!page) {
+        if (error) *error = problems.isEmpty() ? QStringLiteral("the window did not load") : problems.join(QLatin1Char('\n'));
+        return nullptr;
+    }
+
+    auto* env = qobject_cast<qml::EnvironmentValues*>(qmlAttachedPropertiesObject<qml::Environment>(page, true));
+    env->setArea(options.area ? static_cast<int>(*options.area) : qml::Areas::noArea);
+    env->setSurface(static_cast<int>(options.surface));
+
+    QQuickWindow* window = w->window_;
+    qml::applyPalette(window, appearance.appearance());
+    QObject::connect(&appearance, &qml::AppearanceState::changed, window,
+                     [window] { qml::applyPalette(window, qml::AppearanceState::shared().appearance()); });
+    return w;
+}
+
+AppWindow::~AppWindow() {
+    // The window goes with the engine's root objects; disconnect first, as the palette follows the
+    // shared appearance.
+    if (window_) QObject::disconnect(&qml::AppearanceState::shared(), nullptr, window_, nullptr);
+}
+
+QQuickItem* AppWindow::page() const {
+    auto* loader = window_ ? window_->findChild<QQuickItem*>(QStringLiteral("pageLoader")) : nullptr;
+    return loader ? loader->property("item").value<QQuickItem*>() : nullptr;
+}
+
+}  // namespace kiv::app

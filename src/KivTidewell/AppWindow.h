@@ -1,0 +1,40 @@
+// The app's window as the shell sets it up, apart from the entry so that tests open the very same
+// window in their own process: the appearance (the option's, else the desktop's), the Controls
+// palette and body font that follow it, Reduce Motion, the window's size (the smallest size
+// lowered to it when smaller) and the page, whose root carries the option's area and surface.
+#pragma once
+
+#include <QQmlApplicationEngine>
+#include <QString>
+
+#include <memory>
+
+#include "AppOptions.h"
+#include "PortalAppearance.h"
+
+class QQuickItem;
+class QQuickWindow;
+
+namespace kiv::app {
+
+class AppWindow {
+public:
+    // None, with `error` saying why, when the window's QML does not load.
+    static std::unique_ptr<AppWindow> open(const AppOptions& options, const QString& versionText, QString* error = nullptr);
+    ~AppWindow();
+    AppWindow(const AppWindow&) = delete;
+    AppWindow& operator=(const AppWindow&) = delete;
+
+    QQuickWindow* window() const { return window_; }
+    // The root item of the page the options named.
+    QQuickItem* page() const;
+    QQmlEngine& engine() { return engine_; }
+
+private:
+    AppWindow() = default;
+    QQmlApplicationEngine engine_;
+    PortalAppearance portal_;
+    QQuickWindow* window_ = nullptr;
+};
+
+}  // namespace kiv::app

@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include "DesignSystem/AreaTheme.h"
+#include "DesignSystem/Looks.h"
+#include "DesignSystem/Symbols.h"
+
+namespace kiv {
+namespace {
+
+using namespace looks;
+
+constexpr Paint white(double o) { return {Color::white, o}; }
+
+TEST(AreaBackground, RadiiComeFromTheLargerSideNotTheDiagonal) {
+    const AreaTheme theme = area::theme(Area::cleanup);
+    struct Row {
+        Size size;
+        double m;
+    } rows[] = {{{800, 600}, 800}, {{300, 900}, 900}, {{0, 0}, 0}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.m);
+        auto look = areaBackground(theme, r.size);
+        EXPECT_DOUBLE_EQ(look.extent, r.m);
+        EXPECT_DOUBLE_EQ(look.glowRadius, 0.42 * r.m);
+        EXPECT_DOUBLE_EQ(look.shadeFrom, 0.6 * r.m);
+        EXPECT_DOUBLE_EQ(look.shadeTo, 1.25 * r.m);
+    }
+    auto look = areaBackground(theme, {800, 600});
+    EXPECT_DOUBLE_EQ(look.glowRadius, 336);
+    EXPECT_DOUBLE_EQ(look.shadeFrom, 480);
+    EXPECT_DOUBLE_EQ(look.shadeTo, 1000);
+    EXPECT_EQ(look.glow, (Paint{theme.glow, 0.55}));
+    EXPECT_EQ(look.shade, (Paint{Color::black, 0.35}));
+}
+
+// Standard follows the appearance through the dynamic colours; immersive is the same in both.
+TEST(Surfaces, EachPieceFollowsTheSurfaceAndOnlyStandardFollowsTheAppearance) {
+    const Color cardDark{0x262654u}, night = Color::kivNight, canvas = Color::kivCanvas;
+    struct Row {
+        Surface surface;
+        Appearance appearance;
+        CardFillLook card;
+        std::optional<Color> screen;
+        BarBackgroundLook bar;
+    } rows[] = {
+        {Surface::immersive, Appearance::light, {white(0.08), white(0.12)}, std::nullopt,
+         {{Color::black, 0.18}, white(0.1)}},
+        {Surface::immersive, Appearance::dark, {white(0.08), white(0.12)}, std::nullopt,
+         {{Color::black, 0.18}, white(0.1)}},
+        {Surface::standard, Appearance::light, {{Color::white, 1}, {{0, 0, 0, 0.5}, 0.15}}, canvas,
+         {{canvas, 0.85}, std::nullopt}},
+        {Surface::standard, Appearance::dark, {{cardDark, 1}, {{1, 1, 1, 0.55}, 0.15}}, night,
+         {{night, 0.85}, std::nullopt}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(static_cast<int>(r.surface) * 10 + static_cast<int>(r.appearance));
+        EXPECT_EQ(cardFill(r.surface, r.appearance), r.card);
+        EXPECT_EQ(cardFill(r.surface, r.appearance).borderWidth, 1);
+        EXPECT_EQ(screenBackground(r.surface, r.appearance), r.screen);
+        EXPECT_EQ(listSurface(r.surface, r.appearance), r.screen);
+        EXPECT_EQ(barBackground(r.surface, r.appearance), r.bar);
+    }
+}
+
+TEST(PrimaryButton, OnlyTheFillDimsAndDisabledWinsOverPressed) {
+    const AreaTheme theme = area::theme(Area::protection);
+    struct Row {
+        bool pressed, enabled;
+        double fill;
+    } rows[] = {{false, true, 1.0}, {true, true, 0.75}, {false, false, 0.4}, {true, false, 0.4}};
+    for (Surface s : {Surface::standard, Surface::immersive})
+        for (const auto& r : rows) {
+            SCOPED_TRACE(testing::Message() << static_cast<int>(s) << r.pressed << r.enabled);
+            auto look = primaryButton(r.pressed, r.enabled, s, theme);
+            EXPECT_DOUBLE_EQ(look.fillOpacity, r.fill);
+            EXPECT_EQ(look.label, Color::white);
+            EXPECT_EQ(look.minHeight, 32);
+            EXPECT_EQ(look.paddingH, 16);
+            EXPECT_EQ(look.paddingV, 8);
+        }
+}
+
+TEST(PrimaryButton, StandardIsBlueWithAnInvisibleBorderImmersiveTheAccentGradient) {
+    const AreaTheme theme = area::theme(Area::files);
+    auto standard = primaryButton(false, true, Surface::standard, theme);
+    EXPECT_EQ(std::get<Color>(standard.fill), Color::kivBlue);
+    EXPECT_EQ(standard.border, white(0));
+    EXPECT_EQ(standard.borderWidth, 1);
+
+    auto immersive = primaryButton(false, true, Surface::immersive, theme);
+    const auto& g = std::get<LinearGradient>(immersive.fill);
+    EXPECT_EQ(g.colors[0], theme.accent);
+    EXPECT_EQ(g.colors[1], theme.top);
+    EXPECT_EQ(g.startPoint.y, 0);
+    EXPECT_EQ(g.endPoint.y, 1);
+    EXPECT_EQ(g.startPoint.x, g.endPoint.x) << "runs from the top edge straight down";
+    EXPECT_EQ(immersive.border, white(0.3));
+}
+
+TEST(HeroAndPress, FixedNumbers) {
+    EXPECT_EQ(pressScale(true), 0.96);
+    EXPECT_EQ(pressScale(false), 1.0);
+    EXPECT_EQ(motion::press, (Motion{0.12, {0, 0, 0.58, 1}}));
+    EXPECT_EQ(motion::bars, (Motion{0.25, {0.42, 0, 0.58, 1}}));
+    EXPECT_EQ(heroGlowCenter, (UnitPoint{0.4, 0.48}));
+    EXPECT_TRUE(heroStackDrawsBackground(Surface::standard));
+    EXPECT_FALSE(heroStackDrawsBackground(Surface::immersive));
+    EXPECT_EQ(heroStackScheme, Appearance::dark);
+    EXPECT_EQ(heroHeader.title, screenTitleStyle());
+    EXPECT_EQ(heroHeader.subtitle, heroSubtitleStyle());
+    EXPECT_EQ(heroHeader.subtitleMaxWidth, 520);
+}
+
+TEST(FlowTopBar, AGivenTitleWinsThenTheAreaThenNothing) {
+    struct Row {
+        std::optional<std::string> title;
+        std::optional<Area> area;
+        std::string shown;
+    } rows[] = {
+        {std::nullopt, Area::cleanup, "Cleanup"},
+        {std::nullopt, std::nullopt, ""},
+        {"Results · Développeur", Area::cleanup, "Results · Développeur"},
+        {"", Area::cleanup, ""},  // an empty title is still a given one
+        {"%lld items", std::nullopt, "%lld items"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(flowTopBarTitle(r.title, r.area), r.shown);
+    EXPECT_EQ(flowTopBar.height, 44);
+    EXPECT_EQ(flowTopBar.buttonLeading, 20);
+    EXPECT_EQ(flowTopBar.buttonTop, 10);
+    EXPECT_EQ(flowTopBar.titleTop, 14);
+}
+
+TEST(QuietGlassButton, PressBeatsHoverAndDisabledDimsTheWhole) {
+    struct Row {
+        bool pressed, hovering, enabled;
+        double label, fill, opacity;
+    } rows[] = {
+        {false, false, true, 0.75, 0, 1},    {false, true, true, 0.95, 0.12, 1}, {true, false, true, 0.95, 0.2, 1},
+        {true, true, true, 0.95, 0.2, 1},    {false, false, false, 0.75, 0, 0.45},
+        {false, true, false, 0.95, 0.12, 0.45},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.pressed << r.hovering << r.enabled);
+        auto look = quietGlassButton(r.pressed, r.hovering, r.enabled);
+        EXPECT_EQ(look.label, white(r.label));
+        EXPECT_EQ(look.fill, white(r.fill));
+        EXPECT_EQ(look.opacity, r.opacity);
+        EXPECT_EQ(look.minHeight, 32);
+        EXPECT_EQ(look.radius, 8);
+        EXPECT_EQ(look.paddingH, 12);
+    }
+}
+
+TEST(ResultTileBackground, HighlightedIsBrighterWithTheSameBorder) {
+    EXPECT_EQ(resultTileBackground(true), (ResultTileBackgroundLook{16, white(0.3), white(0.12), 1}));
+    EXPECT_EQ(resultTileBackground(false), (ResultTileBackgroundLook{16, white(0.24), white(0.12), 1}));
+}
+
+TEST(CompactSidebar, VotesCombineByOr) {
+    EXPECT_FALSE(reduceCompactSidebar(false, false));
+    EXPECT_TRUE(reduceCompactSidebar(false, true));
+    EXPECT_TRUE(reduceCompactSidebar(true, false));
+}
+
+TEST(LightButton, PressDimsOnlyTheFaceAndDisabledTheWhole) {
+    struct Row {
+        bool pressed, enabled;
+        double fill, opacity;
+    } rows[] = {{false, true, 1, 1}, {true, true, 0.8, 1}, {false, false, 1, 0.45}, {true, false, 0.8, 0.45}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.pressed << r.enabled);
+        auto look = lightButton(r.pressed, r.enabled);
+        EXPECT_EQ(look.face, lightButtonFace(r.pressed));
+        EXPECT_EQ(look.face.fill, (Paint{Color(0xF1EFF3u), r.fill}));
+        EXPECT_EQ(look.face.text, Color(0x1D1D1Fu));
+        EXPECT_EQ(look.opacity, r.opacity);
+        EXPECT_EQ(look.face.paddingH, 13);
+        EXPECT_EQ(look.face.minHeight, 32);
+    }
+}
+
+TEST(PanelButton, DisabledKeepsItsColourWhenPressedEnabledDimsTheFill) {
+    struct Row {
+        bool pressed, enabled;
+        Paint fill;
+    } rows[] = {
+        {false, true, {PanelPalette::accent, 1}},
+        {true, true, {PanelPalette::accent, 0.8}},
+        {false, false, {PanelPalette::disabledButton, 1}},
+        {true, false, {PanelPalette::disabledButton, 1}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.pressed << r.enabled);
+        auto look = panelButton(r.pressed, r.enabled);
+        EXPECT_EQ(look.fill, r.fill);
+        EXPECT_EQ(look.label, Color::white);
+        EXPECT_EQ(look.minWidth, 92);
+        EXPECT_EQ(look.minHeight, 40);
+        EXPECT_EQ(look.radius, 10);
+    }
+    EXPECT_EQ(panelLink(false).label, (Paint{PanelPalette::accent, 1}));
+    EXPECT_EQ(panelLink(true).label, (Paint{PanelPalette::accent, 0.6}));
+}
+
+TEST(PanelCheckbox, LockedShowsTheGreyLockInEveryState) {
+    using S = PanelCheckboxState;
+    for (S s : {S::on, S::off, S::mixed}) {
+        SCOPED_TRACE(static_cast<int>(s));
+        auto look = panelCheckbox(s, true);
+        EXPECT_EQ(look.symbol, "lock.fill");
+        EXPECT_EQ(look.symbolSize, 11);
+        EXPECT_EQ(look.symbolColor, PanelPalette::secondary);
+        EXPECT_FALSE(look.fill);
+        EXPECT_FALSE(look.border);
+        EXPECT_EQ(look.box, 16);
+    }
+    struct Row {
+        S state;
+        std::optional<Color> fill;
+        std::optional<Paint> border;
+        std::string_view symbol;
+    } rows[] = {
+        {S::on, PanelPalette::accent, std::nullopt, "checkmark"},
+        {S::mixed, PanelPalette::accent, std::nullopt, "minus"},
+        {S::off, std::nullopt, Paint{PanelPalette::accent, 0.75}, ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(static_cast<int>(r.state));
+        auto look = panelCheckbox(r.state, false);
+        EXPECT_EQ(look.fill, r.fill);
+        EXPECT_EQ(look.border, r.border);
+        EXPECT_EQ(look.symbol, r.symbol);
+        EXPECT_EQ(look.radius, 4);
+        if (!r.symbol.empty()) {
+            EXPECT_EQ(look.symbolSize, 9.5);
+            EXPECT_EQ(look.symbolColor, Color::white);
+        }
+    }
+}
+
+TEST(GlassButton, FillEdgeAndPaddingByVariant) {
+    struct Row {
+        bool prominent, large, pressed, enabled;
+        double fill, edge, padding, minHeight, opacity;
+        Color text;
+    } rows[] = {
+        {false, false, false, true, 0.17, 1, 13, 32, 1, Color::white},
+        {false, false, true, true, 0.26, 1, 13, 32, 1, Color::white},
+        {true, false, false, true, 1.0, 0, 13, 32, 1, Color::kivMidnight},
+        {true, false, true, true, 0.8, 0, 13, 32, 1, Color::kivMidnight},
+        {false, true, false, true, 0.17, 1, 17, 40, 1, Color::white},
+        {true, true, false, false, 1.0, 0, 17, 40, 0.45, Color::kivMidnight},
+        {false, false, false, false, 0.17, 1, 13, 32, 0.45, Color::white},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.prominent << r.large << r.pressed << r.enabled);
+        auto look = glassButton(r.prominent, r.large, r.pressed, r.enabled);
+        EXPECT_EQ(look.fill, white(r.fill));
+        EXPECT_EQ(look.edgeOpacity, r.edge);
+        EXPECT_EQ(look.paddingH, r.padding);
+        EXPECT_EQ(look.minHeight, r.minHeight);
+        EXPECT_EQ(look.opacity, r.opacity);
+        EXPECT_EQ(look.text, r.text);
+        EXPECT_EQ(look.radius, 8);
+        EXPECT_EQ(look.font, Font::kivGlassButton);
+    }
+    EXPECT_EQ(glassEdge.top, white(0.45));
+    EXPECT_EQ(glassEdge.bottom, white(0.18));
+    EXPECT_EQ(glassEdge.width, 1);
+}
+
+TEST(GlassSquare, PressRaisesTheFillAndARingIsDrawnOnlyWhenGiven) {
+    auto rest = glassSquare(false, std::nullopt);
+    EXPECT_EQ(rest.fill, white(0.155));
+    EXPECT_FALSE(rest.ring);
+    EXPECT_EQ(rest.side, 32);
+    EXPECT_EQ(rest.radius, 8);
+    EXPECT_EQ(rest.foreground, white(0.9));
+    auto held = glassSquare(true, Color::kivGold);
+    EXPECT_EQ(held.fill, white(0.24));
+    EXPECT_EQ(held.ring, (Paint{Color::kivGold, 1}));
+    EXPECT_EQ(held.ringWidth, 1.5);
+}
+
+TEST(GlassLink, UnderlinedOnlyWhileHoveredAndEnabled) {
+    struct Row {
+        bool pressed, hovering, enabled;
+        double foreground;
+        bool underline;
+        double opacity;
+    } rows[] = {
+        {false, false, true, 1, false, 1}, {false, true, true, 1, true, 1},     {true, true, true, 0.7, true, 1},
+        {false, true, false, 1, false, 0.45}, {true, false, false, 0.7, false, 0.45},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.pressed << r.hovering << r.enabled);
+        auto look = glassLink(r.pressed, r.hovering, r.enabled);
+        EXPECT_EQ(look.foreground, white(r.foreground));
+        EXPECT_EQ(look.underline, r.underline);
+        EXPECT_EQ(look.opacity, r.opacity);
+        EXPECT_EQ(look.weight, FontWeight::semibold);
+    }
+}
+
+TEST(Symbols, TheFilledFormIsTakenWhereOneExists) {
+    EXPECT_EQ(symbols::filledVariant("gearshape"), "gearshape.fill");
+    EXPECT_EQ(symbols::filledVariant("trash.fill"), "trash.fill");
+    EXPECT_EQ(symbols::filledVariant("arrow.counterclockwise"), "arrow.counterclockwise");
+    EXPECT_EQ(symbols::filledVariant("sparkles"), "sparkles");
+    for (auto name : {"arrow.counterclockwise", "lock.fill", "checkmark", "minus"}) EXPECT_TRUE(symbols::icon(name)) << name;
+}
+
+}  // namespace
+}  // namespace kiv

@@ -1,0 +1,71 @@
+// The app's own window in the test's own process: the test program's main starts a private Xvfb,
+// a QApplication on it and an animation clock that moves only when a test moves it; an
+// AppWindowFixture then opens the shell's window with the given options (a page, its area and
+// surface, an appearance) and drives it with QTest: clicks, presses, hover and keys at items,
+// grabbed pixels, and QML made on the spot inside the page.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPointF>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QString>
+
+#include <memory>
+
+#include "AppOptions.h"
+#include "AppWindow.h"
+
+namespace kiv::test {
+
+// The animation time of one tick.
+inline constexpr int animationFrame = 16;
+// Moves every Qt Quick animation on by `ms` of animation time, in whole frames (rounded up).
+void advanceAnimations(int ms);
+
+// How far two colours are apart: the largest difference of their red, green and blue, 0 to 255.
+int colourDistance(const QColor& a, const QColor& b);
+// `over` drawn at `opacity` on `under`, both opaque results.
+QColor blend(const QColor& under, const QColor& over, double opacity);
+
+class AppWindowFixture {
+public:
+    // The options' page unless told; the appearance light unless told, so pixels do not follow
+    // the desktop.
+    explicit AppWindowFixture(app::AppOptions options);
+    ~AppWindowFixture();
+
+    bool ok() const { return window_ != nullptr; }
+    QQuickWindow* window() const;
+    QQuickItem* page() const;
+
+    // The item of that objectName in the window (popups included), or null with a test failure.
+    QQuickItem* item(const QString& name) const;
+    // Items declared in `qml` (QtQuick, QtQuick.Controls as Controls and Kiv.DesignSystem are
+    // imported), made inside the page so that they inherit its environment.
+    QQuickItem* make(const QByteArray& qml);
+
+    QImage grab();
+    // The pixel under a point of an item (its centre unless told), in a grab.
+    static QColor pixel(const QImage& grab, const QQuickItem* item, QPointF local);
+    QColor pixel(const QQuickItem* item, QPointF local);
+
+    // Pointer and keys, at an item's point (its centre unless told), in window coordinates.
+    void press(const QQuickItem* item, QPointF local = {-1, -1});
+    void release(const QQuickItem* item, QPointF local = {-1, -1});
+    void click(const QQuickItem* item, QPointF local = {-1, -1});
+    void hover(const QQuickItem* item, QPointF local = {-1, -1});
+    // The pointer moves to a window corner where no control stands.
+    void hoverAway();
+    void key(Qt::Key key);
+    // Runs what is queued, polishes and draws.
+    void settle();
+
+private:
+    QPoint at(const QQuickItem* item, QPointF local) const;
+    std::unique_ptr<app::AppWindow> app_;
+    QQuickWindow* window_ = nullptr;
+};
+
+}  // namespace kiv::test
