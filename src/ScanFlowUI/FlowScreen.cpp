@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "CleanerCore/Bytes.h"
+#include "ScanFlowUI/ByteSum.h"
 
 namespace kiv {
 
@@ -15,12 +16,6 @@ namespace {
 
 std::string counted(std::int64_t n, std::string_view what) {
     return std::to_string(n) + " " + std::string(what) + (n == 1 ? "" : "s");
-}
-
-std::int64_t addSaturating(std::int64_t a, std::int64_t b) {
-    std::int64_t sum;
-    if (!__builtin_add_overflow(a, b, &sum)) return sum;
-    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
 }
 
 bool isPath(std::string_view text) { return text.starts_with('/') || text.starts_with('~'); }
@@ -72,7 +67,7 @@ std::string defaultResultsTitle(const ScanResult& result) {
     std::int64_t bytes = 0;
     for (const auto& c : result.categories)
         for (const auto& g : c.groups)
-            for (const auto& i : g.items) bytes = addSaturating(bytes, i.bytes);
+            for (const auto& i : g.items) bytes = addBytes(bytes, i.bytes);
     if (bytes > 0) return Bytes::string(bytes) + " found to review.";
     return counted(static_cast<std::int64_t>(itemCount(result)), "item") + " found to review.";
 }
@@ -193,7 +188,7 @@ Removal removal(const CleanReport& report) {
     for (const auto& res : report.results) {
         if (!res.outcome.isRemoved()) continue;
         auto& sum = res.item.method == RemovalMethod::trash ? r.trashed : r.other;
-        sum = addSaturating(sum, res.outcome.freedBytes());
+        sum = addBytes(sum, res.outcome.freedBytes());
     }
     return r;
 }

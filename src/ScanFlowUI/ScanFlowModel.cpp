@@ -8,6 +8,7 @@
 #include "CleanerCore/Cancelled.h"
 #include "CleanerCore/History.h"
 #include "CleanerCore/Log.h"
+#include "ScanFlowUI/ByteSum.h"
 #include "ScanFlowUI/ProgressRelay.h"
 
 namespace kiv {
@@ -25,12 +26,6 @@ std::string describe(const std::exception_ptr& error) {
     } catch (...) {
         return "An unknown error occurred.";
     }
-}
-
-std::int64_t addSaturating(std::int64_t a, std::int64_t b) {
-    std::int64_t sum;
-    if (!__builtin_add_overflow(a, b, &sum)) return sum;
-    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
 }
 
 const ScanItem& deref(const ScanItem& item) { return item; }
@@ -90,6 +85,14 @@ void postTo(const std::weak_ptr<Scheduler>& main, std::function<void()> job) {
 
 ScanProgress starting(const char* phase) { return ScanProgress{phase, std::nullopt, std::nullopt, 0, 0}; }
 
+// Stores a published field and names it among the changes, unless it already held the value.
+template <typename T, typename V>
+void assign(T& field, V&& value, Field name, ScanFlowModel::Changes& changes) {
+    if (field == value) return;
+    field = std::forward<V>(value);
+    changes.add(name);
+}
+
 // Takes out every item whose id `gone` names and the groups left empty; true when anything went.
 template <typename Gone>
 bool removeItems(ScanCategory& category, const Gone& gone) {
@@ -142,16 +145,24 @@ void ScanFlowModel::notify(Changes changes) {
     onChange(changes);
 }
 
-void ScanFlowModel::setPhase(Phase phase, Changes& changes) {
-    if (phase_ == phase) return;
-    phase_ = std::move(phase);
-    changes.add(Field::phase);
-}
+void ScanFlowModel::setPhase(Phase phase, Changes& changes) { assign(phase_, std::move(phase), Field::phase, changes); }
 
 void ScanFlowModel::cancelTask() {
     if (!task_) return;
     if (task_->flag) task_->flag->cancel();
     task_.reset();
+}
+
+std::shared_ptr<ProgressRelay> ScanFlowModel::makeRelay(const std::shared_ptr<Scheduler>& main, Phase::Kind phase,
+                                                       std::optional<std::uint64_t> generation) {
+    // Holds the model weakly, and drops what arrives once the flow has left the relay's phase.
+    return ProgressRelay::make(main, [weak = weak_from_this(), phase, generation](const ScanProgress& value) {
+        auto self = weak.lock();
+        if (!self || self->phase_.kind != phase || (generation && self->scanGeneration_ != *generation)) return;
+        Changes changes;
+        assign(self->progress_, value, Field::progress, changes);
+        self->notify(changes);
+    });
 }
 
 // MARK: Scan
@@ -163,19 +174,10 @@ void ScanFlowModel::scan() {
     const std::uint64_t generation = ++scanGeneration_;
     Changes changes;
     setPhase(scanning, changes);
-    if (progress_ != starting("Getting ready")) {
-        progress_ = starting("Getting ready");
-        changes.add(Field::progress);
-    }
+    assign(progress_, starting("Getting ready"), Field::progress, changes);
 
     // A stopped engine may still report for a moment; its generation keeps that off a newer scan.
-    auto relay = ProgressRelay::make(main, [weak = weak_from_this(), generation](const ScanProgress& value) {
-        auto self = weak.lock();
-        if (!self || self->phase_.kind != Kind::scanning || self->scanGeneration_ != generation) return;
-        if (self->progress_ == value) return;
-        self->progress_ = value;
-        self->notify({static_cast<unsigned>(Field::progress)});
-    });
+    auto relay = makeRelay(main, Kind::scanning, generation);
     auto flag = std::make_shared<CancellationFlag>();
     task_ = Task{nextTaskID_++, flag};
     notify(changes);
@@ -247,14 +249,8 @@ void ScanFlowModel::show(ScanResult result) {
     selection_ = std::move(selection);
     std::optional<std::string> focus;
     if (!result_.categories.empty()) focus = result_.categories.front().id;
-    if (focus != focusedCategory_) {
-        focusedCategory_ = std::move(focus);
-        changes.add(Field::focusedCategory);
-    }
-    if (reviewing_) {
-        reviewing_ = false;
-        changes.add(Field::reviewing);
-    }
+    assign(focusedCategory_, std::move(focus), Field::focusedCategory, changes);
+    assign(reviewing_, false, Field::reviewing, changes);
     setPhase(review, changes);
     notify(changes);
 }
@@ -286,17 +282,9 @@ void ScanFlowModel::startClean(std::vector<ScanItem> kept) {
     if (kept.empty() || !main) return;
     Changes changes;
     setPhase(cleaning, changes);
-    if (progress_ != starting("Removing")) {
-        progress_ = starting("Removing");
-        changes.add(Field::progress);
-    }
+    assign(progress_, starting("Removing"), Field::progress, changes);
     cancelFlag_ = std::make_shared<CancellationFlag>();
-    auto relay = ProgressRelay::make(main, [weak = weak_from_this()](const ScanProgress& value) {
-        auto self = weak.lock();
-        if (!self || self->phase_.kind != Kind::cleaning || self->progress_ == value) return;
-        self->progress_ = value;
-        self->notify({static_cast<unsigned>(Field::progress)});
-    });
+    auto relay = makeRelay(main, Kind::cleaning, std::nullopt);
     task_ = Task{nextTaskID_++, nullptr};
     notify(changes);
 
@@ -360,10 +348,7 @@ void ScanFlowModel::backToStart() {
         selection_.clear();
         changes.add(Field::selection);
     }
-    if (reviewing_) {
-        reviewing_ = false;
-        changes.add(Field::reviewing);
-    }
+    assign(reviewing_, false, Field::reviewing, changes);
     setPhase(start, changes);
     notify(changes);
 }
@@ -454,14 +439,8 @@ void ScanFlowModel::openReview(const std::optional<std::string>& category, const
         focus = categories.front().id;
     }
     Changes changes;
-    if (focus != focusedCategory_) {
-        focusedCategory_ = std::move(focus);
-        changes.add(Field::focusedCategory);
-    }
-    if (!reviewing_) {
-        reviewing_ = true;
-        changes.add(Field::reviewing);
-    }
+    assign(focusedCategory_, std::move(focus), Field::focusedCategory, changes);
+    assign(reviewing_, true, Field::reviewing, changes);
     notify(changes);
 }
 
@@ -518,15 +497,15 @@ void ScanFlowModel::changeSelection(const std::function<bool(ItemIDSet&)>& edit)
 }
 
 void ScanFlowModel::setFocusedCategory(std::optional<std::string> id) {
-    if (id == focusedCategory_) return;
-    focusedCategory_ = std::move(id);
-    notify({static_cast<unsigned>(Field::focusedCategory)});
+    Changes changes;
+    assign(focusedCategory_, std::move(id), Field::focusedCategory, changes);
+    notify(changes);
 }
 
 void ScanFlowModel::setReviewing(bool reviewing) {
-    if (reviewing == reviewing_) return;
-    reviewing_ = reviewing;
-    notify({static_cast<unsigned>(Field::reviewing)});
+    Changes changes;
+    assign(reviewing_, reviewing, Field::reviewing, changes);
+    notify(changes);
 }
 
 std::vector<ScanItem> ScanFlowModel::selectedItems() const {
@@ -541,7 +520,7 @@ std::vector<ScanItem> ScanFlowModel::selectedItems() const {
 std::int64_t ScanFlowModel::selectedBytes() const {
     std::int64_t sum = 0;
     selection_.probe(ItemsOf(result_.categories), idOf, [&](const ScanItem& i, ItemIDSet::Hash h) {
-        if (!i.isLocked() && selection_.contains(i.id, h)) sum = addSaturating(sum, i.bytes);
+        if (!i.isLocked() && selection_.contains(i.id, h)) sum = addBytes(sum, i.bytes);
     });
     return sum;
 }

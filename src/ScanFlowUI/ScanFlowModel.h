@@ -24,6 +24,7 @@
 #include "CleanerCore/Scheduler.h"
 #include "ScanFlowUI/FeatureServices.h"
 #include "ScanFlowUI/ItemIDSet.h"
+#include "ScanFlowUI/ProgressRelay.h"
 
 namespace kiv {
 
@@ -151,6 +152,8 @@ private:
                   CleanOperation clean, std::shared_ptr<Scheduler> main, Clock clock);
 
     void notify(Changes changes);
+    std::shared_ptr<ProgressRelay> makeRelay(const std::shared_ptr<Scheduler>& main, Phase::Kind phase,
+                                                   std::optional<std::uint64_t> generation);
     void cancelTask();
     void setPhase(Phase phase, Changes& changes);
     void startClean(std::vector<ScanItem> kept);

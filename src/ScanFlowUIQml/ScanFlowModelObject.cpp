@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "CleanerCore/Bytes.h"
+#include "ScanFlowUI/ByteSum.h"
 #include "ScanFlowUI/ReviewItems.h"
 
 namespace kiv::qml {
@@ -43,12 +44,6 @@ QString stateName(TriState s) {
         case TriState::mixed: return QStringLiteral("mixed");
     }
     return {};
-}
-
-std::int64_t addSaturating(std::int64_t a, std::int64_t b) {
-    std::int64_t sum;
-    if (!__builtin_add_overflow(a, b, &sum)) return sum;
-    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
 }
 
 QDateTime dateTime(Date d) {
@@ -136,7 +131,7 @@ QVariantMap ScanFlowModelObject::result() const {
         qint64 items = 0;
         for (const auto& g : c.groups) items += static_cast<qint64>(g.items.size());
         const std::int64_t bytes = c.bytes();
-        total = addSaturating(total, bytes);
+        total = addBytes(total, bytes);
         count += items;
         QVariantMap section;
         if (c.section) section = {{"id", text(c.section->id)}, {"title", text(c.section->title)},
@@ -180,7 +175,7 @@ QVariantMap ScanFlowModelObject::report() const {
     return {{"cancelled", r.cancelled},
             {"resultCount", static_cast<qint64>(r.results.size())},
             {"removedCount", QVariant::fromValue<qint64>(r.removedCount())},
-            {"freedBytes", QVariant::fromValue<qint64>(addSaturating(doneScreen::trashedBytes(r), doneScreen::netBytes(r)))},
+            {"freedBytes", QVariant::fromValue<qint64>(addBytes(doneScreen::trashedBytes(r), doneScreen::netBytes(r)))},
             {"problemCount", static_cast<qint64>(doneScreen::problemCount(r))}};
 }
 
@@ -296,9 +291,7 @@ void ScanFlowModelObject::setQuestion(std::optional<std::string> question) {
     emit questionChanged();
 }
 
-void ScanFlowModelObject::requestClean(const QStringList& ids) {
-    std::vector<ScanItem> items;
-    for (const auto* i : itemsWithIDs(ids)) items.push_back(*i);
+void ScanFlowModelObject::askOrClean(std::vector<ScanItem> items) {
     if (screen_.confirmation)
         if (auto q = screen_.confirmation(items)) {
             pending_ = std::move(items);
@@ -308,16 +301,13 @@ void ScanFlowModelObject::requestClean(const QStringList& ids) {
     model_->clean(items);
 }
 
-void ScanFlowModelObject::requestCleanSelection() {
-    auto items = model_->selectedItems();
-    if (screen_.confirmation)
-        if (auto q = screen_.confirmation(items)) {
-            pending_ = std::move(items);
-            setQuestion(std::move(q));
-            return;
-        }
-    model_->clean(items);
+void ScanFlowModelObject::requestClean(const QStringList& ids) {
+    std::vector<ScanItem> items;
+    for (const auto* i : itemsWithIDs(ids)) items.push_back(*i);
+    askOrClean(std::move(items));
 }
+
+void ScanFlowModelObject::requestCleanSelection() { askOrClean(model_->selectedItems()); }
 
 void ScanFlowModelObject::confirmClean() {
     setQuestion(std::nullopt);

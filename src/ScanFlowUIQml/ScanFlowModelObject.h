@@ -205,6 +205,7 @@ private:
     void changed(ScanFlowModel::Changes changes);
     std::vector<const ScanItem*> itemsWithIDs(const QStringList& ids) const;
     void setQuestion(std::optional<std::string> question);
+    void askOrClean(std::vector<ScanItem> items);
     std::optional<std::string> note() const;
 
     std::shared_ptr<ScanFlowModel> model_;
