@@ -123,4 +123,25 @@ std::string_view trimmedWhitespace(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
+std::vector<std::string_view> wordsBetweenWhitespace(std::string_view text) {
+    std::vector<std::string_view> words;
+    const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+    std::size_t start = 0, at = 0;
+    while (at < text.size()) {
+        utf8proc_int32_t cp;
+        utf8proc_ssize_t n = utf8proc_iterate(p + at, static_cast<utf8proc_ssize_t>(text.size() - at), &cp);
+        if (n <= 0) {
+            ++at;
+            continue;
+        }
+        if (isWhiteSpace(cp)) {
+            if (at > start) words.push_back(text.substr(start, at - start));
+            start = at + static_cast<std::size_t>(n);
+        }
+        at += static_cast<std::size_t>(n);
+    }
+    if (at > start) words.push_back(text.substr(start, at - start));
+    return words;
+}
+
 }  // namespace kiv::Unicode

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kiv::Unicode {
 
@@ -19,5 +20,8 @@ std::string displayText(std::string_view bytes);
 // Without the white space and line breaks of every kind (the White_Space property) at both ends;
 // bytes that are not UTF-8 stop the trim.
 std::string_view trimmedWhitespace(std::string_view text);
+// The words between runs of that white space, empty ones left out; a byte that is not UTF-8 is
+// part of a word.
+std::vector<std::string_view> wordsBetweenWhitespace(std::string_view text);
 
 }  // namespace kiv::Unicode

@@ -1,5 +1,7 @@
 #include "PlatformKit/ToolRunner.h"
 
+#include "PlatformKit/NetworkSetup.h"
+
 namespace kiv::platform {
 
 namespace {
@@ -34,6 +36,7 @@ Shell::Runner makeToolRunner(Shell::Runner passOn) {
     return [passOn = std::move(passOn)](const std::string& tool, const std::vector<std::string>& arguments) {
         if (tool == "/usr/bin/ditto") return ditto(passOn, arguments);
         if (tool == "/usr/bin/hdiutil") return hdiutil(passOn, arguments);
+        if (tool == networksetupPath) return networksetup(passOn, arguments);
         if (tool == "/usr/sbin/spctl") {
             if (!arguments.empty() && arguments[0] == "--assess") return Shell::Output(0, "");
             return unsupported("spctl");

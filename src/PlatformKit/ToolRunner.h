@@ -8,7 +8,8 @@
 //   hdiutil detach -force M
 //                      removes M (rm does not follow links)
 //   spctl --assess ... 0: there is no Gatekeeper here
-// Other argument shapes of these three tools fail with status 1.
+//   networksetup       nmcli, as PlatformKit/NetworkSetup.h says
+// Other argument shapes of these tools fail with status 1.
 #pragma once
 
 #include "CleanerCore/Shell.h"
