@@ -15,6 +15,9 @@ bool isValidUTF8(std::string_view text);
 // Lower-cased code point by code point (simple case mapping), for comparing names; bytes that are
 // not UTF-8 are kept, ASCII letters among them lowered.
 std::string lowercased(std::string_view text);
+// `text` begins with `prefix`, ASCII letters compared without case: how a disk that ignores case,
+// as macOS disks do by default, matches a name such as "com.apple.".
+bool beginsWithIgnoringASCIICase(std::string_view text, std::string_view prefix);
 // Invalid sequences become U+FFFD; for showing a name, never for a path.
 std::string displayText(std::string_view bytes);
 // Without the white space and line breaks of every kind (the White_Space property) at both ends;
