@@ -26,7 +26,7 @@ void FloatingOrb::setContentLeading(double leading) {
 
 void FloatingOrb::press() {
     if (!spec_ || !spec_->isEnabled || !spec_->action) return;
-    // A copy: the action may register or withdraw, which replaces the spec it came from.
+    // A copy: the action may register or withdraw, which replaces the registered spec.
     auto action = spec_->action;
     action();
 }

@@ -54,9 +54,9 @@ public:
     double contentLeading() const { return contentLeading_; }
     void setContentLeading(double leading);
 
-    // Runs the spec's action when there is a spec and it is enabled, whatever its ring.
+    // Runs the registered action when there is one and it is enabled, whatever the ring.
     void press();
-    // Clears the spec only when `owner` registered it.
+    // Clears what is registered only when `owner` registered it.
     void withdraw(const std::string& owner);
 
     // Observers hear of each change after it is made, in the order they subscribed.

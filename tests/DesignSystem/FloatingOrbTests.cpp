@@ -148,7 +148,7 @@ TEST(OrbSlot, ANewActionDoesNotRegisterAgainYetPressRunsIt) {
 
     int newer = 0;
     a.slot.setAction([&] { ++newer; });
-    EXPECT_EQ(recorder.specChanges(), 1) << "the spec is not replaced";
+    EXPECT_EQ(recorder.specChanges(), 1) << "the registration is not replaced";
     orb->press();
     EXPECT_EQ(newer, 1);
     EXPECT_EQ(a.runs, 0);
