@@ -5,7 +5,7 @@
 namespace kiv::symbols {
 
 namespace {
-constexpr std::array<SymbolIcon, 29> icons = {{
+constexpr std::array<SymbolIcon, 39> icons = {{
     {"sparkles", "stars"},
     {"heart.text.square", "chat-square-heart"},
     {"heart.text.square.fill", "chat-square-heart-fill"},
@@ -35,6 +35,16 @@ constexpr std::array<SymbolIcon, 29> icons = {{
     {"bell", "bell"},
     {"bell.fill", "bell-fill"},
     {"chevron.right", "chevron-right"},
+    {"doc", "file-earmark"},
+    {"doc.fill", "file-earmark-fill"},
+    {"clock", "clock"},
+    {"archivebox", "archive"},
+    {"archivebox.fill", "archive-fill"},
+    {"internaldrive", "device-hdd"},
+    {"internaldrive.fill", "device-hdd-fill"},
+    {"hammer", "hammer"},
+    {"paperclip", "paperclip"},
+    {"square.on.square", "front"},
 }};
 }  // namespace
 

@@ -7,6 +7,8 @@
 //   --reduce-motion         stops the animations that Reduce Motion stops, whatever the desktop says
 //   --screenshot FILE       saves the window as a PNG once it has drawn, and quits
 //   --tree FILE             with --screenshot: the visible items at the grab, as JSON
+//   --result FILE           the results page's result (a result file), the built-in sample unless given
+//   --log-services          the results page prints each call of its feature services to standard error
 #pragma once
 
 #include <optional>
@@ -38,6 +40,8 @@ struct AppOptions {
     Surface surface = Surface::immersive;
     std::optional<Size> size;  // none: the window's own size
     bool reduceMotion = false;
+    std::optional<std::string> result;
+    bool logServices = false;
 };
 
 struct OptionsError {

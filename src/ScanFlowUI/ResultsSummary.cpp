@@ -41,6 +41,14 @@ std::vector<ResultTile> tiles(const ScanResult& result, Area area) {
     return ResultTiles::make(result, ResultTiles::limit, countsItems(area));
 }
 
+ReviewTarget reviewTarget(const ResultTile& tile, const ScanResult& result) {
+    if (tile.section && tile.categories.size() == 1) {
+        const ScanCategory& only = result.categories.at(tile.categories.front());
+        if (!only.section) return {only.id, std::nullopt};
+    }
+    return {tile.category, tile.section};
+}
+
 std::vector<const ScanItem*> tickedItems(const ResultTile& tile, const ScanResult& result, const ItemIDSet& selection) {
     std::vector<const ScanItem*> ticked;
     for (const auto* item : tile.items(result))
@@ -62,15 +70,18 @@ std::string cleanHelp(std::string_view cleanTitle, std::size_t ticked) {
 }
 
 std::vector<Emblem> emblems(const ResultTile& tile, Size size, bool tall) {
-    auto symbol = [&](std::size_t i) { return i < tile.symbols.size() ? tile.symbols[i] : std::string(fallbackSymbol); };
+    // A category that names no symbol has none.
+    auto symbol = [&](std::size_t i) {
+        return i < tile.symbols.size() && !tile.symbols[i].empty() ? tile.symbols[i] : std::string(fallbackSymbol);
+    };
     const double small = Layout::tileIcon;
     if (!tall)
         return {{symbol(0), {size.width - Layout::tileTopPadding - small / 2, Layout::tileTopPadding + small / 2}, small}};
     const Point centre{clusterX * size.width, clusterY * size.height};
     const double d = std::min(0.5 * size.width - small / 2 - clusterGap, clusterMaximumOffset);
     std::vector<Emblem> out;
-    if (tile.symbols.size() >= 2) out.push_back({tile.symbols[1], {centre.x - d, centre.y}, small});
-    if (tile.symbols.size() >= 3) out.push_back({tile.symbols[2], {centre.x + d, centre.y}, small});
+    if (tile.symbols.size() >= 2) out.push_back({symbol(1), {centre.x - d, centre.y}, small});
+    if (tile.symbols.size() >= 3) out.push_back({symbol(2), {centre.x + d, centre.y}, small});
     out.push_back({symbol(0), centre, Layout::tileHeroIcon});
     return out;
 }

@@ -46,6 +46,15 @@ bool countsItems(Area area);
 // The summary's tiles of a result in an area.
 std::vector<ResultTile> tiles(const ScanResult& result, Area area);
 
+// Where a tile's Review opens the review. A section tile names its part; a part made for a
+// category without a section names no section of the result, so that tile names its category.
+struct ReviewTarget {
+    std::optional<std::string> category;
+    std::optional<std::string> section;
+    bool operator==(const ReviewTarget&) const = default;
+};
+ReviewTarget reviewTarget(const ResultTile& tile, const ScanResult& result);
+
 // The tile's items, in order, that are ticked and not locked: what its clean button hands over.
 std::vector<const ScanItem*> tickedItems(const ResultTile& tile, const ScanResult& result, const ItemIDSet& selection);
 std::size_t tickedCount(const ResultTile& tile, const ScanResult& result, const ItemIDSet& selection);
@@ -61,7 +70,7 @@ struct Emblem {
     bool operator==(const Emblem&) const = default;
 };
 // Bottom to top: a small tile's one emblem in its top-right corner; a tall tile's cluster, the
-// side emblems first and the main one last, drawn over them.
+// side emblems first and the main one last, drawn over them. An empty name draws "doc".
 std::vector<Emblem> emblems(const ResultTile& tile, Size size, bool tall);
 
 // The detail sentence shows in tall tiles and, whatever its size, in the lock tile.

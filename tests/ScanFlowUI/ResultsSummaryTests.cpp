@@ -88,6 +88,23 @@ TEST(ResultsSummary, TickedItemsAreTheTilesSelectedUnlockedItemsInOrder) {
     EXPECT_EQ(ids(set({"/c/4", "/c/2", "/c/1", "/d/1"})), (std::vector<std::string>{"/c/1", "/c/4"}));
 }
 
+TEST(ResultsSummary, ReviewOpensATilesPartOrCategory) {
+    const ScanSection s = section("s");
+    const ScanResult r = result({category("a", {9}, s), category("b", {3}, s), category("c", {50}), locked("d")});
+    const auto all = tiles(r, Area::cleanup);
+    std::vector<std::pair<std::string, ReviewTarget>> targets;
+    for (const auto& t : all) targets.emplace_back(t.id, reviewTarget(t, r));
+    // A made part's tile opens at its category: the result has no section of that id.
+    EXPECT_EQ(targets, (std::vector<std::pair<std::string, ReviewTarget>>{
+                           {"section.category.c", {"c", std::nullopt}},
+                           {"section.s", {std::nullopt, "s"}},
+                           {"locked", {"d", std::nullopt}},
+                       }));
+    // A part of the result's own with a single category keeps its section.
+    const ScanResult own = result({category("a", {9}, s), category("b", {3}, section("t"))});
+    for (const auto& t : tiles(own, Area::cleanup)) EXPECT_EQ(reviewTarget(t, own), (ReviewTarget{std::nullopt, t.section})) << t.id;
+}
+
 TEST(ResultsSummary, TheCleanTooltipCountsTheTickedItems) {
     EXPECT_EQ(cleanHelp("Clean", 1), "Clean the 1 ticked item of this part");
     EXPECT_EQ(cleanHelp("Clean", 3), "Clean the 3 ticked items of this part");
@@ -102,6 +119,9 @@ TEST(ResultsSummary, EmblemsOfSmallAndTallTiles) {
     // A small tile: one 54-point emblem 15 from the top and the right, "doc" without symbols.
     EXPECT_EQ(emblems(none, {300, 200}, false), (std::vector<Emblem>{{"doc", {300 - 15 - 27, 15 + 27}, 54}}));
     EXPECT_EQ(emblems(three, {300, 200}, false), (std::vector<Emblem>{{"a", {258, 42}, 54}}));
+    ResultTile unnamed;
+    unnamed.symbols = {""};
+    EXPECT_EQ(emblems(unnamed, {300, 200}, false).front().symbol, "doc") << "a category that names no symbol";
     // A tall tile: the cluster on (0.5 w, 0.574 h), side emblems d away, the main one drawn last.
     const Size wide{400, 500}, narrow{100, 500};
     const double cy = 0.574 * 500;
