@@ -42,7 +42,7 @@ Controls.Popup {
                 objectName: "HistoryView.content"
 
                 HistoryEntries {
-                    id: entries
+                    id: historyEntries
                     objectName: "entries"
                     store: sheet.store
                     area: sheet.area
@@ -57,7 +57,7 @@ Controls.Popup {
                     width: parent.width - 32
                     Text {
                         objectName: "title"
-                        text: entries.title
+                        text: historyEntries.title
                         font: Fonts.title2
                         color: sheet.Environment.colors.label
                         Accessible.role: Accessible.Heading
@@ -88,14 +88,14 @@ Controls.Popup {
                     Controls.BusyIndicator {
                         objectName: "loading"
                         anchors.centerIn: parent
-                        visible: !entries.loaded
+                        visible: !historyEntries.loaded
                         running: visible
                     }
 
                     Column {
                         objectName: "empty"
                         anchors.centerIn: parent
-                        visible: entries.loaded && entries.count === 0
+                        visible: historyEntries.loaded && historyEntries.count === 0
                         spacing: 8
                         Symbol {
                             anchors.horizontalCenter: parent.horizontalCenter
@@ -131,14 +131,14 @@ Controls.Popup {
                         objectName: "list"
                         anchors.fill: parent
                         anchors.margins: 10
-                        visible: entries.loaded && entries.count > 0
+                        visible: historyEntries.loaded && historyEntries.count > 0
                         clip: true
-                        model: entries
+                        model: historyEntries
                         boundsBehavior: Flickable.StopAtBounds
                         Controls.ScrollBar.vertical: Controls.ScrollBar {}
                         delegate: HistoryEntry {
                             width: ListView.view.width
-                            entries: entries
+                            entries: historyEntries
                             colors: sheet.Environment.colors
                         }
                     }

@@ -20,6 +20,39 @@ HeroStack {
 
     function reviewAll() { flow.openReview(null, null) }
 
+    // The title shrinks, in whole pixels and never below 0.8 of its size, until it takes at most
+    // two lines; past that it is cut. Qt's own fitting ignores the line limit, so each size is
+    // measured on a hidden copy.
+    readonly property var titleSizes: {
+        const full = Fonts.resultsTitleStyle.pixelSize, sizes = []
+        for (let px = full; px >= Math.ceil(full * 0.8); --px)
+            sizes.push(px)
+        return sizes
+    }
+    readonly property int titlePixelSize: {
+        for (let i = 0; i < titleFits.count; ++i) {
+            const fit = titleFits.itemAt(i)
+            if (fit && fit.lineCount <= 2)
+                return fit.font.pixelSize
+        }
+        return titleSizes[titleSizes.length - 1]
+    }
+    Repeater {
+        id: titleFits
+        model: summary.titleSizes
+        delegate: Text {
+            required property int modelData
+            visible: false
+            width: summary.metrics.grid.width
+            text: summary.title
+            font.family: Fonts.resultsTitleStyle.family
+            font.weight: Fonts.resultsTitleStyle.weight
+            font.letterSpacing: Fonts.resultsTitleStyle.letterSpacing
+            font.pixelSize: modelData
+            wrapMode: Text.WordWrap
+        }
+    }
+
     FlowChrome.prefersCompactSidebar: true
 
     Shortcut {
@@ -47,14 +80,14 @@ HeroStack {
             anchors.horizontalCenter: parent.horizontalCenter
             width: Math.min(implicitWidth, summary.metrics.grid.width)
             text: summary.title
-            font: Fonts.resultsTitleStyle
+            font.family: Fonts.resultsTitleStyle.family
+            font.weight: Fonts.resultsTitleStyle.weight
+            font.letterSpacing: Fonts.resultsTitleStyle.letterSpacing
+            font.pixelSize: summary.titlePixelSize
             color: "white"
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             maximumLineCount: 2
-            // Shrinks to 0.8 of its size, in whole pixels never below that, before it is cut.
-            fontSizeMode: Text.HorizontalFit
-            minimumPixelSize: Math.ceil(Fonts.resultsTitleStyle.pixelSize * 0.8)
             elide: Text.ElideRight
             Accessible.role: Accessible.Heading
             Accessible.name: text

@@ -30,6 +30,7 @@ Item {
         area: page.Environment.currentArea
         // The main window's sheet and an area screen's, each at the size its presenter gives it.
         preferredSize: page.Environment.currentArea === Area.none ? Qt.size(620, 560) : Qt.size(600, 480)
-        Component.onCompleted: open()
+        // Once the shell has given the page its area.
+        Component.onCompleted: Qt.callLater(open)
     }
 }

@@ -119,6 +119,39 @@ TEST(ResultsWindow, TilesStandInTheBentoFramesBelowTheHeader) {
     }
 }
 
+TEST(ResultsWindow, ALongTitleShrinksToFourFifthsBeforeItIsCut) {
+    AppWindowFixture w(results());
+    ASSERT_TRUE(w.ok());
+    QQuickItem* summary = w.item("ResultsSummaryView");
+    QQuickItem* title = part(w.item("header"), "title");
+    ASSERT_TRUE(summary && title);
+    auto words = [](int n) {
+        QString t;
+        for (int i = 0; i < n; ++i) t += QStringLiteral("wwwwwww ");
+        return t.trimmed();
+    };
+    struct Row {
+        int words;
+        int pixelSize;  // 0: between the two ends
+        bool truncated;
+    } rows[] = {{3, 24, false}, {17, 0, false}, {40, 20, true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.words);
+        summary->setProperty("title", words(r.words));
+        w.settle();
+        const int size = summary->property("titlePixelSize").toInt();
+        if (r.pixelSize) {
+            EXPECT_EQ(size, r.pixelSize);
+        } else {
+            EXPECT_GT(size, 20);
+            EXPECT_LT(size, 24);
+        }
+        EXPECT_LE(title->property("lineCount").toInt(), 2);
+        EXPECT_EQ(title->property("truncated").toBool(), r.truncated);
+        EXPECT_LE(title->width(), 1139);
+    }
+}
+
 TEST(ResultsWindow, AGridWithoutHeightShowsNoTileButTheHeaderAndBarStay) {
     app::AppOptions o = results();
     o.size = Size{1200, 250};
