@@ -150,7 +150,9 @@ TEST(HistoryWindow, EntriesShowTheirCountsSizesAndDatesAndOpenOneAtATime) {
         ASSERT_TRUE(e);
         EXPECT_EQ(text(part(e, "countLine")), r.countLine);
         EXPECT_EQ(shown(part(e, "size")), *r.size != 0);
-        if (*r.size) EXPECT_EQ(text(part(e, "size")), r.size);
+        if (*r.size) {
+            EXPECT_EQ(text(part(e, "size")), r.size);
+        }
         EXPECT_EQ(part(e, "areaSymbol")->property("name").toString(), r.symbol);
         EXPECT_FALSE(shown(part(e, "details"))) << "every entry starts closed";
     }
