@@ -14,6 +14,7 @@
 #include "CleanerCore/Locations.h"
 #include "EventLoop.h"
 #include "HistoryEntries.h"
+#include "Items.h"
 #include "ScanFlowUI/HistorySheet.h"
 #include "Storage/CleanerDatabase.h"
 #include "TestSupport/TestSupport.h"
@@ -23,28 +24,10 @@ namespace kiv {
 namespace {
 
 using test::AppWindowFixture;
-
-QQuickItem* descendant(QQuickItem* item, const QString& name) {
-    for (QQuickItem* c : item->childItems()) {
-        if (c->objectName() == name) return c;
-        if (QQuickItem* found = descendant(c, name)) return found;
-    }
-    return nullptr;
-}
-
-QQuickItem* part(QQuickItem* item, const QString& name) {
-    QQuickItem* found = item ? descendant(item, name) : nullptr;
-    if (!found) ADD_FAILURE() << "no " << name.toStdString() << " in " << (item ? item->objectName().toStdString() : "nothing");
-    return found;
-}
-
-bool shown(const QQuickItem* item) {
-    for (const QQuickItem* i = item; i; i = i->parentItem())
-        if (!i->isVisible()) return false;
-    return item != nullptr;
-}
-
-QString text(QQuickItem* item) { return item ? item->property("text").toString() : QString(); }
+using test::descendant;
+using test::part;
+using test::shown;
+using test::text;
 
 HistoryRecord record(Area area, const std::string& title, std::int64_t items, std::int64_t failed, std::int64_t bytes,
                      int minute, std::size_t details = 2) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "EventLoop.h"
+#include "Items.h"
 #include "PageHosts.h"
 #include "ScanFlowModelObject.h"
 #include "ScanFlowUI/Flow.h"
@@ -25,6 +26,9 @@ namespace kiv {
 namespace {
 
 using test::AppWindowFixture;
+using test::descendant;
+using test::part;
+using test::shown;
 
 app::AppOptions results(Area area = Area::cleanup, std::optional<std::string> file = std::nullopt) {
     app::AppOptions o;
@@ -33,24 +37,6 @@ app::AppOptions results(Area area = Area::cleanup, std::optional<std::string> fi
     o.result = std::move(file);
     return o;
 }
-
-// Depth first through the items below, so that delegates a Repeater made are found too.
-QQuickItem* descendant(QQuickItem* item, const QString& name) {
-    for (QQuickItem* c : item->childItems()) {
-        if (c->objectName() == name) return c;
-        if (QQuickItem* found = descendant(c, name)) return found;
-    }
-    return nullptr;
-}
-
-QQuickItem* part(QQuickItem* item, const char* name) {
-    QQuickItem* found = item ? descendant(item, QString::fromUtf8(name)) : nullptr;
-    if (!found) ADD_FAILURE() << "no " << name << " in " << (item ? item->objectName().toStdString() : "nothing");
-    return found;
-}
-
-// Shown on screen: it and every item above it.
-bool shown(const QQuickItem* item) { return item && item->isVisible() && item->opacity() > 0; }
 
 QRectF sceneRect(const QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
 
