@@ -292,7 +292,9 @@ TEST(ResultsWindow, TheCleanButtonShowsOnlyWithTickedItemsAndHandsOverExactlyTho
 
     // The System Junk tile hands over its three ticked, unlocked items in order.
     w.click(part(junk, "clean"));
-    runLoopUntil([&] { return page.model().phase() == ScanFlowModel::done; });
+    // The shell hears of a clean last, after its history row.
+    runLoopUntil([&] { return page.host()->calls("cleaned") == 1; });
+    EXPECT_EQ(page.model().phase(), ScanFlowModel::done);
     const auto cleans = page.host()->cleans();
     ASSERT_EQ(cleans.size(), 1u);
     std::vector<std::string> handed;
@@ -338,7 +340,8 @@ TEST(ResultsWindow, ReturnReviewsEverythingAndStartOverAsksFirst) {
 
     // Scanning again finds the same result, and the summary shows once more.
     w.click(w.item("scan"));
-    runLoopUntil([&] { return page.model().phase() == ScanFlowModel::review; });
+    runLoopUntil([&] { return page.host()->calls("scanned") == 1; });
+    EXPECT_EQ(page.model().phase(), ScanFlowModel::review);
     w.settle();
     EXPECT_TRUE(shown(w.item("ResultsSummaryView")));
     EXPECT_EQ(page.host()->calls("makeContext"), 1);
