@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QIcon>
 #include <QImageReader>
 #include <QMimeDatabase>
 
+#include <algorithm>
 #include <optional>
 
 #include "CleanerCore/PercentEncoding.h"
@@ -112,6 +114,21 @@ void chooseIconTheme() {
     // hicolor is every theme's fallback, not a theme of the desktop's choosing.
     const QString name = QIcon::themeName();
     if (name.isEmpty() || name == QLatin1String("hicolor")) QIcon::setThemeName(QStringLiteral("Adwaita"));
+    // Platforms without a desktop theme (offscreen, minimal) search only the resources: then the
+    // folders of the icon theme specification.
+    const QStringList paths = QIcon::themeSearchPaths();
+    const bool onDisk = std::any_of(paths.begin(), paths.end(), [](const QString& p) { return !p.startsWith(QLatin1Char(':')); });
+    if (!onDisk) {
+        QStringList folders{QDir::homePath() + QStringLiteral("/.icons")};
+        QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS");
+        if (dataDirs.isEmpty()) dataDirs = QStringLiteral("/usr/local/share:/usr/share");
+        QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+        if (dataHome.isEmpty()) dataHome = QDir::homePath() + QStringLiteral("/.local/share");
+        folders << dataHome + QStringLiteral("/icons");
+        for (const QString& d : dataDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts)) folders << d + QStringLiteral("/icons");
+        folders << QStringLiteral("/usr/share/pixmaps");
+        QIcon::setThemeSearchPaths(paths + folders);
+    }
 }
 
 IconCache::IconCache(Loader loader, qint64 maximumBytes) : loader_(std::move(loader)) { cache_.setMaxCost(maximumBytes); }
