@@ -64,7 +64,7 @@ Item {
                 }
 
                 Text {
-                    objectName: "title"
+                    objectName: "heroTitle"
                     width: Math.min(Math.ceil(titleWidth.advanceWidth), texts.width)
                     text: hero.title
                     font: hero.metrics.titleFont
@@ -77,7 +77,7 @@ Item {
                     Accessible.name: text
                 }
                 Text {
-                    objectName: "subtitle"
+                    objectName: "heroSubtitle"
                     topPadding: hero.metrics.titleToSubtitle
                     width: texts.width
                     text: hero.subtitle

@@ -19,6 +19,14 @@ Item {
     readonly property var layout: Looks.tabbedArea(Environment.surface, contentIsCompact)
     readonly property var motion: Looks.compactMotion(Accessibility.reduceMotion)
     readonly property real barPadding: Looks.tabBarPadding
+    // 1 while the content is not compact, 0 while it is; only going compact and back animates,
+    // never a change of surface or of size.
+    property real expanded: contentIsCompact ? 0 : 1
+    Behavior on expanded {
+        enabled: area.motion !== undefined
+        MotionAnimation { motion: area.motion ?? Looks.barsMotion }
+    }
+    readonly property real fullInset: Looks.tabbedArea(Environment.surface, false).inset
 
     onTabsChanged: if (tabs) tabs.parent = bar
 
@@ -30,12 +38,8 @@ Item {
         height: area.tabs ? area.tabs.height : 0
         x: (area.width - width) / 2
         y: area.barPadding
-        opacity: area.layout.showsBar ? 1 : 0
+        opacity: area.immersive ? area.expanded : 1
         visible: opacity > 0
-        Behavior on opacity {
-            enabled: area.immersive && area.motion !== undefined
-            MotionAnimation { motion: area.motion ?? Looks.barsMotion }
-        }
     }
 
     Rectangle {
@@ -51,12 +55,8 @@ Item {
         id: holder
         objectName: "content"
         width: area.width
-        y: area.immersive ? area.layout.inset : bar.height + 2 * area.barPadding + 1
+        y: area.immersive ? area.fullInset * area.expanded : bar.height + 2 * area.barPadding + 1
         height: area.height - y
         Environment.tabBarInset: area.layout.inset
-        Behavior on y {
-            enabled: area.immersive && area.motion !== undefined
-            MotionAnimation { motion: area.motion ?? Looks.barsMotion }
-        }
     }
 }
