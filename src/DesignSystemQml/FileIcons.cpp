@@ -115,7 +115,7 @@ void chooseIconTheme() {
     const QString name = QIcon::themeName();
     if (name.isEmpty() || name == QLatin1String("hicolor")) QIcon::setThemeName(QStringLiteral("Adwaita"));
     // Platforms without a desktop theme (offscreen, minimal) search only the resources: then the
-    // folders of the icon theme specification.
+    // folders the freedesktop icon theme rules name.
     const QStringList paths = QIcon::themeSearchPaths();
     const bool onDisk = std::any_of(paths.begin(), paths.end(), [](const QString& p) { return !p.startsWith(QLatin1Char(':')); });
     if (!onDisk) {

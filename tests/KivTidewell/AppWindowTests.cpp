@@ -243,6 +243,32 @@ std::map<std::string, TreeItem> namedItems(const std::string& json) {
     return out;
 }
 
+// The named items of a run of the app with `arguments`, which must draw the whole window without a
+// word on standard error; none when it did not.
+std::optional<std::map<std::string, TreeItem>> itemsOfRun(const std::vector<std::string>& arguments) {
+    test::TempDir dir;
+    std::string png = dir / "window.png", json = dir / "tree.json";
+    std::vector<std::string> all = arguments;
+    all.insert(all.end(), {"--screenshot", png, "--tree", json});
+    AppRun run = runApp(dir, all);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "") << "no Qt warning";
+    if (run.status != 0) return std::nullopt;
+    EXPECT_EQ(QImage(QString::fromStdString(png)).size(), QSize(1200, 720));
+    return namedItems(test::readFile(json));
+}
+
+// Samples stand at least 8 points apart.
+void expectApart(std::map<std::string, TreeItem>& items, const std::vector<std::string>& samples) {
+    for (size_t a = 0; a < samples.size(); ++a)
+        for (size_t b = a + 1; b < samples.size(); ++b) {
+            const QRectF& p = items[samples[a]].frame;
+            const QRectF& q = items[samples[b]].frame;
+            const double gap = std::max({q.left() - p.right(), p.left() - q.right(), q.top() - p.bottom(), p.top() - q.bottom()});
+            EXPECT_GE(gap, 8) << samples[a] << " and " << samples[b];
+        }
+}
+
 TEST(AppWindow, TheGlassPageShowsEverySampleInEachArea) {
     std::vector<std::string> samples = {"GlassEmblem.large", "FeatureTile.28",  "FeatureTile.54",   "FeatureTile.102",
                                         "FeatureRow.link",   "FeatureRow.plain", "ScanOrb.none",    "ScanOrb.fraction",
@@ -273,14 +299,7 @@ TEST(AppWindow, TheGlassPageShowsEverySampleInEachArea) {
             EXPECT_DOUBLE_EQ(items[name].opacity, name == "ScanOrb.disabled" ? 0.45 : 1.0);
         }
         EXPECT_EQ(items["GlassEmblem.large"].frame.size(), QSizeF(330, 285.45));
-        // Samples stand at least 8 points apart.
-        for (size_t a = 0; a < samples.size(); ++a)
-            for (size_t b = a + 1; b < samples.size(); ++b) {
-                const QRectF& p = items[samples[a]].frame;
-                const QRectF& q = items[samples[b]].frame;
-                const double gap = std::max({q.left() - p.right(), p.left() - q.right(), q.top() - p.bottom(), p.top() - q.bottom()});
-                EXPECT_GE(gap, 8) << samples[a] << " and " << samples[b];
-            }
+        expectApart(items, samples);
         // The orbs in one row, with 100 points below them that nothing else takes.
         const QRectF row = items["ScanOrb.none"].frame;
         for (const char* orb : {"ScanOrb.fraction", "ScanOrb.turning", "ScanOrb.disabled"}) {
@@ -302,17 +321,6 @@ TEST(AppWindow, TheGlassPageShowsEverySampleInEachArea) {
     }
 }
 
-// Samples stand at least 8 points apart.
-void expectApart(std::map<std::string, TreeItem>& items, const std::vector<std::string>& samples) {
-    for (size_t a = 0; a < samples.size(); ++a)
-        for (size_t b = a + 1; b < samples.size(); ++b) {
-            const QRectF& p = items[samples[a]].frame;
-            const QRectF& q = items[samples[b]].frame;
-            const double gap = std::max({q.left() - p.right(), p.left() - q.right(), q.top() - p.bottom(), p.top() - q.bottom()});
-            EXPECT_GE(gap, 8) << samples[a] << " and " << samples[b];
-        }
-}
-
 TEST(AppWindow, TheComponentsPageShowsEverySampleOnBothSurfaces) {
     const std::vector<std::string> samples = {
         "TriStateCheckbox.on", "TriStateCheckbox.off", "TriStateCheckbox.mixed", "FileIcon.thumb", "FileIcon.folder",
@@ -324,14 +332,9 @@ TEST(AppWindow, TheComponentsPageShowsEverySampleOnBothSurfaces) {
     for (const char* surface : {"immersive", "standard"})
         for (const char* appearance : {"light", "dark"}) {
             SCOPED_TRACE(std::string(surface) + " " + appearance);
-            test::TempDir dir;
-            std::string png = dir / "components.png", json = dir / "tree.json";
-            AppRun run = runApp(dir, {"--page", "components", "--surface", surface, "--appearance", appearance,
-                                      "--screenshot", png, "--tree", json});
-            ASSERT_EQ(run.status, 0) << run.errors;
-            EXPECT_EQ(run.errors, "") << "no Qt warning";
-            ASSERT_EQ(QImage(QString::fromStdString(png)).size(), QSize(1200, 720));
-            auto items = namedItems(test::readFile(json));
+            auto run = itemsOfRun({"--page", "components", "--surface", surface, "--appearance", appearance});
+            ASSERT_TRUE(run);
+            auto& items = *run;
             for (const auto& name : samples) {
                 SCOPED_TRACE(name);
                 ASSERT_TRUE(items.count(name));
@@ -350,14 +353,9 @@ TEST(AppWindow, TheHeroPageDrawsEachAreasStartScreenOnBothSurfaces) {
     for (const char* raw : {"cleanup", "protection", "speed"})
         for (const char* surface : {"immersive", "standard"}) {
             SCOPED_TRACE(std::string(raw) + " " + surface);
-            test::TempDir dir;
-            std::string png = dir / "hero.png", json = dir / "tree.json";
-            AppRun run = runApp(dir, {"--page", "hero", "--area", raw, "--surface", surface, "--screenshot", png,
-                                      "--tree", json});
-            ASSERT_EQ(run.status, 0) << run.errors;
-            EXPECT_EQ(run.errors, "") << "no Qt warning";
-            ASSERT_EQ(QImage(QString::fromStdString(png)).size(), QSize(1200, 720));
-            auto items = namedItems(test::readFile(json));
+            auto run = itemsOfRun({"--page", "hero", "--area", raw, "--surface", surface});
+            ASSERT_TRUE(run);
+            auto& items = *run;
             for (const char* name : {"GlassTabs.page", "HeroLayout.page", "emblem", "heroTitle", "heroSubtitle", "FeatureRow.0",
                                      "FeatureRow.1", "FeatureRow.2", "inlineOrb"}) {
                 EXPECT_TRUE(items.count(name)) << name;
@@ -379,11 +377,9 @@ TEST(AppWindow, TheHeroPageDrawsEachAreasStartScreenOnBothSurfaces) {
         }
 
     // With a floating orb of its own the page draws the orb at its bottom edge.
-    test::TempDir dir;
-    std::string png = dir / "hero.png", json = dir / "tree.json";
-    AppRun run = runApp(dir, {"--page", "hero", "--floating-orb", "--screenshot", png, "--tree", json});
-    ASSERT_EQ(run.status, 0) << run.errors;
-    auto items = namedItems(test::readFile(json));
+    auto run = itemsOfRun({"--page", "hero", "--floating-orb"});
+    ASSERT_TRUE(run);
+    auto& items = *run;
     ASSERT_TRUE(items.count("ScanOrb.floating"));
     EXPECT_DOUBLE_EQ(items["ScanOrb.floating"].frame.center().y(), 720 - 16);
     EXPECT_EQ(items["ScanOrb.floating"].accessible, "Scan");
