@@ -127,6 +127,12 @@ private:
 
     std::optional<std::string> data(int fd) {
         std::int64_t length = 0;
+        // The file's length is what was unpacked of it, trailing holes too, also when it stops.
+        struct Length {
+            int fd;
+            std::int64_t& length;
+            ~Length() { (void)::ftruncate(fd, static_cast<off_t>(length)); }
+        } setLength{fd, length};
         for (;;) {
             const void* block = nullptr;
             std::size_t size = 0;
@@ -145,7 +151,6 @@ private:
                 return errnoText("write");
             length = std::max(length, end);
         }
-        if (::ftruncate(fd, static_cast<off_t>(length)) != 0) return errnoText("write");
         bytes_ += length;
         return std::nullopt;
     }

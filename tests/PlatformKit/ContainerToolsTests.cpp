@@ -131,7 +131,7 @@ TEST(ZipUnpacker, StopsAtTheBound) {
         {"three entries", {{"a", AE_IFREG, "1", ""}, {"b", AE_IFDIR, "", ""}, {"c", AE_IFLNK, "", "a"}}, {1000, 3}, 0, 1},
         {"a fourth", {{"a", AE_IFREG, "1", ""}, {"b", AE_IFDIR, "", ""}, {"c", AE_IFLNK, "", "a"}, {"d", AE_IFREG, "", ""}},
          {1000, 3}, 1, 1},
-        {"implied folders", {{"x/y/z", AE_IFREG, "1", ""}}, {1000, 2}, 1, 0},
+        {"implied folders", {{"x/y/z/w", AE_IFREG, "1", ""}}, {1000, 2}, 1, 0},
         {"bytes up to the bound", {{"a", AE_IFREG, half, ""}, {"b", AE_IFREG, half, ""}}, {1000, 10}, 0, 1000},
         {"one byte more", {{"a", AE_IFREG, half, ""}, {"b", AE_IFREG, more, ""}}, {1000, 10}, 1, 500},
     };
