@@ -18,7 +18,6 @@
 
 #include "CleanerCore/FileHash.h"
 #include "FileSystemKit/BulkReader.h"
-#include "FileSystemKit/FileFacts.h"
 
 namespace kiv {
 
@@ -31,8 +30,9 @@ using platform::PropertyList;
 // decides, so nothing but a regular file is ever read.
 class RegularFile {
 public:
-    RegularFile(const std::string& path, bool followLink) {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (followLink ? 0 : O_NOFOLLOW));
+    RegularFile(const std::string& path, bool followLink) : RegularFile(AT_FDCWD, path.c_str(), followLink) {}
+    RegularFile(int folder, const char* name, bool followLink) {
+        fd_ = ::openat(folder, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (followLink ? 0 : O_NOFOLLOW));
         if (fd_ >= 0 && (::fstat(fd_, &status_) != 0 || !S_ISREG(status_.st_mode))) {
             ::close(fd_);
             fd_ = -1;
@@ -308,14 +308,21 @@ std::optional<ThreatAnswer> ThreatChecker::checkSignatureFacts(const std::string
 }
 
 std::optional<ThreatAnswer> ThreatChecker::checkFile(const std::string& path, bool allFiles) const {
+    return checkFileAt(AT_FDCWD, path, path, allFiles);
+}
+
+std::optional<ThreatAnswer> ThreatChecker::checkFileAt(int folder, const std::string& entry, const std::string& path,
+                                                       bool allFiles) const {
     const ThreatLists& l = *lists_;
     struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || !isWithinBounds(status.st_size))
+    if (::fstatat(folder, entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode) ||
+        !isWithinBounds(status.st_size))
         return std::nullopt;
-    if (FileFacts::isDataless(path, *platform_.metadata)) return std::nullopt;
+    // Its status was just read, so only the platform's own mark is asked.
+    if (platform_.metadata->isDataless(path)) return std::nullopt;
 
     // From here on the status of what was opened decides.
-    RegularFile file(path, false);
+    RegularFile file(folder, entry.c_str(), false);
     if (!file.isOpen() || !isWithinBounds(file.size())) return std::nullopt;
     const std::int64_t size = file.size();
     const bool machO = hasMachOHeader(file.fd());

@@ -78,6 +78,10 @@ public:
     // allFiles: also hash files that are no Mach-O programs (only against the maker's SHA-256
     // list). No answer for an unreadable file, as for a clean one.
     std::optional<ThreatAnswer> checkFile(const std::string& path, bool allFiles) const;
+    // The same for the entry of an open folder (AT_FDCWD: `entry` is a path), which `path` names
+    // for the platform's questions. A walk saves a lookup of the whole path this way.
+    std::optional<ThreatAnswer> checkFileAt(int folder, const std::string& entry, const std::string& path,
+                                            bool allFiles) const;
     // deep: also examine the Mach-O files inside the bundle, up to deepWalkLimit of them.
     std::optional<ThreatAnswer> checkApp(const std::string& app, bool deep) const;
 

@@ -1,9 +1,10 @@
 // Places are walked depth first, parents before their contents, in listing order, from an explicit
-// stack of folders whose names were read whole (no descriptor stays open while the walk descends).
-// A link is never followed, and a folder whose contents are skipped is never even opened.
+// stack of folders whose names were read whole. A link is never followed, and a folder whose
+// contents are skipped is never even opened.
 #include "ThreatEngine/ThreatSearch.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "CleanerCore/UUIDText.h"
 #include "FileSystemKit/BulkReader.h"
 #include "FileSystemKit/FileFacts.h"
+#include "PlatformKit/Descriptors.h"
 #include "PlatformKit/PropertyList.h"
 #include "SafetyKit/SafeFileSystem.h"
 #include "ThreatEngine/PathText.h"
@@ -37,27 +39,35 @@ bool isNeverWalked(const std::string& name) {
 
 enum class Visit { descend, skip, stop };
 
-// Every entry below `root` as (relative path, name, depth, listed type), parents before their
-// contents; a folder is read only when its visit answers descend. Types the listing does not give
-// come from a no-follow status; an entry that cannot be examined comes as DT_UNKNOWN.
+// A walk keeps the folders on its way open, so that each entry is reached from its folder rather
+// than by its whole path; below this many levels folders are reached by path again, so that no
+// tree can use up the descriptors.
+constexpr std::size_t heldFolders = 128;
+
+// Every entry below `root` as (relative path, name, depth, listed type, its folder's descriptor or
+// -1), parents before their contents; a folder is read only when its visit answers descend. Types
+// the listing does not give come from a no-follow status; an entry that cannot be examined comes
+// as DT_UNKNOWN.
 template <class Each>
 void walkTree(const std::string& root, Each&& visit) {
     struct Folder {
         std::string rel;
         int depth = 0;
+        platform::UniqueFD fd;
         std::vector<ListedName> names;
         std::size_t next = 0;
     };
     std::vector<Folder> stack;
-    auto enter = [&](std::string rel, int depth) {
-        const int fd = openDirectory(rel.empty() ? root : root + "/" + rel);
+    auto enter = [&](int parent, const std::string& name, std::string rel, int depth) {
+        int fd = parent >= 0 ? ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                             : openDirectory(rel.empty() ? root : root + "/" + rel);
         if (fd < 0) return;
-        Folder f{std::move(rel), depth, {}, 0};
+        Folder f{std::move(rel), depth, platform::UniqueFD(fd), {}, 0};
         readNames(fd, f.names);
-        ::close(fd);
+        if (stack.size() >= heldFolders) f.fd.reset();
         stack.push_back(std::move(f));
     };
-    enter("", 0);
+    enter(-1, "", "", 0);
     while (!stack.empty()) {
         Folder& top = stack.back();
         if (top.next == top.names.size()) {
@@ -66,16 +76,19 @@ void walkTree(const std::string& root, Each&& visit) {
         }
         const ListedName& entry = top.names[top.next++];
         std::string rel = top.rel.empty() ? entry.name : top.rel + "/" + entry.name;
-        const int depth = top.depth + 1;
+        const std::string name = entry.name;
+        const int depth = top.depth + 1, folder = top.fd.get();
         unsigned char type = entry.type;
         if (type == DT_UNKNOWN) {
             struct stat st {};
-            if (::lstat((root + "/" + rel).c_str(), &st) == 0)
+            const int r = folder >= 0 ? ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW)
+                                      : ::lstat((root + "/" + rel).c_str(), &st);
+            if (r == 0)
                 type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : S_ISREG(st.st_mode) ? DT_REG : DT_FIFO;
         }
-        const Visit v = visit(rel, entry.name, depth, type);  // `top` and `entry` may not live past this
+        const Visit v = visit(rel, name, depth, type, folder);  // `top` and `entry` may not live past this
         if (v == Visit::stop) return;
-        if (v == Visit::descend && type == DT_DIR) enter(std::move(rel), depth);
+        if (v == Visit::descend && type == DT_DIR) enter(folder, name, std::move(rel), depth);
     }
 }
 
@@ -174,7 +187,7 @@ std::vector<ThreatSearch::Place> ThreatSearch::places(const std::vector<VolumeIn
 
 void ThreatSearch::walk(const std::string& path, int maxDepth, bool allFiles) {
     if (!FileFacts::isDirectory(path)) return;
-    walkTree(path, [&](const std::string& rel, const std::string& name, int depth, unsigned char type) {
+    walkTree(path, [&](const std::string& rel, const std::string& name, int depth, unsigned char type, int folder) {
         throwIfCancelled(cancel_);
         if (type == DT_LNK) return Visit::skip;
         const std::string full = path + "/" + rel;
@@ -191,7 +204,8 @@ void ThreatSearch::walk(const std::string& path, int maxDepth, bool allFiles) {
             if (auto match = checkArchive(full, checker_, shell_)) add(std::move(*match));
         } else if (options_.diskImages && endsWithIgnoringCase(name, ".dmg")) {
             if (auto match = checkDiskImage(full, checker_, shell_)) add(std::move(*match));
-        } else if (auto answer = checker_.checkFile(full, allFiles)) {
+        } else if (auto answer = folder >= 0 ? checker_.checkFileAt(folder, name, full, allFiles)
+                                             : checker_.checkFile(full, allFiles)) {
             add(certain(full, *answer, std::nullopt));
         }
         return Visit::skip;
@@ -258,7 +272,7 @@ std::optional<ThreatMatch> ThreatSearch::checkUnpacked(const std::string& root, 
                                                        const ThreatChecker& checker) {
     std::optional<ThreatMatch> match;
     int looked = 0;
-    walkTree(root, [&](const std::string& rel, const std::string&, int, unsigned char type) {
+    walkTree(root, [&](const std::string& rel, const std::string&, int, unsigned char type, int) {
         if (++looked > containerEntryLimit) return Visit::stop;
         const std::string full = root + "/" + rel;
         std::optional<ThreatAnswer> answer;
