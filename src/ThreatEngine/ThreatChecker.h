@@ -1,8 +1,10 @@
 // The one place that asks the threat lists about a file or an app bundle. Every scan, the check of
 // new arrivals and the search inside archives end here for each file they meet, so a check must
 // be quick and must never wait on what it opens: only regular files are ever read, through a
-// descriptor opened without blocking and checked again after the open, so a FIFO, a device or a
-// link to one (or a file swapped for one after its status was read) gives no answer at once.
+// descriptor opened without blocking whose eight-byte header is read with pread (which a FIFO, a
+// terminal or a folder refuses at once) and the rest only once its own status shows a regular
+// file, so a FIFO, a device or a link to one (or a file swapped for one after its status was read)
+// gives no answer at once.
 //
 // Use:
 //   ThreatChecker checker(lists, {.signing = codeSigning});
