@@ -18,7 +18,6 @@ function(kiv_tests name)
   add_executable(${name}Tests ${sources})
   target_include_directories(${name}Tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name}Tests PRIVATE ${name} ${T_DEPS} TestSupport GTest::gtest_main GTest::gmock)
-  gtest_discover_tests(${name}Tests DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "KIV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  gtest_discover_tests(${name}Tests DISCOVERY_TIMEOUT 60)
 endfunction()
 include(GoogleTest)

@@ -6,11 +6,19 @@
 //   kiv-bench-abilities <home> disk-space | memory | profile
 //   kiv-bench-abilities <home> recent <limit> --database <file>
 //   kiv-bench-abilities <home> health --inputs <file> [--now <seconds>]
+//   kiv-bench-abilities <home> ask <text> [--memories <file>]
+//   kiv-bench-abilities <home> summary --records <file> --now <seconds>
+//   kiv-bench-abilities <home> tip <seconds>
 //
 // The health inputs are JSON with the fields of HealthInputs; dates are seconds since 1970, the
-// memory pressure and the disk health their case names.
+// memory pressure and the disk health their case names. `ask` answers through the brain the
+// assistant would choose here, with the facts kept in the given file (else the app's file under
+// the home), and prints one action line for each button. `summary` reads a JSON list of history
+// records and prints one "name value" line for each total; `summary` and `tip` use the device's
+// calendar and time zone.
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -21,9 +29,12 @@
 #include <string>
 #include <vector>
 
+#include "AssistantKit/Brains.h"
 #include "AssistantKit/MacAbilities.h"
 #include "CleanerCore/Json.h"
 #include "CleanerCore/Paths.h"
+#include "HealthEngine/ActivitySummary.h"
+#include "HealthEngine/Tips.h"
 #include "Storage/CleanerDatabase.h"
 
 namespace {
@@ -34,7 +45,8 @@ using namespace kiv;
     std::fprintf(stderr,
                  "usage: kiv-bench-abilities <home> <ability> [argument]\n"
                  "  storage [path] | explain <path> | disk-space | memory | profile\n"
-                 "  recent <limit> --database <file> | health --inputs <file> [--now <seconds>]\n");
+                 "  recent <limit> --database <file> | health --inputs <file> [--now <seconds>]\n"
+                 "  ask <text> [--memories <file>] | summary --records <file> --now <seconds> | tip <seconds>\n");
     std::exit(2);
 }
 
@@ -163,6 +175,34 @@ std::optional<std::string> option(const std::vector<std::string>& args, std::siz
     return std::nullopt;
 }
 
+void printAction(const SuggestedAction& action) {
+    std::cout << "action: " << area::rawValue(action.area) << " | " << action.title << " | " << action.detail << "\n";
+}
+
+Date dateFromWholeSeconds(const std::string& text) { return dateFromSeconds(static_cast<double>(wholeNumber(text))); }
+
+int printSummary(const std::vector<std::string>& args) {
+    const auto file = option(args, 2, "--records");
+    const auto now = option(args, 2, "--now");
+    if (!file || !now || args.size() != 6) usage();
+    const Json list = Json::parse(fileText(*file));
+    if (!list.is_array()) throw BadInput("the records are not a list");
+    std::vector<HistoryRecord> records;
+    for (const Json& r : list) records.push_back(historyRecordFromJSON(r));
+    const auto s = ActivitySummary::from(records, dateFromWholeSeconds(*now), *platform::makeCurrentCalendar());
+    std::string last = "-";
+    if (s.lastClean) {
+        const double seconds = std::floor(secondsSince1970(*s.lastClean));
+        last = std::fabs(seconds) < 9e18 ? std::to_string(static_cast<std::int64_t>(seconds)) : "-";
+    }
+    std::string byArea;
+    for (const auto& a : s.byArea)
+        byArea += (byArea.empty() ? "" : ",") + std::string(area::rawValue(a.area)) + "=" + std::to_string(a.bytes);
+    std::cout << "totalFreed " << s.totalFreed << "\ncleans " << s.cleans << "\nitemsRemoved " << s.itemsRemoved
+              << "\nfreedThisMonth " << s.freedThisMonth << "\nlastClean " << last << "\nbyArea " << byArea << "\n";
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -171,6 +211,13 @@ int main(int argc, char** argv) {
     const std::string home = Paths::canonical(args[0]);
     const std::string& ability = args[1];
     try {
+        if (ability == "summary") return printSummary(args);
+        if (ability == "tip") {
+            if (args.size() != 3) usage();
+            const auto& tip = Tips::ofTheDay(dateFromWholeSeconds(args[2]), *platform::makeCurrentCalendar());
+            std::cout << tip.id << " " << tip.title << "\n";
+            return 0;
+        }
         AssistantServices services = AssistantServices::current(Locations(home, "/", ::getuid()));
         std::shared_ptr<HistoryStoring> history;
         HealthInputs inputs;
@@ -196,6 +243,17 @@ int main(int argc, char** argv) {
             home, [home] { return ScanContext{Locations(home, "/", ::getuid()), false, {}, {}, {}}; }, noScan, noScan,
             noScan, [inputs] { return inputs; }, history, services);
 
+        if (ability == "ask") {
+            const auto file = option(args, 3, "--memories");
+            if (args.size() != (file ? 5u : 3u)) usage();
+            auto memories = std::make_shared<MemoryStore>(
+                file ? *file : MemoryStore::defaultFile(Locations(home, "/", ::getuid())));
+            const ChatMessage reply = Brains::make(abilities, memories)->reply(args[2]);
+            std::cout << reply.text << "\n";
+            for (const auto& action : reply.actions) printAction(action);
+            return 0;
+        }
+
         AbilityAnswer answer;
         if (ability == "storage" && args.size() <= 3)
             answer = abilities.storage(args.size() == 3 ? std::optional(args[2]) : std::nullopt);
@@ -214,9 +272,7 @@ int main(int argc, char** argv) {
         else
             usage();
         std::cout << answer.text << "\n";
-        if (answer.action)
-            std::cout << "action: " << area::rawValue(answer.action->area) << " | " << answer.action->title << " | "
-                      << answer.action->detail << "\n";
+        if (answer.action) printAction(*answer.action);
         return 0;
     } catch (const Json::exception& e) {
         std::fprintf(stderr, "kiv-bench-abilities: the inputs are not valid: %s\n", e.what());

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "PhotosEngine/PhotosEngine.h"
-#include "PlatformKit/PhotoLibrary.h"
+#include "PhotosEngine/PicturesFolderLibrary.h"
 #include "PlatformKit/Trash.h"
 
 int main(int argc, char** argv) {
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     }
     std::string home = argv[argc - 1];
     // Nothing is ever deleted here: the confirmation always answers no.
-    auto library = std::make_shared<platform::PicturesFolderLibrary>(
+    auto library = std::make_shared<PicturesFolderLibrary>(
         home, std::make_shared<platform::FakeTrash>(), [](const auto&) { return false; });
     auto fileOf = [&](const std::string& id) { return library->path(id).value_or("?"); };
     CancellationFlag never;

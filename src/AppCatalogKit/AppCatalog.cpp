@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -118,13 +119,13 @@ std::vector<std::string> AppCatalog::searchedFolders() const {
 std::vector<InstalledApp> AppCatalog::installedApps(bool measureSizes, bool includePlugIns,
                                                     const ProgressCallback& progress,
                                                     const CancellationFlag* cancel) const {
-    const std::vector<std::string> paths = appPaths(includePlugIns);
-    const std::size_t n = paths.size();
-    const double total = n == 0 ? 1.0 : static_cast<double>(n);
-
     // Up to six readers on the blocking-work pool, each taking the next path as soon as it is done
     // with one, so reading never waits for this thread to be scheduled; this thread only collects.
+    // The readers own what they use, and this function returns only once every reader it started
+    // has finished, also when the pool could not start one.
     struct Shared {
+        std::vector<std::string> paths;
+        Reader read;
         std::mutex lock;
         std::condition_variable arrived;
         std::deque<std::pair<std::size_t, std::optional<InstalledApp>>> results;
@@ -132,31 +133,42 @@ std::vector<InstalledApp> AppCatalog::installedApps(bool measureSizes, bool incl
         std::size_t readersDone = 0;
     };
     auto shared = std::make_shared<Shared>();
-    const std::size_t readers = std::min<std::size_t>(maximumReads, n);
-    for (std::size_t r = 0; r < readers; ++r) {
-        // The references stay valid: this function returns only after every reader has finished.
-        BlockingIO::submit([shared, &paths, &read = read_, cancel, measureSizes] {
-            for (;;) {
-                std::size_t index;
-                {
+    shared->paths = appPaths(includePlugIns);
+    shared->read = read_;
+    const std::size_t n = shared->paths.size();
+    const double total = n == 0 ? 1.0 : static_cast<double>(n);
+    std::size_t readers = 0;
+    std::exception_ptr failure;
+    for (; readers < std::min<std::size_t>(maximumReads, n); ++readers) {
+        try {
+            // The caller's flag outlives the call, which waits for every reader.
+            BlockingIO::submit([shared, cancel, measureSizes] {
+                for (;;) {
+                    std::size_t index;
+                    {
+                        std::lock_guard<std::mutex> g(shared->lock);
+                        if ((cancel && cancel->isCancelled()) || shared->next >= shared->paths.size()) break;
+                        index = shared->next++;
+                    }
+                    std::optional<InstalledApp> app;
+                    try {
+                        app = shared->read(shared->paths[index], measureSizes);
+                    } catch (...) {
+                        // A reader never fails; should one throw, the bundle counts as unreadable.
+                    }
                     std::lock_guard<std::mutex> g(shared->lock);
-                    if ((cancel && cancel->isCancelled()) || shared->next >= paths.size()) break;
-                    index = shared->next++;
-                }
-                std::optional<InstalledApp> app;
-                try {
-                    app = read(paths[index], measureSizes);
-                } catch (...) {
-                    // A reader never fails; should one throw, the bundle counts as unreadable.
+                    shared->results.emplace_back(index, std::move(app));
+                    shared->arrived.notify_one();
                 }
                 std::lock_guard<std::mutex> g(shared->lock);
-                shared->results.emplace_back(index, std::move(app));
+                ++shared->readersDone;
                 shared->arrived.notify_one();
-            }
-            std::lock_guard<std::mutex> g(shared->lock);
-            ++shared->readersDone;
-            shared->arrived.notify_one();
-        });
+            });
+        } catch (...) {
+            // The readers already started read on; the failure is reported once they are done.
+            failure = std::current_exception();
+            break;
+        }
     }
 
     std::vector<std::optional<InstalledApp>> slots(n);
@@ -182,6 +194,8 @@ std::vector<InstalledApp> AppCatalog::installedApps(bool measureSizes, bool incl
         }
         slots[index] = std::move(app);
     }
+
+    if (failure) std::rethrow_exception(failure);
 
     std::vector<InstalledApp> apps;
     for (auto& slot : slots)

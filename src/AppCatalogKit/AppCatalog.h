@@ -37,7 +37,8 @@ public:
     // The facts of every listed bundle, in the order of appPaths; bundles without a readable
     // Info.plist are left out. Blocks the calling thread. Progress comes once per bundle read, on
     // this thread. Once the flag is raised no new read starts; those in flight are awaited and what
-    // was read is returned.
+    // was read is returned. Throws std::system_error when the pool cannot start a reader, after
+    // the readers it did start are done.
     std::vector<InstalledApp> installedApps(bool measureSizes, bool includePlugIns,
                                             const ProgressCallback& progress = nullptr,
                                             const CancellationFlag* cancel = nullptr) const;

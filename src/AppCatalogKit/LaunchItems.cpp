@@ -78,7 +78,7 @@ bool LaunchItem::belongs(const InstalledApp& app) const {
     if (!app.bundleID) return false;
     const std::string b = Unicode::lowercased(*app.bundleID);
     const std::string l = Unicode::lowercased(label);
-    if (l == b || l.starts_with(b + ".")) return true;
+    if (nametext::claims(b, l, {""})) return true;
     for (const std::string& associated : associatedBundleIDs)
         if (Unicode::lowercased(associated) == b) return true;
     return false;

@@ -34,7 +34,8 @@ struct LaunchItem {
     const std::string& id() const { return plistPath; }
     bool isApple() const { return label.starts_with("com.apple."); }
     // Its program lies inside the app's bundle, or its label or an associated identifier is the
-    // app's bundle identifier (the label may extend it after a dot), ignoring case.
+    // app's bundle identifier, ignoring case; the label may extend an identifier of three or more
+    // parts after a dot, never a shorter one such as "com".
     bool belongs(const InstalledApp& app) const;
     bool operator==(const LaunchItem&) const = default;
 };

@@ -24,4 +24,23 @@ bool isPlainComponent(std::string_view text) {
            text.find('\0') == std::string_view::npos;
 }
 
+bool ownsPrefix(std::string_view identifier) {
+    int parts = 0;
+    for (std::size_t start = 0; start <= identifier.size();) {
+        std::size_t dot = identifier.find('.', start);
+        if (dot == std::string_view::npos) dot = identifier.size();
+        if (dot > start) ++parts;
+        start = dot + 1;
+    }
+    return parts >= 3;
+}
+
+bool claims(std::string_view identifier, std::string_view name, const std::vector<std::string>& suffixes) {
+    if (identifier.empty() || !name.starts_with(identifier)) return false;
+    const std::string_view rest = name.substr(identifier.size());
+    for (const std::string& suffix : suffixes)
+        if (rest == suffix) return true;
+    return rest.starts_with(".") && ownsPrefix(identifier);
+}
+
 }  // namespace kiv::nametext

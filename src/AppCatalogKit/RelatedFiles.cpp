@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <set>
 #include <unordered_set>
 
@@ -107,7 +108,7 @@ public:
     }
 
     // `folder` is already canonical; the entry `name` in it is checked without following it.
-    void addEntry(RelatedGroup group, const std::string& folder, const std::string& name) {
+    void addEntry(RelatedGroup group, const std::string& folder, const std::string& name, bool loose = false) {
         const std::string path = joined(folder, name);
         if (isInsideBundle(path)) return;
         if (!seen_.insert(path).second) return;
@@ -115,7 +116,7 @@ public:
         if (::lstat(path.c_str(), &st) != 0) return;
         // A link's target need not be the app's, and the removal would take only the link.
         if (S_ISLNK(st.st_mode)) return;
-        results_.push_back({group, path, folder, RelatedFilesFinder::needsAdministrator(path)});
+        results_.push_back({group, path, folder, RelatedFilesFinder::needsAdministrator(path), loose});
     }
 
     std::vector<RelatedFile> result() && { return std::move(results_); }
@@ -131,17 +132,47 @@ private:
     std::vector<RelatedFile> results_;
 };
 
-bool matches(const std::string& entry, const std::vector<std::string>& ids, const std::vector<std::string>& suffixes,
-             const std::optional<std::string>& name) {
-    if (name && entry == *name) return true;
+// How an entry's name ties it to the app: through the longest identifier that claims it (one
+// that owns its prefix before a shorter one that does not), or through the app's name alone.
+struct Claim {
+    bool found = false;
+    bool loose = false;      // only an identifier too short to own a prefix claims it
+    std::size_t length = 0;  // of that identifier; 0 for the name
+};
+
+Claim claimOf(const std::string& entry, const std::vector<std::string>& ids, const std::vector<std::string>& suffixes,
+              const std::optional<std::string>& name) {
+    Claim best;
     for (const std::string& id : ids) {
-        if (!entry.starts_with(id)) continue;
-        const std::string_view rest = std::string_view(entry).substr(id.size());
-        if (rest.starts_with(".")) return true;
-        for (const std::string& suffix : suffixes)
-            if (rest == suffix) return true;
+        if (!nametext::claims(id, entry, suffixes)) continue;
+        const bool loose = !nametext::ownsPrefix(id);
+        if (!best.found || (best.loose && !loose) || (best.loose == loose && id.size() > best.length))
+            best = {true, loose, id.size()};
     }
+    if (!best.found && name && entry == *name) best = {true, false, 0};
+    return best;
+}
+
+// Another installed app whose identifier is longer than the one that claimed the entry and that
+// claims it too ("org.acme.editor.ce" beside "org.acme.editor") is the entry's owner.
+bool claimedByLongerOther(const std::string& entry, std::size_t length, const std::vector<std::string>& otherIds,
+                          const std::vector<std::string>& suffixes) {
+    for (const std::string& other : otherIds)
+        if (other.size() > length && nametext::claims(other, entry, suffixes)) return true;
     return false;
+}
+
+std::vector<std::string> identifiersOf(const InstalledApp& app) {
+    std::vector<std::string> ids;
+    if (app.bundleID) ids.push_back(Unicode::lowercased(*app.bundleID));
+    for (const std::string& embedded : app.embeddedBundleIDs) ids.push_back(Unicode::lowercased(embedded));
+    return ids;
+}
+
+bool programInside(const LaunchItem& item, const InstalledApp& app) {
+    if (!item.program) return false;
+    const std::string dir = app.path.ends_with("/") ? app.path : app.path + "/";
+    return item.program->starts_with(dir) && item.program->size() > dir.size();
 }
 
 }  // namespace
@@ -156,11 +187,13 @@ bool RelatedFilesFinder::needsAdministrator(const std::string& path) {
 
 std::vector<RelatedFile> RelatedFilesFinder::related(const InstalledApp& app, const std::vector<InstalledApp>& otherApps,
                                                      const std::vector<LaunchItem>& launchItems) const {
-    std::vector<std::string> ids;
-    if (app.bundleID) ids.push_back(Unicode::lowercased(*app.bundleID));
-    for (const std::string& embedded : app.embeddedBundleIDs) ids.push_back(Unicode::lowercased(embedded));
+    const std::vector<std::string> ids = identifiersOf(app);
     std::optional<std::string> name;
     if (nametext::characterCount(app.name) >= 4) name = Unicode::lowercased(app.name);
+    std::vector<std::string> otherIds;
+    for (const InstalledApp& other : otherApps)
+        if (other.path != app.path)
+            for (std::string& id : identifiersOf(other)) otherIds.push_back(std::move(id));
 
     Collector collect(app.path);
     collect.addApplication(parentOf(app.path));
@@ -170,9 +203,12 @@ std::vector<RelatedFile> RelatedFilesFinder::related(const InstalledApp& app, co
         const std::string where = Paths::canonical(folder.underHome ? locations_.home(folder.relative)
                                                                     : locations_.system(folder.relative));
         const std::optional<std::string>& counted = folder.nameCounts ? name : std::nullopt;
-        for (const std::string& entry : folderNames(where))
-            if (matches(Unicode::lowercased(entry), ids, folder.suffixes, counted))
-                collect.addEntry(folder.group, where, entry);
+        for (const std::string& entry : folderNames(where)) {
+            const std::string lower = Unicode::lowercased(entry);
+            const Claim claim = claimOf(lower, ids, folder.suffixes, counted);
+            if (!claim.found || claimedByLongerOther(lower, claim.length, otherIds, folder.suffixes)) continue;
+            collect.addEntry(folder.group, where, entry, claim.loose);
+        }
     }
 
     if (!app.appGroups.empty()) {
@@ -197,18 +233,38 @@ std::vector<RelatedFile> RelatedFilesFinder::related(const InstalledApp& app, co
                 collect.addEntry(RelatedGroup::crashReports, where, entry);
     }
 
+    // A launch item claimed through the app's short identifier alone is offered loosely. Unless its
+    // program lies in this app's bundle, one whose program lies in another app's, or that another
+    // app with a longer identifier claims too, is that app's.
+    const std::string bundleID = app.bundleID ? Unicode::lowercased(*app.bundleID) : std::string();
     for (const LaunchItem& item : launchItems) {
         if (item.scope == LaunchItem::Scope::insideApp || !item.belongs(app)) continue;
+        const bool inside = programInside(item, app);
+        if (!inside && std::any_of(otherApps.begin(), otherApps.end(), [&](const InstalledApp& other) {
+                return other.path != app.path &&
+                       (programInside(item, other) ||
+                        (other.bundleID && other.bundleID->size() > bundleID.size() && item.belongs(other)));
+            }))
+            continue;
         const std::size_t slash = item.plistPath.rfind('/');
         if (slash == std::string::npos) continue;
         const std::string folder = Paths::canonical(parentOf(item.plistPath));
-        collect.addEntry(RelatedGroup::launchItems, folder, item.plistPath.substr(slash + 1));
+        collect.addEntry(RelatedGroup::launchItems, folder, item.plistPath.substr(slash + 1),
+                         !inside && !nametext::ownsPrefix(bundleID));
     }
 
+    // The helper names come from the app's own Info.plist: one its own identifier does not claim
+    // (or that a longer identifier of another app claims) is offered loosely.
     if (!app.privilegedHelpers.empty()) {
         const std::string where = Paths::canonical(locations_.system("Library/PrivilegedHelperTools"));
-        for (const std::string& helper : app.privilegedHelpers)
-            if (nametext::isPlainComponent(helper)) collect.addEntry(RelatedGroup::launchItems, where, helper);
+        const std::vector<std::string> plain{""};
+        for (const std::string& helper : app.privilegedHelpers) {
+            if (!nametext::isPlainComponent(helper)) continue;
+            const std::string lower = Unicode::lowercased(helper);
+            const Claim claim = claimOf(lower, ids, plain, std::nullopt);
+            const bool loose = !claim.found || claim.loose || claimedByLongerOther(lower, claim.length, otherIds, plain);
+            collect.addEntry(RelatedGroup::launchItems, where, helper, loose);
+        }
     }
     return std::move(collect).result();
 }

@@ -38,6 +38,9 @@ struct RelatedFile {
     std::string path;    // canonical folder part; the entry itself is never a link
     std::string anchor;  // the canonical folder it was found in
     bool needsAdministrator = false;
+    // Found only through a helper name from the app's Info.plist or an identifier too short to
+    // own a prefix ("com"): nothing but the name ties it to the app, so it is for review.
+    bool looseMatch = false;
     bool operator==(const RelatedFile&) const = default;
 };
 
@@ -48,6 +51,9 @@ public:
     // The app's own bundle first (when it exists), then the finds of every folder in a fixed order;
     // the first find of a path wins. Nothing inside the bundle is listed, and no entry that is
     // itself a link: the removal never follows one, and its target need not be the app's.
+    // Entries another installed app claims through a longer identifier are left out: they are
+    // that app's ("org.acme.editor.ce" beside "org.acme.editor"). An identifier of fewer than
+    // three parts claims only names equal to it or to it with the folder's suffix.
     // Blocking; never fails.
     std::vector<RelatedFile> related(const InstalledApp& app, const std::vector<InstalledApp>& otherApps,
                                      const std::vector<LaunchItem>& launchItems) const;

@@ -32,7 +32,7 @@ std::vector<std::string> identifiersOf(const InstalledApp& app) {
 bool nameMatches(const std::string& name, const std::vector<std::string>& ids) {
     const std::string lower = Unicode::lowercased(name);
     for (const std::string& id : ids)
-        if (lower == id || (lower.starts_with(id) && lower.size() > id.size() && lower[id.size()] == '.')) return true;
+        if (nametext::claims(id, lower, {""})) return true;
     return false;
 }
 
@@ -92,10 +92,12 @@ ScanItem AppsEngine::planItem(const RelatedFile& file, const InstalledApp& app, 
         reason = "Starts a part of " + app.name + " at login or in the background.";
     else if (byNameOnly)
         reason = "Has the same name as " + app.name + ". Check that it is the app's.";
+    else if (file.looseMatch)
+        reason = "Named only after a short identifier of " + app.name + ". Check that it is the app's.";
     else
         reason = "Belongs to " + app.name + ".";
     return ScanItem(file.path, name, std::nullopt, DirectorySizer::measure(file.path, true).bytes,
-                    byNameOnly ? SafetyLevel::review : SafetyLevel::safe,
+                    byNameOnly || file.looseMatch ? SafetyLevel::review : SafetyLevel::safe,
                     deleted ? RemovalMethod::delete_ : RemovalMethod::trash, privilege, ruleID, file.anchor,
                     std::move(reason), identity, ItemFlags{}, app.modified, app.lastOpened);
 }

@@ -12,7 +12,8 @@ HistoryRecord HistoryRecord::fromReport(Area area, std::string title, const Clea
     r.title = std::move(title);
     r.itemCount = report.removedCount();
     r.bytes = report.freedBytes();
-    r.failedCount = static_cast<std::int64_t>(report.problems().size());
+    // Counted, not listed: a large clean's problems need no copy here.
+    r.failedCount = static_cast<std::int64_t>(report.results.size()) - r.itemCount;
     r.details.reserve(report.results.size());
     for (const auto& res : report.results) {
         HistoryDetail d{res.item.path, 0, {}};

@@ -86,12 +86,21 @@ std::shared_ptr<LogSink>& sinkSlot() {
     return s;
 }
 
+bool hasSystemLogSocket() {
+    struct stat st{};
+    return ::stat("/dev/log", &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
 }  // namespace
 
 std::shared_ptr<LogSink> makeSystemLogSink() {
-    struct stat st{};
-    if (::stat("/dev/log", &st) == 0 && S_ISSOCK(st.st_mode)) return std::make_shared<SyslogSink>();
+    if (hasSystemLogSocket()) return std::make_shared<SyslogSink>();
     return std::make_shared<StderrSink>();
+}
+
+std::shared_ptr<LogSink> makeSyslogOnlySink() {
+    if (hasSystemLogSocket()) return std::make_shared<SyslogSink>();
+    return std::make_shared<SilentSink>();
 }
 
 std::shared_ptr<LogSink> makeSilentLogSink() { return std::make_shared<SilentSink>(); }

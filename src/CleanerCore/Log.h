@@ -37,6 +37,9 @@ public:
 
 // syslog when the system log socket exists, standard error otherwise.
 std::shared_ptr<LogSink> makeSystemLogSink();
+// syslog when the system log socket exists, otherwise nothing: for a program whose standard error
+// belongs to the process that started it.
+std::shared_ptr<LogSink> makeSyslogOnlySink();
 std::shared_ptr<LogSink> makeSilentLogSink();
 
 class Logger {

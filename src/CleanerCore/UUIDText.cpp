@@ -27,4 +27,28 @@ std::string randomUUIDText() {
     return uuidText(b);
 }
 
+std::optional<UUIDBytes> parseUUIDText(std::string_view text) {
+    if (text.size() != 36) return std::nullopt;
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    UUIDBytes b{};
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < 36;) {
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (text[i] != '-') return std::nullopt;
+            ++i;
+            continue;
+        }
+        const int high = digit(text[i]), low = digit(text[i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        b[at++] = static_cast<std::uint8_t>(high * 16 + low);
+        i += 2;
+    }
+    return b;
+}
+
 }  // namespace kiv

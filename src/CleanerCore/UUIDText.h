@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace kiv {
 
@@ -14,5 +16,9 @@ std::string uuidText(const UUIDBytes& bytes);
 
 // A fresh random (version 4) UUID in that form.
 std::string randomUUIDText();
+
+// The bytes of a UUID written in the 8-4-4-4-12 pattern with digits of either case; none for any
+// other text.
+std::optional<UUIDBytes> parseUUIDText(std::string_view text);
 
 }  // namespace kiv

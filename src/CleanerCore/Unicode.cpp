@@ -95,6 +95,14 @@ std::string displayText(std::string_view bytes) {
     return out;
 }
 
+bool beginsWithIgnoringASCIICase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (lower(text[i]) != lower(prefix[i])) return false;
+    return true;
+}
+
 namespace {
 bool isWhiteSpace(utf8proc_int32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -121,6 +129,27 @@ std::string_view trimmedWhitespace(std::string_view text) {
         end = start;
     }
     return text.substr(begin, end - begin);
+}
+
+std::vector<std::string_view> wordsBetweenWhitespace(std::string_view text) {
+    std::vector<std::string_view> words;
+    const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+    std::size_t start = 0, at = 0;
+    while (at < text.size()) {
+        utf8proc_int32_t cp;
+        utf8proc_ssize_t n = utf8proc_iterate(p + at, static_cast<utf8proc_ssize_t>(text.size() - at), &cp);
+        if (n <= 0) {
+            ++at;
+            continue;
+        }
+        if (isWhiteSpace(cp)) {
+            if (at > start) words.push_back(text.substr(start, at - start));
+            start = at + static_cast<std::size_t>(n);
+        }
+        at += static_cast<std::size_t>(n);
+    }
+    if (at > start) words.push_back(text.substr(start, at - start));
+    return words;
 }
 
 }  // namespace kiv::Unicode

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kiv::Unicode {
 
@@ -14,10 +15,16 @@ bool isValidUTF8(std::string_view text);
 // Lower-cased code point by code point (simple case mapping), for comparing names; bytes that are
 // not UTF-8 are kept, ASCII letters among them lowered.
 std::string lowercased(std::string_view text);
+// `text` begins with `prefix`, ASCII letters compared without case: how a disk that ignores case,
+// as macOS disks do by default, matches a name such as "com.apple.".
+bool beginsWithIgnoringASCIICase(std::string_view text, std::string_view prefix);
 // Invalid sequences become U+FFFD; for showing a name, never for a path.
 std::string displayText(std::string_view bytes);
 // Without the white space and line breaks of every kind (the White_Space property) at both ends;
 // bytes that are not UTF-8 stop the trim.
 std::string_view trimmedWhitespace(std::string_view text);
+// The words between runs of that white space, empty ones left out; a byte that is not UTF-8 is
+// part of a word.
+std::vector<std::string_view> wordsBetweenWhitespace(std::string_view text);
 
 }  // namespace kiv::Unicode

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "FileSystemKit/BulkReader.h"
 #include "FileSystemKit/DirectorySizer.h"
 #include "FileSystemKit/FileFacts.h"
+#include "PlatformKit/Descriptors.h"
 
 namespace kiv {
 
@@ -176,29 +178,139 @@ std::string CloudEngine::folderName(const CloudDrive& drive, const std::string& 
     return last;
 }
 
-void CloudEngine::walk(BulkReader& reader, int parentFD, const char* openName, const std::string& path, int depth,
-                       const CloudDrive& drive, CloudFolder& folder, CloudUsage& usage, std::vector<Entry>* entries,
-                       const CancellationFlag& cancel) const {
-    if (cancel.isCancelled()) return;
-    // Opened from the parent's descriptor, refusing a link, so a folder swapped for a link while
-    // the walk runs is not followed.
-    int fd = ::openat(parentFD, openName, O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
+namespace {
+
+// One folder of the drive walk in progress: its listing, how far the walk has come through it,
+// and what it has counted so far.
+struct WalkFrame {
+    platform::UniqueFD fd;  // closed once the frame leaves the window of open folders
+    dev_t device = 0;
+    ino_t inode = 0;
     std::vector<RawEntry> listed;
-    if (fd >= 0) {
-        if (reader.read(fd, [&](RawEntry& e) { listed.push_back(std::move(e)); }) != 0) {
-            ::close(fd);
-            fd = -1;
+    std::size_t next = 0;
+    std::size_t pathLength = 0;  // of the walk's path when it stands at this folder
+    int depth = 0;
+    CloudFolder folder;
+};
+
+// The folders still open above the current one, at most; a deeper walk finds a closed folder
+// again through ".." of its child, checked against the device and inode it had.
+constexpr std::size_t maximumOpenFolders = 64;
+
+}  // namespace
+
+void CloudEngine::walk(BulkReader& reader, const CloudDrive& drive, CloudFolder& root, CloudUsage& usage,
+                       std::vector<Entry>* entries, const CancellationFlag& cancel) const {
+    // Depth first with an explicit stack, so no depth of folders can exhaust the thread's stack or
+    // the process's descriptors: one path string grows and shrinks with the walk, and only the
+    // records of folders the tree keeps (two levels) carry their path and name.
+    std::string path = drive.path;
+    std::vector<WalkFrame> stack;
+    std::size_t openFolders = 0;
+
+    // Opens and lists a folder from its parent's descriptor, refusing a link, so a folder swapped
+    // for a link while the walk runs is not followed. False when it cannot be listed.
+    auto enter = [&](int parentFD, const char* name, int depth, CloudFolder folder) {
+        WalkFrame frame;
+        frame.fd.reset(parentFD == AT_FDCWD || parentFD >= 0
+                           ? ::openat(parentFD, name, O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC)
+                           : -1);
+        struct stat st {};
+        if (!frame.fd.valid() || ::fstat(frame.fd.get(), &st) != 0 ||
+            reader.read(frame.fd.get(), [&](RawEntry& e) { frame.listed.push_back(std::move(e)); }) != 0)
+            return std::optional<CloudFolder>(std::move(folder));
+        frame.device = st.st_dev;
+        frame.inode = st.st_ino;
+        frame.pathLength = path.size();
+        frame.depth = depth;
+        frame.folder = std::move(folder);
+        stack.push_back(std::move(frame));
+        if (++openFolders > maximumOpenFolders) {
+            stack[stack.size() - openFolders].fd.reset();
+            --openFolders;
         }
-    }
-    if (fd < 0) {
+        return std::optional<CloudFolder>();
+    };
+    // A finished sub-folder's totals go to its parent, and the top two levels keep their folders.
+    auto addToParent = [](WalkFrame& parent, CloudFolder sub) {
+        parent.folder.cloudBytes += sub.cloudBytes;
+        parent.folder.localBytes += sub.localBytes;
+        parent.folder.files += sub.files;
+        if (parent.depth < 2 && sub.cloudBytes > 0) {
+            if (parent.depth == 1) sub.children.clear();
+            parent.folder.children.push_back(std::move(sub));
+        }
+    };
+
+    if (cancel.isCancelled()) return;
+    if (auto unlisted = enter(AT_FDCWD, drive.path.c_str(), 0, std::move(root))) {
+        root = std::move(*unlisted);
         ++usage.unlistedFolders;
         return;
     }
 
-    for (auto& e : listed) {
+    while (!stack.empty()) {
+        WalkFrame& frame = stack.back();
+        if (frame.next == frame.listed.size()) {
+            std::stable_sort(frame.folder.children.begin(), frame.folder.children.end(),
+                             [](const CloudFolder& a, const CloudFolder& b) { return a.cloudBytes > b.cloudBytes; });
+            if (frame.folder.children.size() > maximumChildren) frame.folder.children.resize(maximumChildren);
+            CloudFolder done = std::move(frame.folder);
+            if (stack.size() >= 2) {
+                WalkFrame& parent = stack[stack.size() - 2];
+                if (!parent.fd.valid() && frame.fd.valid()) {
+                    platform::UniqueFD up(::openat(frame.fd.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+                    struct stat st {};
+                    // Moved since it was listed: its remaining sub-folders count as unlisted.
+                    if (up.valid() && ::fstat(up.get(), &st) == 0 && st.st_dev == parent.device &&
+                        st.st_ino == parent.inode) {
+                        parent.fd = std::move(up);
+                        ++openFolders;
+                    }
+                }
+            }
+            if (frame.fd.valid()) --openFolders;
+            stack.pop_back();
+            if (stack.empty()) {
+                root = std::move(done);
+                break;
+            }
+            path.resize(stack.back().pathLength);
+            addToParent(stack.back(), std::move(done));
+            continue;
+        }
+
+        RawEntry& e = frame.listed[frame.next++];
         if (e.name.empty() || e.name[0] == '.' || e.name == "Icon\r") continue;
         if (e.type == EntryType::symlink) continue;
         const bool isFolder = e.type == EntryType::directory;
+
+        if (isFolder && !isPackageName(e.name)) {
+            const int depth = frame.depth + 1;
+            const std::size_t parentLength = path.size();
+            path += '/';
+            path += e.name;
+            CloudFolder sub;
+            if (depth <= 2) {
+                sub.path = path;
+                sub.name = folderName(drive, path.substr(0, parentLength), path);
+            }
+            // A folder entered after the flag was set adds nothing.
+            std::optional<CloudFolder> unlisted;
+            if (cancel.isCancelled()) {
+                unlisted = std::move(sub);
+            } else {
+                const int parentFD = frame.fd.valid() ? frame.fd.get() : -1;
+                unlisted = enter(parentFD, e.name.c_str(), depth, std::move(sub));
+                if (unlisted) ++usage.unlistedFolders;
+            }
+            if (unlisted) {
+                path.resize(parentLength);
+                addToParent(stack.back(), std::move(*unlisted));
+            }
+            continue;
+        }
+
         // A cloud-only file keeps its length but has no blocks here, so only a file with fewer
         // blocks than its length is worth asking about.
         const bool mayBeCloudOnly = !isFolder && (e.isDataless() || e.allocatedSize < e.logicalSize);
@@ -209,19 +321,6 @@ void CloudEngine::walk(BulkReader& reader, int parentFD, const char* openName, c
         bool cloudOnly = false;
         std::optional<Date> modified;
         std::optional<FileIdentity> identity;
-
-        if (isFolder && !isPackageName(e.name)) {
-            CloudFolder sub{child, folderName(drive, path, child), 0, 0, 0, {}};
-            walk(reader, fd, e.name.c_str(), child, depth + 1, drive, sub, usage, entries, cancel);
-            folder.cloudBytes += sub.cloudBytes;
-            folder.localBytes += sub.localBytes;
-            folder.files += sub.files;
-            if (depth < 2 && sub.cloudBytes > 0) {
-                if (depth == 1) sub.children.clear();
-                folder.children.push_back(std::move(sub));
-            }
-            continue;
-        }
         if (isFolder) {
             auto m = DirectorySizer::measure(child, true, nullptr, *platform_.metadata);
             full = m.logical;
@@ -236,9 +335,9 @@ void CloudEngine::walk(BulkReader& reader, int parentFD, const char* openName, c
             modified = dateFromSeconds(static_cast<double>(e.modified));
             identity = FileIdentity{e.device, e.fileID, std::nullopt};
         }
-        folder.cloudBytes += full;
-        folder.localBytes += local;
-        folder.files += 1;
+        frame.folder.cloudBytes += full;
+        frame.folder.localBytes += local;
+        frame.folder.files += 1;
         usage.cloudBytes += full;
         usage.localBytes += local;
         usage.files += 1;
@@ -246,11 +345,6 @@ void CloudEngine::walk(BulkReader& reader, int parentFD, const char* openName, c
         if (entries && (local >= syncedMinimum || full >= largeMinimum))
             entries->push_back({std::move(child), full, local, cloudOnly, modified, identity});
     }
-    ::close(fd);
-
-    std::stable_sort(folder.children.begin(), folder.children.end(),
-                     [](const CloudFolder& a, const CloudFolder& b) { return a.cloudBytes > b.cloudBytes; });
-    if (folder.children.size() > maximumChildren) folder.children.resize(maximumChildren);
 }
 
 void CloudEngine::walkDrive(const CloudDrive& drive, CloudUsage& usage, std::vector<Entry>* entries,
@@ -258,7 +352,7 @@ void CloudEngine::walkDrive(const CloudDrive& drive, CloudUsage& usage, std::vec
     usage.drive = drive;
     usage.root = CloudFolder{drive.path, drive.name, 0, 0, 0, {}};
     BulkReader reader;  // its buffer serves every folder: a folder is read whole before the walk goes down
-    walk(reader, AT_FDCWD, drive.path.c_str(), drive.path, 0, drive, usage.root, usage, entries, cancel);
+    walk(reader, drive, usage.root, usage, entries, cancel);
 }
 
 std::vector<CloudUsage> CloudEngine::usage(const ProgressCallback& progress, const CancellationFlag& cancel) const {

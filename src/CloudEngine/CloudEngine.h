@@ -125,8 +125,8 @@ public:
     static std::string locationText(const CloudDrive& drive, const std::string& path);
 
 private:
-    void walk(BulkReader& reader, int parentFD, const char* openName, const std::string& path, int depth, const CloudDrive& drive, CloudFolder& folder,
-              CloudUsage& usage, std::vector<Entry>* entries, const CancellationFlag& cancel) const;
+    void walk(BulkReader& reader, const CloudDrive& drive, CloudFolder& root, CloudUsage& usage,
+              std::vector<Entry>* entries, const CancellationFlag& cancel) const;
     void walkDrive(const CloudDrive& drive, CloudUsage& usage, std::vector<Entry>* entries,
                    const CancellationFlag& cancel) const;
     std::string folderName(const CloudDrive& drive, const std::string& parent, const std::string& path) const;

@@ -81,8 +81,9 @@ public:
         done_ = BlockingIO::async([&files, missing = std::move(missing), partial, jobs, &cancel, out] {
             onPool(missing.size(), jobs, [&](size_t j) {
                 const FoundFile& f = *files[missing[j]];
-                (*out)[missing[j]] =
-                    partial ? digests::partialDigest(f.path, f.logical) : digests::fullDigest(f.path, cancel);
+                const digests::WalkedFile walked{f.device, f.fileID};
+                (*out)[missing[j]] = partial ? digests::partialDigest(f.path, f.logical, walked)
+                                             : digests::fullDigest(f.path, cancel, walked);
             });
         });
     }

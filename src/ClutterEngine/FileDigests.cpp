@@ -1,6 +1,7 @@
 #include "ClutterEngine/FileDigests.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <openssl/evp.h>
 #include <unistd.h>
 
@@ -14,9 +15,22 @@ namespace kiv::digests {
 
 namespace {
 
+// The file the walk saw, opened without waiting: a FIFO or device swapped in since would block an
+// ordinary open (and every read after it) for good, so only a regular file, and with the walk's
+// device and inode when it gives them, is read at all.
 struct Descriptor {
-    int fd;
-    explicit Descriptor(const std::string& path) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)) {}
+    int fd = -1;
+    Descriptor(const std::string& path, const std::optional<WalkedFile>& walked) {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) return;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+            (walked && (static_cast<std::int64_t>(st.st_dev) != walked->device ||
+                        static_cast<std::uint64_t>(st.st_ino) != walked->fileID))) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
     ~Descriptor() {
         if (fd >= 0) ::close(fd);
     }
@@ -73,8 +87,9 @@ bool feedExactly(Sha256& hash, int fd, std::int64_t count, std::int64_t offset, 
 
 }  // namespace
 
-std::optional<std::string> partialDigest(const std::string& path, std::int64_t size) {
-    Descriptor file(path);
+std::optional<std::string> partialDigest(const std::string& path, std::int64_t size,
+                                         const std::optional<WalkedFile>& walked) {
+    Descriptor file(path, walked);
     if (file.fd < 0 || size < 0) return std::nullopt;
     Sha256 hash;
     unsigned char sizeBytes[8];
@@ -95,8 +110,10 @@ std::optional<std::string> partialDigest(const std::string& path, std::int64_t s
 }
 
 std::optional<std::string> fullDigest(const std::string& path, const CancellationFlag& cancel,
+                                      const std::optional<WalkedFile>& walked,
                                       const std::function<void(std::int64_t)>& afterChunk) {
-    Descriptor file(path);
+    if (cancel.isCancelled()) return std::nullopt;
+    Descriptor file(path, walked);
     if (file.fd < 0) return std::nullopt;
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[fullChunkBytes]);
     Sha256 hash;

@@ -1,6 +1,7 @@
 #include "DesignSystem/Looks.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kiv::looks {
 
@@ -127,6 +128,85 @@ GlassLinkLook glassLink(bool pressed, bool hovering, bool enabled) {
     look.foreground = white(pressed ? 0.7 : 1.0);
     look.underline = hovering && enabled;
     look.opacity = enabledOpacity(enabled);
+    return look;
+}
+
+GlassEmblemLook glassEmblem(const AreaTheme& theme, int corners, double size) {
+    GlassEmblemLook look;
+    look.corners = std::max(3, corners);
+    look.size = size;
+    look.cornerRadius = 0.16 * size;
+    look.faceHeight = Layout::emblemFaceRatio * size;
+    look.depth = Layout::emblemDepth * size;
+    look.viewHeight = look.faceHeight + look.depth;
+    look.face = {{{{theme.accent, 1}, 0}, {{theme.top, 1}, 0.55}, {{theme.bottom, 1}, 1}}};
+    look.topLight = white(0.42);
+    look.topLightRadius = 0.62 * size;
+    look.bottomGlow = {theme.glow, 0.35};
+    look.bottomGlowRadius = 0.5 * size;
+    look.rimTop = white(0.7);
+    look.rimBottom = white(0.12);
+    look.symbolSize = 0.42 * size;
+    look.symbolTop = white(1);
+    look.symbolBottom = white(0.78);
+    look.symbolShadow = {{theme.bottom, 0.6}, 10, 0, 6};
+    look.slab = {theme.bottom, 1};
+    look.shadow = {{theme.glow, 0.55}, 0.18 * size, 0, 0.08 * size};
+    return look;
+}
+
+FeatureTileLook featureTile(const AreaTheme& theme, double size) {
+    FeatureTileLook look;
+    const double u = size / Layout::featureTile;
+    look.size = size;
+    look.unit = u;
+    look.cornerRadius = Layout::featureTileRadius * u;
+    look.base = theme.top;
+    look.accentTop = {theme.accent, 1};
+    look.accentBottom = {theme.accent, 0.62};
+    look.sheen = white(0.3);
+    look.shade = black(0.16);
+    look.symbolSize = Layout::featureTileSymbol * u;
+    look.symbolTop = white(1);
+    look.symbolBottom = white(0.86);
+    look.symbolShadow = {{theme.bottom, 0.35}, u, 0, u};
+    look.shadow = {black(0.22), std::min(1.5 * u, 4.5), 0, std::min(u, 3.0)};
+    return look;
+}
+
+ScanOrbLook scanOrb(const AreaTheme& theme, bool floating, bool enabled) {
+    ScanOrbLook look;
+    look.disc = {{{{theme.top, 1}, 0}, {{theme.top, 1}, 0.35}, {{theme.accent, 1}, 1}}};
+    // A disabled orb keeps the placement's blur and offset; only the glow's opacity goes.
+    look.glow = floating ? Shadow{{theme.glow, 0.4}, 24, 0, 0} : Shadow{{theme.glow, 0.7}, 22, 0, 6};
+    if (!enabled) look.glow.color.opacity = 0;
+    look.opacity = enabledOpacity(enabled);
+    return look;
+}
+
+OrbRingLook orbRing(const FloatingOrb::Ring& ring) {
+    OrbRingLook look;
+    if (auto f = std::get_if<FloatingOrb::Fraction>(&ring)) {
+        look.track = true;
+        look.arc = orbProgressEnd(f->value);
+    } else if (std::holds_alternative<FloatingOrb::Turning>(ring)) {
+        look.track = true;
+        look.arc = orbTurningLength;
+        look.turning = true;
+    }
+    return look;
+}
+
+double orbProgressEnd(double fraction) {
+    if (std::isnan(fraction)) return 0.02;
+    return std::max(0.02, std::min(fraction, 1.0));
+}
+
+OrbPlaceholderLook orbPlaceholder(const AreaTheme& theme, double centreInset, bool enabled) {
+    OrbPlaceholderLook look;
+    look.height = centreInset + Layout::orbSize / 2;
+    look.glowCentreAboveBottom = centreInset;
+    look.glow = {theme.glow, enabled ? 0.3 : 0.1};
     return look;
 }
 

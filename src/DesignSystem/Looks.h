@@ -15,6 +15,7 @@
 #include "CleanerCore/ScanItem.h"
 #include "DesignSystem/AreaTheme.h"
 #include "DesignSystem/Color.h"
+#include "DesignSystem/FloatingOrb.h"
 #include "DesignSystem/Font.h"
 #include "DesignSystem/Layout.h"
 
@@ -48,11 +49,15 @@ struct Motion {
 namespace motion {
 inline constexpr std::array<double, 4> easeOut{0, 0, 0.58, 1};
 inline constexpr std::array<double, 4> easeInOut{0.42, 0, 0.58, 1};
+inline constexpr std::array<double, 4> linear{0, 0, 1, 1};
 // Press and hover feedback.
 inline constexpr Motion press{0.12, easeOut};
 inline constexpr Motion tabSelection{0.15, easeOut};
 // Showing and hiding bars.
 inline constexpr Motion bars{0.25, easeInOut};
+// The orb's progress arc following its fraction, and one turn of its turning ring (repeated).
+inline constexpr Motion orbProgress{0.25, easeOut};
+inline constexpr Motion orbTurn{1.2, linear};
 }  // namespace motion
 
 namespace looks {
@@ -289,6 +294,137 @@ struct GlassLinkLook {
     bool operator==(const GlassLinkLook&) const = default;
 };
 GlassLinkLook glassLink(bool pressed, bool hovering, bool enabled);
+
+// --- Emblems, feature tiles and rows, the scan orb ---
+
+// A drop shadow: its colour, blur radius and offset.
+struct Shadow {
+    Paint color;
+    double radius = 0;
+    double offsetX = 0, offsetY = 0;
+    bool operator==(const Shadow&) const = default;
+};
+
+struct GradientStop {
+    Paint paint;
+    double location = 0;
+    bool operator==(const GradientStop&) const = default;
+};
+
+// Every measure of an emblem `size` wide. Its polygon fills each frame it is drawn in.
+struct GlassEmblemLook {
+    int corners = 3;
+    double size = 0;
+    double cornerRadius = 0;
+    double faceHeight = 0;
+    double depth = 0;  // the slab's offset, the symbol's raise and the band below the face
+    double viewHeight = 0;
+    std::array<GradientStop, 3> face;  // top to bottom
+    UnitPoint topLightCenter{0.5, 0.02};  // in the face's frame
+    Paint topLight;                       // fading to clear at topLightRadius
+    double topLightRadius = 0;
+    UnitPoint bottomGlowCenter{0.5, 1.05};
+    Paint bottomGlow;
+    double bottomGlowRadius = 0;
+    double rimWidth = 2;  // centred on the outline, butt caps, mitre joins
+    double rimMiterLimit = 10;
+    Paint rimTop, rimBottom;
+    double symbolSize = 0;  // medium weight, filled form
+    Paint symbolTop, symbolBottom;
+    Shadow symbolShadow;
+    Paint slab;
+    double slabBlur = 1;
+    Shadow shadow;  // under the whole emblem
+    bool operator==(const GlassEmblemLook&) const = default;
+};
+GlassEmblemLook glassEmblem(const AreaTheme& theme, int corners, double size);
+
+// A feature tile `size` points square; every measure scales with size / Layout::featureTile.
+struct FeatureTileLook {
+    double size = 0;
+    double unit = 1;
+    double cornerRadius = 0;
+    Color base;
+    Paint accentTop, accentBottom;
+    Paint sheen;  // at the top edge, clear from the centre down
+    Paint shade;  // at the bottom edge, clear from the centre up
+    double symbolSize = 0;  // semibold, filled form
+    Paint symbolTop, symbolBottom;
+    Shadow symbolShadow;
+    Shadow shadow;  // stops growing at three times the standard side
+    bool operator==(const FeatureTileLook&) const = default;
+};
+FeatureTileLook featureTile(const AreaTheme& theme, double size);
+
+struct FeatureRowLook {
+    double tile = Layout::featureTile;
+    double spacing = Layout::featureTileToLabel;
+    Font titleFont = Font::kivFeature;
+    Color title = Color::white;
+    std::string_view chevron = "chevron.right";
+    double chevronSize = 12;
+    Paint chevronColor{Color::white, 0.75};
+    // Pulled towards the title, so that it sits 8 points after it.
+    double chevronLeading = -12;
+};
+inline constexpr FeatureRowLook featureRow{};
+// Hover changes fade the chevron with motion::press; a press dims the whole row at once.
+inline constexpr double featureChevronOpacity(bool hovering) { return hovering ? 1.0 : 0.0; }
+inline constexpr double featureLinkOpacity(bool pressed) { return pressed ? 0.7 : 1.0; }
+
+struct ScanOrbLook {
+    double size = Layout::orbSize;
+    double ringSide = Layout::orbSize + 2 * Layout::orbRingGap;
+    Font titleFont = Font::kivOrb;
+    Color title = Color::white;
+    double titleMinimumScale = 0.7;  // shrunk this far before it is cut
+    double titlePadding = 10;        // left and right
+    std::array<GradientStop, 3> disc;  // radial, from the centre to the edge
+    Paint sheen{Color::white, 0.16};   // at the top edge, clear at the centre
+    Paint shade{Color::black, 0.2};    // at the bottom edge, clear at the centre
+    double rimWidth = Layout::orbRing;  // inside the disc's edge
+    Paint rimTop{Color::white, 0.7}, rimBottom{Color::white, 0.3};
+    Shadow glow;
+    double opacity = 1;
+    bool operator==(const ScanOrbLook&) const = default;
+};
+// Inline and floating orbs differ only in the glow; a disabled orb has none.
+ScanOrbLook scanOrb(const AreaTheme& theme, bool floating, bool enabled);
+
+struct OrbRingLook {
+    bool track = false;  // the full circle, flat ends
+    Paint trackColor{Color::white, 0.16};
+    double lineWidth = Layout::orbProgressLine;
+    double radius = (Layout::orbSize + 2 * Layout::orbRingGap) / 2;  // of the stroke's centre line
+    // The arc over the track as a share of the circle (round ends), none without one; a progress
+    // arc starts at 12 o'clock, a turning one wherever its rotation puts it.
+    std::optional<double> arc;
+    bool turning = false;
+    Paint arcColor{Color::white, 0.92};
+    bool operator==(const OrbRingLook&) const = default;
+};
+OrbRingLook orbRing(const FloatingOrb::Ring& ring);
+// A progress arc's length: at least 2 % (for values below, and for not-a-number), at most all.
+double orbProgressEnd(double fraction);
+inline constexpr double orbTurningLength = 0.22;
+// The turning arc's rotation in degrees, clockwise from its start at 3 o'clock: a turning orb is
+// carried from -90 towards 270 by motion::orbTurn, unless motion is reduced; then it stands at 12
+// o'clock.
+inline constexpr double orbTurningRotation(bool turning, bool reduceMotion) {
+    return turning && !reduceMotion ? 270 : -90;
+}
+inline constexpr bool orbTurningAnimates(bool reduceMotion) { return !reduceMotion; }
+
+// The space a slot keeps for the window's floating orb, and the glow it draws there.
+struct OrbPlaceholderLook {
+    double width = Layout::orbSize;
+    double height = 0;  // the orb above its centre
+    double glowDiameter = Layout::orbGlow;
+    double glowCentreAboveBottom = 0;  // the orb's centre
+    Paint glow;  // at the centre, fading to clear at the glow's edge
+    bool operator==(const OrbPlaceholderLook&) const = default;
+};
+OrbPlaceholderLook orbPlaceholder(const AreaTheme& theme, double centreInset, bool enabled);
 
 }  // namespace looks
 }  // namespace kiv

@@ -5,7 +5,7 @@
 namespace kiv::symbols {
 
 namespace {
-constexpr std::array<SymbolIcon, 28> icons = {{
+constexpr std::array<SymbolIcon, 29> icons = {{
     {"sparkles", "stars"},
     {"heart.text.square", "chat-square-heart"},
     {"heart.text.square.fill", "chat-square-heart-fill"},
@@ -34,6 +34,7 @@ constexpr std::array<SymbolIcon, 28> icons = {{
     {"gearshape.fill", "gear-fill"},
     {"bell", "bell"},
     {"bell.fill", "bell-fill"},
+    {"chevron.right", "chevron-right"},
 }};
 }  // namespace
 

@@ -1,6 +1,6 @@
-// The accessibility settings the looks follow. One per process, like the appearance: for now the
-// app sets Reduce Motion from its --reduce-motion option, and views read
-// `Accessibility.reduceMotion` where an animation must stop.
+// The accessibility settings the looks follow. One per process, like the appearance: the app sets
+// Reduce Motion from its --reduce-motion option or the desktop's animations switch, and views
+// read `Accessibility.reduceMotion` where an animation must stop.
 #pragma once
 
 #include <QObject>

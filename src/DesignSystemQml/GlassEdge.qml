@@ -3,13 +3,16 @@ import Qt5Compat.GraphicalEffects as GE
 import Kiv.DesignSystem
 
 // The light edge of every glass control: the edge gradient (brighter at the top) seen only through
-// the rounded outline stroked `lineWidth` inside the item.
+// the rounded outline stroked `lineWidth` inside the item. The orb's rim is the same with its own
+// colours.
 Item {
     id: edge
     objectName: "GlassEdge"
 
     property real radius: 0
     property real lineWidth: Looks.glassEdge.width
+    property color topColor: Looks.glassEdge.top
+    property color bottomColor: Looks.glassEdge.bottom
 
     Accessible.ignored: true
 
@@ -18,8 +21,8 @@ Item {
         anchors.fill: parent
         visible: false
         gradient: Gradient {
-            GradientStop { position: 0; color: Looks.glassEdge.top }
-            GradientStop { position: 1; color: Looks.glassEdge.bottom }
+            GradientStop { position: 0; color: edge.topColor }
+            GradientStop { position: 1; color: edge.bottomColor }
         }
     }
     Rectangle {

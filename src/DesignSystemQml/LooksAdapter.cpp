@@ -2,6 +2,9 @@
 
 #include <QVariantList>
 
+#include <cmath>
+
+#include "DesignSystem/RoundedPolygon.h"
 #include "DesignSystem/Symbols.h"
 #include "DesignSystemQml/DesignSystemQml.h"
 
@@ -19,6 +22,17 @@ QVariantMap motionMap(const Motion& m) {
 }
 
 QColor clear(const Color& c) { return toQColor(Paint{c, 0}); }
+
+QVariantMap shadowMap(const looks::Shadow& s) {
+    return {{"color", toQColor(s.color)}, {"radius", s.radius}, {"offsetX", s.offsetX}, {"offsetY", s.offsetY}};
+}
+
+template <size_t N>
+QVariantList stops(const std::array<looks::GradientStop, N>& list) {
+    QVariantList out;
+    for (const auto& s : list) out.append(QVariantMap{{"color", toQColor(s.paint)}, {"position", s.location}});
+    return out;
+}
 }  // namespace
 
 QColor toQColor(const Paint& p) {
@@ -269,6 +283,142 @@ QVariantMap Looks::glassLink(bool pressed, bool hovering, bool enabled) const {
 
 QString Looks::filledSymbol(const QString& name) const {
     return QString::fromStdString(symbols::filledVariant(name.toStdString()));
+}
+
+QVariantMap Looks::featureRow() const {
+    const auto& r = looks::featureRow;
+    return {{"tile", r.tile},
+            {"spacing", r.spacing},
+            {"titleFont", toQFont(r.titleFont)},
+            {"titleColor", toQColor(r.title)},
+            {"chevron", text(r.chevron)},
+            {"chevronSize", r.chevronSize},
+            {"chevronColor", toQColor(r.chevronColor)},
+            {"chevronLeading", r.chevronLeading}};
+}
+
+QVariantMap Looks::orbProgressMotion() const { return motionMap(motion::orbProgress); }
+QVariantMap Looks::orbTurnMotion() const { return motionMap(motion::orbTurn); }
+
+QVariantMap Looks::roundedPolygon(int corners, double cornerRadius, bool fillsRect, double x, double y, double width,
+                                  double height) const {
+    const Path outline = RoundedPolygon(corners, cornerRadius, fillsRect).path({x, y, width, height});
+    QVariantMap out;
+    QVariantList elements;
+    Point start;
+    auto line = [&](Point p) {
+        elements.append(QVariantMap{{"arc", false}, {"x", p.x}, {"y", p.y}, {"radiusX", 0.0}, {"radiusY", 0.0}, {"clockwise", true}});
+    };
+    for (const auto& segment : outline.segments) {
+        if (auto m = std::get_if<path::Move>(&segment)) {
+            start = m->to;
+            out["startX"] = start.x;
+            out["startY"] = start.y;
+        } else if (auto l = std::get_if<path::Line>(&segment)) {
+            line(l->to);
+        } else if (auto a = std::get_if<path::Arc>(&segment)) {
+            // A tangent arc turns by less than half a circle: never the large arc.
+            const Point end = a->end();
+            elements.append(QVariantMap{{"arc", true}, {"x", end.x}, {"y", end.y}, {"radiusX", a->radiusX},
+                                        {"radiusY", a->radiusY}, {"clockwise", a->sweep >= 0}});
+        } else {
+            line(start);
+        }
+    }
+    out["elements"] = elements;
+    return out;
+}
+
+QVariantMap Looks::glassEmblem(const AreaThemeValue& theme, int corners, double size) const {
+    auto look = looks::glassEmblem(theme.theme(), corners, size);
+    return {{"corners", look.corners},
+            {"size", look.size},
+            {"cornerRadius", look.cornerRadius},
+            {"faceHeight", look.faceHeight},
+            {"depth", look.depth},
+            {"viewHeight", look.viewHeight},
+            {"face", stops(look.face)},
+            {"topLightCenter", QPointF(look.topLightCenter.x, look.topLightCenter.y)},
+            {"topLight", toQColor(look.topLight)},
+            {"topLightClear", clear(look.topLight.color)},
+            {"topLightRadius", look.topLightRadius},
+            {"bottomGlowCenter", QPointF(look.bottomGlowCenter.x, look.bottomGlowCenter.y)},
+            {"bottomGlow", toQColor(look.bottomGlow)},
+            {"bottomGlowClear", clear(look.bottomGlow.color)},
+            {"bottomGlowRadius", look.bottomGlowRadius},
+            {"rimWidth", look.rimWidth},
+            {"rimMiterLimit", look.rimMiterLimit},
+            {"rimTop", toQColor(look.rimTop)},
+            {"rimBottom", toQColor(look.rimBottom)},
+            {"symbolSize", look.symbolSize},
+            {"symbolTop", toQColor(look.symbolTop)},
+            {"symbolBottom", toQColor(look.symbolBottom)},
+            {"symbolShadow", shadowMap(look.symbolShadow)},
+            {"slab", toQColor(look.slab)},
+            {"slabBlur", look.slabBlur},
+            {"shadow", shadowMap(look.shadow)}};
+}
+
+QVariantMap Looks::featureTile(const AreaThemeValue& theme, double size) const {
+    auto look = looks::featureTile(theme.theme(), size);
+    return {{"size", look.size},
+            {"unit", look.unit},
+            {"cornerRadius", look.cornerRadius},
+            {"base", toQColor(look.base)},
+            {"accentTop", toQColor(look.accentTop)},
+            {"accentBottom", toQColor(look.accentBottom)},
+            {"sheen", toQColor(look.sheen)},
+            {"sheenClear", clear(look.sheen.color)},
+            {"shade", toQColor(look.shade)},
+            {"shadeClear", clear(look.shade.color)},
+            {"symbolSize", look.symbolSize},
+            {"symbolTop", toQColor(look.symbolTop)},
+            {"symbolBottom", toQColor(look.symbolBottom)},
+            {"symbolShadow", shadowMap(look.symbolShadow)},
+            {"shadow", shadowMap(look.shadow)}};
+}
+
+QVariantMap Looks::scanOrb(const AreaThemeValue& theme, bool floating, bool enabled) const {
+    auto look = looks::scanOrb(theme.theme(), floating, enabled);
+    QFont title = toQFont(look.titleFont);
+    return {{"size", look.size},
+            {"ringSide", look.ringSide},
+            {"titleFont", title},
+            {"titleColor", toQColor(look.title)},
+            // Text shrinks only to whole pixel sizes: never below the smallest scale.
+            {"titleMinimumPixelSize", static_cast<int>(std::ceil(title.pixelSize() * look.titleMinimumScale))},
+            {"titlePadding", look.titlePadding},
+            {"disc", stops(look.disc)},
+            {"sheen", toQColor(look.sheen)},
+            {"sheenClear", clear(look.sheen.color)},
+            {"shade", toQColor(look.shade)},
+            {"shadeClear", clear(look.shade.color)},
+            {"rimWidth", look.rimWidth},
+            {"rimTop", toQColor(look.rimTop)},
+            {"rimBottom", toQColor(look.rimBottom)},
+            {"glow", shadowMap(look.glow)},
+            {"opacity", look.opacity}};
+}
+
+QVariantMap Looks::orbRing(const OrbRingValue& ring) const {
+    auto look = looks::orbRing(ring.ring());
+    return {{"track", look.track},
+            {"trackColor", toQColor(look.trackColor)},
+            {"lineWidth", look.lineWidth},
+            {"radius", look.radius},
+            {"arc", look.arc.value_or(0)},
+            {"turning", look.turning},
+            {"arcColor", toQColor(look.arcColor)}};
+}
+
+QVariantMap Looks::orbPlaceholder(const AreaThemeValue& theme, double centreInset, bool enabled) const {
+    auto look = looks::orbPlaceholder(theme.theme(), centreInset, enabled);
+    return {{"width", look.width},
+            {"height", look.height},
+            {"glowDiameter", look.glowDiameter},
+            {"glowCentreAboveBottom", look.glowCentreAboveBottom},
+            {"glow", toQColor(look.glow)},
+            {"glowClear", clear(look.glow.color)}};
 }
 
 }  // namespace kiv::qml

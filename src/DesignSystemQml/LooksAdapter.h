@@ -15,6 +15,7 @@
 #include "DesignSystem/Color.h"
 #include "DesignSystem/Looks.h"
 #include "DesignSystemQml/AreaTypes.h"
+#include "DesignSystemQml/OrbTypes.h"
 
 class QQmlEngine;
 class QJSEngine;
@@ -59,6 +60,9 @@ class Looks : public QObject {
     Q_PROPERTY(QVariantMap flowTopBar READ flowTopBar CONSTANT)
     Q_PROPERTY(QVariantMap glassEdge READ glassEdge CONSTANT)
     Q_PROPERTY(double glassIconSymbolSize READ glassIconSymbolSize CONSTANT)
+    Q_PROPERTY(QVariantMap featureRow READ featureRow CONSTANT)
+    Q_PROPERTY(QVariantMap orbProgressMotion READ orbProgressMotion CONSTANT)
+    Q_PROPERTY(QVariantMap orbTurnMotion READ orbTurnMotion CONSTANT)
 
 public:
     explicit Looks(QObject* parent = nullptr) : QObject(parent) {}
@@ -75,6 +79,9 @@ public:
     QVariantMap flowTopBar() const;
     QVariantMap glassEdge() const;
     double glassIconSymbolSize() const { return looks::glassIconSymbolSize; }
+    QVariantMap featureRow() const;
+    QVariantMap orbProgressMotion() const;
+    QVariantMap orbTurnMotion() const;
 
     Q_INVOKABLE QVariantMap areaBackground(const kiv::qml::AreaThemeValue& theme, double width, double height) const;
     Q_INVOKABLE QVariantMap cardFill(int surface, bool dark) const;
@@ -104,6 +111,24 @@ public:
     Q_INVOKABLE QVariantMap glassSquare(bool pressed, const QVariant& ring) const;
     Q_INVOKABLE QVariantMap glassLink(bool pressed, bool hovering, bool enabled) const;
     Q_INVOKABLE QString filledSymbol(const QString& name) const;
+
+    // The outline in the frame (x, y, width, height): {startX, startY, elements: [{arc, x, y,
+    // radiusX, radiusY, clockwise}]}, each element ending at (x, y); the last one closes it.
+    Q_INVOKABLE QVariantMap roundedPolygon(int corners, double cornerRadius, bool fillsRect, double x, double y,
+                                           double width, double height) const;
+    // Shadows are {color, radius, offsetX, offsetY}; gradients lists of {color, position}.
+    Q_INVOKABLE QVariantMap glassEmblem(const kiv::qml::AreaThemeValue& theme, int corners, double size) const;
+    Q_INVOKABLE QVariantMap featureTile(const kiv::qml::AreaThemeValue& theme, double size) const;
+    Q_INVOKABLE double featureChevronOpacity(bool hovering) const { return looks::featureChevronOpacity(hovering); }
+    Q_INVOKABLE double featureLinkOpacity(bool pressed) const { return looks::featureLinkOpacity(pressed); }
+    Q_INVOKABLE QVariantMap scanOrb(const kiv::qml::AreaThemeValue& theme, bool floating, bool enabled) const;
+    // arc is the arc's share of the circle, 0 without one.
+    Q_INVOKABLE QVariantMap orbRing(const kiv::qml::OrbRingValue& ring) const;
+    Q_INVOKABLE double orbTurningRotation(bool turning, bool reduceMotion) const {
+        return looks::orbTurningRotation(turning, reduceMotion);
+    }
+    Q_INVOKABLE bool orbTurningAnimates(bool reduceMotion) const { return looks::orbTurningAnimates(reduceMotion); }
+    Q_INVOKABLE QVariantMap orbPlaceholder(const kiv::qml::AreaThemeValue& theme, double centreInset, bool enabled) const;
 };
 
 }  // namespace kiv::qml

@@ -113,6 +113,10 @@ struct PlistFree {
 std::optional<FileIdentity> FileFacts::identity(const std::string& path) {
     struct stat st;
     if (!lstatOf(path, st)) return std::nullopt;
+    return identity(st);
+}
+
+FileIdentity FileFacts::identity(const struct stat& st) {
     return FileIdentity{static_cast<std::int64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                         static_cast<double>(st.st_ctim.tv_sec) + static_cast<double>(st.st_ctim.tv_nsec) / 1e9};
 }

@@ -4,6 +4,8 @@
 // platform's metadata source; the overloads without one use the Linux form.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,6 +30,8 @@ inline constexpr const char* referrerAttribute = "user.xdg.referrer.url";
 inline constexpr std::int64_t maximumAttributeSize = 1048575;
 
 std::optional<FileIdentity> identity(const std::string& path);
+// The identity of what a status call (of an open descriptor, say) described.
+FileIdentity identity(const struct stat& status);
 bool exists(const std::string& path);
 bool isDirectory(const std::string& path);
 bool isSymlink(const std::string& path);

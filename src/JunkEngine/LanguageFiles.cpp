@@ -1,8 +1,8 @@
 #include "JunkEngine/LanguageFiles.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,7 +13,9 @@
 #include "CleanerCore/UUIDText.h"
 #include "FileSystemKit/DirectorySizer.h"
 #include "FileSystemKit/FileFacts.h"
+#include "PlatformKit/Descriptors.h"
 #include "PlatformKit/PropertyList.h"
+#include "SafetyKit/SafeFileSystem.h"
 
 namespace kiv::languagefiles {
 
@@ -30,21 +32,53 @@ bool endsWith(const std::string& s, std::string_view end) {
 }
 
 std::vector<std::string> listNames(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* d = ::opendir(folder.c_str());
-    if (!d) return names;
-    while (auto* e = ::readdir(d)) {
-        std::string_view n = e->d_name;
-        if (n != "." && n != "..") names.emplace_back(n);
-    }
-    ::closedir(d);
-    return names;
+    platform::UniqueFD fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return fd.valid() ? SafeFileSystem::names(fd.get()) : std::vector<std::string>{};
 }
 
-// A move that never replaces and never copies: a bundle on another file system than the holding
-// folder fails here and stays as it was.
-bool move(const std::string& from, const std::string& to) {
-    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+// A move between two open folders that never replaces and never copies: a bundle on another file
+// system than the holding folder fails here and stays as it was.
+bool move(int fromFolder, const std::string& name, int toFolder) {
+    return ::renameat2(fromFolder, name.c_str(), toFolder, name.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// The app's Resources folder, opened so that neither the bundle, its Contents nor its Resources
+// may be a link: another app's translations reached through one would go in this app's name,
+// checked against this app's signature.
+platform::UniqueFD openResources(const std::string& app) {
+    platform::UniqueFD bundle(::open(app.c_str(), folderFlags));
+    if (!bundle.valid()) return {};
+    platform::UniqueFD contents(::openat(bundle.get(), "Contents", folderFlags));
+    if (!contents.valid()) return {};
+    return platform::UniqueFD(::openat(contents.get(), "Resources", folderFlags));
+}
+
+// The names of the translation folders that may go, sorted; none when going would leave the app
+// without any translation.
+std::vector<std::string> removableNames(const std::vector<std::string>& names, const std::optional<std::string>& region,
+                                        const std::set<std::string>& keep) {
+    std::vector<std::string> lprojs, going;
+    for (auto& name : names)
+        if (endsWith(name, ".lproj")) lprojs.push_back(name);
+    for (const auto& name : lprojs) {
+        std::string base = name.substr(0, name.size() - 6);
+        if (base == "Base") continue;
+        std::string code = languageCode(base);
+        if (keep.count(code)) continue;
+        if (region && languageCode(*region) == code) continue;  // the app's own language stays
+        going.push_back(name);
+    }
+    if (going.size() >= lprojs.size()) return {};  // never leave an app without any translation
+    std::sort(going.begin(), going.end());
+    return going;
+}
+
+std::int64_t measured(const std::string& resources, const std::vector<std::string>& names) {
+    std::int64_t total = 0;
+    for (const auto& name : names) total += DirectorySizer::measure(resources + "/" + name, true).bytes;
+    return total;
 }
 
 }  // namespace
@@ -81,19 +115,7 @@ std::optional<std::string> developmentRegion(const std::string& app) {
 
 std::vector<std::string> removableLanguageFolders(const std::string& resources, const std::optional<std::string>& region,
                                                   const std::set<std::string>& keep) {
-    std::vector<std::string> lprojs, going;
-    for (auto& name : listNames(resources))
-        if (endsWith(name, ".lproj")) lprojs.push_back(name);
-    for (const auto& name : lprojs) {
-        std::string base = name.substr(0, name.size() - 6);
-        if (base == "Base") continue;
-        std::string code = languageCode(base);
-        if (keep.count(code)) continue;
-        if (region && languageCode(*region) == code) continue;  // the app's own language stays
-        going.push_back(name);
-    }
-    if (going.size() >= lprojs.size()) return {};  // never leave an app without any translation
-    std::sort(going.begin(), going.end());
+    std::vector<std::string> going = removableNames(listNames(resources), region, keep);
     for (auto& name : going) name = resources + "/" + name;
     return going;
 }
@@ -113,14 +135,17 @@ std::vector<ScanItem> find(const ScanContext& context, const Services& services)
         if (!app || app->isApple || app->isAppStore || app->isOwnedByRoot) continue;
         if (app->bundleID && context.runningBundleIDs.count(*app->bundleID)) continue;
         std::string resources = path + "/Contents/Resources";
-        if (::access(resources.c_str(), W_OK) != 0) continue;
-        auto identity = FileFacts::identity(resources);
-        if (!identity) continue;
-        auto folders = removableLanguageFolders(resources, developmentRegion(path), keep);
-        std::int64_t total = 0;
-        for (const auto& f : folders) total += DirectorySizer::measure(f, true).bytes;
+        platform::UniqueFD folder = openResources(path);
+        struct stat st {};
+        if (!folder.valid() || ::fstat(folder.get(), &st) != 0) continue;
+        if (::access(("/proc/self/fd/" + std::to_string(folder.get())).c_str(), W_OK) != 0) continue;
+        const FileIdentity identity = FileFacts::identity(st);
+        auto names = removableNames(SafeFileSystem::names(folder.get()), developmentRegion(path), keep);
+        std::int64_t total = measured(resources, names);
         if (total < minimumBytes) continue;
-        const auto n = folders.size();
+        // The clean can take nothing from a bundle whose signature cannot be checked.
+        if (!services.signing->isValid(path)) continue;
+        const auto n = names.size();
         items.emplace_back(pathPrefix + resources, app->name,
                            std::to_string(n) + " language" + (n == 1 ? "" : "s") + " you do not use", total,
                            SafetyLevel::safe, RemovalMethod::delete_, Privilege::user, ruleID, pathPrefix + resources,
@@ -135,30 +160,37 @@ ItemOutcome remove(const ScanItem& item, const RemovalGate& gate, const std::str
     const std::string resources = item.path.substr(std::string_view(pathPrefix).size());
     const std::string app = std::filesystem::path(resources).parent_path().parent_path().string();
 
-    auto current = FileFacts::identity(resources);
-    if (!current || !item.identity || current->inode != item.identity->inode)
+    // Everything below goes through this descriptor: a link put in place of Resources or Contents
+    // since the scan is refused here, never followed into another bundle.
+    platform::UniqueFD folder = openResources(app);
+    struct stat st {};
+    if (!folder.valid() || ::fstat(folder.get(), &st) != 0 || !item.identity ||
+        static_cast<std::uint64_t>(st.st_ino) != item.identity->inode)
         return ItemOutcome::skipped("The app changed since the scan.");
     if (!services.signing->isValid(app))
         return ItemOutcome::skipped("macOS could not check this app's signature, so it was left as it is.");
 
     auto keep = keptLanguageCodes(services.languages->languages());
-    auto folders = removableLanguageFolders(resources, developmentRegion(app), keep);
-    if (folders.empty()) return ItemOutcome::removed(0);
+    auto names = removableNames(SafeFileSystem::names(folder.get()), developmentRegion(app), keep);
+    if (names.empty()) return ItemOutcome::removed(0);
+    // A dry run tells what would go and moves nothing.
+    if (gate.dryRun()) return ItemOutcome::removed(measured(resources, names));
 
     const std::string hold = holdingFolder + "/" + randomUUIDText();
     std::error_code error;
     if (!std::filesystem::create_directories(hold, error) || error)
         return ItemOutcome::failed("Kiv Tidewell could not make its holding folder.");
+    platform::UniqueFD holdFolder(::open(hold.c_str(), folderFlags));
+    if (!holdFolder.valid()) return ItemOutcome::failed("Kiv Tidewell could not make its holding folder.");
 
-    std::vector<std::pair<std::string, std::string>> held;
+    std::vector<std::string> held;
     bool allMoved = true;
-    for (const auto& folder : folders) {
-        std::string to = hold + "/" + std::filesystem::path(folder).filename().string();
-        if (!move(folder, to)) {
+    for (const auto& name : names) {
+        if (!move(folder.get(), name, holdFolder.get())) {
             allMoved = false;
             break;
         }
-        held.emplace_back(folder, to);
+        held.push_back(name);
     }
 
     if (allMoved && services.signing->isValid(app)) {
@@ -166,7 +198,8 @@ ItemOutcome remove(const ScanItem& item, const RemovalGate& gate, const std::str
         // holding folder's insides go while every other protection still holds.
         RemovalGate heldGate(gate.protectedPaths().allowing(holdingFolder), gate.dryRun(), gate.trashMoves());
         std::int64_t total = 0;
-        for (const auto& [from, to] : held) {
+        for (const auto& name : held) {
+            const std::string to = hold + "/" + name;
             RemovalRequest request(to, hold, RemovalMethod::delete_, FileFacts::identity(to), false, 0);
             total += heldGate.remove(request).outcome().freedBytes();
         }
@@ -176,7 +209,7 @@ ItemOutcome remove(const ScanItem& item, const RemovalGate& gate, const std::str
 
     bool allBack = true;
     for (auto it = held.rbegin(); it != held.rend(); ++it)
-        if (!move(it->second, it->first)) allBack = false;
+        if (!move(holdFolder.get(), *it, folder.get())) allBack = false;
     if (!allBack) {
         Log::clean.error("Translations of {} stay in {}: they could not be put back.", item.title, priv(hold));
         return ItemOutcome::failed("Some files of " + item.title +

@@ -6,13 +6,14 @@
 namespace kiv::app {
 
 namespace {
-constexpr std::array<Page, 3> pageTable = {{
+constexpr std::array<Page, 4> pageTable = {{
     {"tokens", "TokensPage.qml"},
     {"fonts", "FontsPage.qml"},
     {"controls", "ControlsPage.qml"},
+    {"glass", "GlassPage.qml"},
 }};
 
-// "tokens, fonts or controls"
+// "tokens, fonts, controls or glass"
 std::string pageNames() {
     std::string out;
     for (size_t i = 0; i < pageTable.size(); ++i) {

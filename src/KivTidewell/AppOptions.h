@@ -4,7 +4,7 @@
 //   --surface standard|immersive   the page's surface, immersive unless given
 //   --size WxH              the window's size, also below the smallest the window allows
 //   --appearance light|dark overrides the desktop's colour scheme
-//   --reduce-motion         stops the animations that Reduce Motion stops
+//   --reduce-motion         stops the animations that Reduce Motion stops, whatever the desktop says
 //   --screenshot FILE       saves the window as a PNG once it has drawn, and quits
 //   --tree FILE             with --screenshot: the visible items at the grab, as JSON
 #pragma once

@@ -30,7 +30,10 @@ std::unique_ptr<AppWindow> AppWindow::open(const AppOptions& options, const QStr
         appearance.setAppearance(*options.appearance == "dark" ? Appearance::dark : Appearance::light);
     else
         w->portal_.start();
+    // The option only ever turns motion off; without it the desktop decides, and motion is on
+    // until it says otherwise.
     qml::AccessibilityState::shared().setReduceMotion(options.reduceMotion);
+    if (!options.reduceMotion) w->motion_.start();
 
     qml::prepareEngine(w->engine_);
     w->engine_.rootContext()->setContextProperty(QStringLiteral("appVersion"), versionText);

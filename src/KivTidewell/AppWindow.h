@@ -1,7 +1,8 @@
 // The app's window as the shell sets it up, apart from the entry so that tests open the very same
 // window in their own process: the appearance (the option's, else the desktop's), the Controls
-// palette and body font that follow it, Reduce Motion, the window's size (the smallest size
-// lowered to it when smaller) and the page, whose root carries the option's area and surface.
+// palette and body font that follow it, Reduce Motion (the option's, else the desktop's), the
+// window's size (the smallest size lowered to it when smaller) and the page, whose root carries
+// the option's area and surface.
 #pragma once
 
 #include <QQmlApplicationEngine>
@@ -10,7 +11,7 @@
 #include <memory>
 
 #include "AppOptions.h"
-#include "PortalAppearance.h"
+#include "PortalSettings.h"
 
 class QQuickItem;
 class QQuickWindow;
@@ -34,6 +35,7 @@ private:
     AppWindow() = default;
     QQmlApplicationEngine engine_;
     PortalAppearance portal_;
+    PortalReduceMotion motion_;
     QQuickWindow* window_ = nullptr;
 };
 

@@ -71,15 +71,9 @@ bool PhotosEngine::requestAccess() const { return isAllowed(library_->requestAut
 void PhotosEngine::resetThumbsFolder() const {
     // Emptied through the link-safe removal: a link planted in place of the folder, or inside it,
     // must not take the user's files with the thumbnails.
-    std::filesystem::path folder(thumbsFolder_);
-    std::string name = folder.filename();
-    auto parent = SafeFileSystem::openFolder(folder.parent_path().string());
-    if (parent.ok() && !name.empty()) {
-        SafeFileSystem::RemovalTally tally;
-        if (SafeFileSystem::statAt(parent.fd.get(), name)) SafeFileSystem::removeTree(parent.fd.get(), name, tally);
-    }
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
+    const SafeFileSystem::OwnFolder folder(thumbsFolder_);
+    folder.remove();
+    (void)folder.make();
 }
 
 ScanResult PhotosEngine::scan(const ScanContext& context, const ProgressCallback& progress,

@@ -21,19 +21,19 @@ std::shared_ptr<LanguageModel> makeSystemLanguageModel() { return std::make_shar
 
 class ScriptedLanguageModel::Session final : public LanguageModelSession {
 public:
-    Session(std::shared_ptr<State> state, std::size_t index) : state_(std::move(state)), index_(index) {}
+    Session(std::shared_ptr<State> state, std::size_t index, std::vector<LanguageModelTool> tools)
+        : state_(std::move(state)), index_(index), tools_(std::move(tools)) {}
 
     std::string respond(const std::string& prompt) override {
         std::optional<Reply> scripted;
         Responder responder;
         std::string instructions;
-        std::vector<LanguageModelTool> tools;
+        const std::vector<LanguageModelTool>& tools = tools_;
         std::size_t exchange;
         {
             std::lock_guard hold(state_->lock);
             SessionRecord& record = state_->sessions[index_];
             instructions = record.instructions;
-            tools = record.tools;
             record.exchanges.push_back({prompt, {}});
             exchange = record.exchanges.size() - 1;
             if (!state_->queue.empty()) {
@@ -82,6 +82,7 @@ public:
 private:
     std::shared_ptr<State> state_;
     std::size_t index_;
+    std::vector<LanguageModelTool> tools_;
 };
 
 ScriptedLanguageModel::ScriptedLanguageModel(LanguageModelAvailability availability)
@@ -119,8 +120,12 @@ std::unique_ptr<LanguageModelSession> ScriptedLanguageModel::makeSession(const s
     std::lock_guard hold(state_->lock);
     if (state_->availability != LanguageModelAvailability::available)
         throw LanguageModelError("The on-device language model is not available.");
-    state_->sessions.push_back({instructions, std::move(tools), {}});
-    return std::make_unique<Session>(state_, state_->sessions.size() - 1);
+    // The record keeps what the tools look like; their calls stay with the session, so a tool that
+    // holds this model does not keep it alive for good.
+    std::vector<LanguageModelTool> described = tools;
+    for (auto& t : described) t.call = nullptr;
+    state_->sessions.push_back({instructions, std::move(described), {}});
+    return std::make_unique<Session>(state_, state_->sessions.size() - 1, std::move(tools));
 }
 
 }  // namespace kiv::platform

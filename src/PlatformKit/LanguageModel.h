@@ -81,7 +81,7 @@ public:
     };
     struct SessionRecord {
         std::string instructions;
-        std::vector<LanguageModelTool> tools;
+        std::vector<LanguageModelTool> tools;  // names, descriptions and arguments; no calls
         std::vector<Exchange> exchanges;
     };
     using Responder = std::function<Reply(const std::string& instructions, const std::string& prompt)>;

@@ -68,20 +68,36 @@ public:
         std::uint64_t count = 0;  // references: a dictionary's keys, then its values
     };
     Refs refs(std::uint64_t index) const {
-        std::uint64_t at = offset(index);
-        unsigned m = byte(at);
-        std::uint64_t count = m & 0xF;
-        ++at;
-        if (count == 0xF) {
-            unsigned size = byte(at);
-            if ((size >> 4) != 0x1 || (size & 0xF) > 3) unreadable("bad container length");
-            unsigned width = 1u << (size & 0xF);
-            count = number(at + 1, width);
-            at += 1 + width;
-        }
+        auto [m, at, count] = lengthOf(index);
         const std::uint64_t per = (m >> 4) == 0xD ? 2 : 1;
         if (at > table_ || count > (table_ - at) / (refSize_ * per)) unreadable("container outside the file");
         return {at, count * per};
+    }
+
+    // Texts and data must lie inside the object area, and a text must hold nothing that libplist
+    // cannot turn into UTF-8 of the same length: it asserts on a key with a NUL, and drops lone
+    // surrogates without a word.
+    void checkScalar(std::uint64_t index) const {
+        const unsigned kind = marker(index) >> 4;
+        if (kind != 0x4 && kind != 0x5 && kind != 0x6 && kind != 0x7) return;
+        auto [m, at, count] = lengthOf(index);
+        const std::uint64_t width = kind == 0x6 ? 2 : 1;
+        if (at > table_ || count > (table_ - at) / width) unreadable("a text or data outside the file");
+        if (kind == 0x4) return;
+        if (kind != 0x6) {
+            if (b_.substr(at, count).find('\0') != std::string_view::npos) unreadable("a text that holds a NUL");
+            return;
+        }
+        for (std::uint64_t k = 0; k < count; ++k) {
+            const std::uint64_t unit = number(at + 2 * k, 2);
+            if (unit == 0) unreadable("a text that holds a NUL");
+            if (unit >= 0xDC00 && unit <= 0xDFFF) unreadable("a text with a lone surrogate");
+            if (unit >= 0xD800 && unit <= 0xDBFF) {
+                const std::uint64_t low = k + 1 < count ? number(at + 2 * (k + 1), 2) : 0;
+                if (low < 0xDC00 || low > 0xDFFF) unreadable("a text with a lone surrogate");
+                ++k;
+            }
+        }
     }
     std::uint64_t ref(const Refs& r, std::uint64_t k) const {
         std::uint64_t index = number(r.at + k * refSize_, refSize_);
@@ -114,6 +130,26 @@ public:
     }
 
 private:
+    struct Length {
+        unsigned marker = 0;
+        std::uint64_t at = 0;     // first byte after the marker and any length field
+        std::uint64_t count = 0;  // elements, as the marker or the length field says
+    };
+    Length lengthOf(std::uint64_t index) const {
+        std::uint64_t at = offset(index);
+        unsigned m = byte(at);
+        std::uint64_t count = m & 0xF;
+        ++at;
+        if (count == 0xF) {
+            unsigned size = byte(at);
+            if ((size >> 4) != 0x1 || (size & 0xF) > 3) unreadable("bad length");
+            unsigned width = 1u << (size & 0xF);
+            count = number(at + 1, width);
+            at += 1 + width;
+        }
+        return {m, at, count};
+    }
+
     unsigned byte(std::uint64_t at) const {
         if (at >= b_.size()) unreadable("truncated");
         return static_cast<unsigned char>(b_[at]);
@@ -131,8 +167,8 @@ private:
 };
 
 // Walks the reachable objects with an explicit stack: refuses a reference back into an enclosing
-// container, nesting deeper than the limit, and sharing that would make libplist build more nodes
-// than the file has bytes (a file without shared containers never does).
+// container, nesting deeper than the limit, sharing that would make libplist build more nodes
+// than the file has bytes (a file without shared containers never does), and texts it cannot hold.
 void checkShape(const BinaryTable& t, std::size_t fileSize) {
     enum : std::uint8_t { unseen, open, done };
     std::vector<std::uint8_t> state(t.objects(), unseen);
@@ -150,6 +186,7 @@ void checkShape(const BinaryTable& t, std::size_t fileSize) {
     std::vector<Frame> stack;
     auto enter = [&](std::uint64_t index) {
         if (!BinaryTable::isContainer(t.marker(index))) {
+            t.checkScalar(index);
             state[index] = done;
             nodes[index] = 1;
             return;
@@ -338,7 +375,31 @@ void checkText(const std::string& s) {
     if (!Unicode::isValidUTF8(s)) throw PropertyListError("A property list text must be valid UTF-8.");
 }
 
-plist_t toNode(const PropertyList& v, std::size_t depth) {
+// A node libplist read from a one-value form made for it, when it came out of the kind wanted.
+plist_t ofKind(plist_t node, plist_type kind, const char* what) {
+    if (!node || plist_get_node_type(node) != kind) {
+        if (node) plist_free(node);
+        throw PropertyListError(std::string("libplist could not make ") + what + ".");
+    }
+    return node;
+}
+
+// libplist makes dates only from 32-bit seconds, yet keeps and writes a date as the double of the
+// binary form; a node read from a one-object binary file carries any date exactly.
+plist_t dateNode(double secondsSince2001) {
+    std::string b = "bplist00\x33";
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &secondsSince2001, sizeof bits);
+    for (int k = 7; k >= 0; --k) b += static_cast<char>((bits >> (8 * k)) & 0xff);
+    b += '\x08';  // the offset table: one object at 8
+    b += std::string(6, '\0') + "\x01\x01" + std::string(7, '\0') + "\x01" + std::string(8, '\0') + std::string(7, '\0') +
+         '\x11';
+    plist_t node = nullptr;
+    plist_from_bin(b.data(), static_cast<uint32_t>(b.size()), &node);
+    return ofKind(node, PLIST_DATE, "a date");
+}
+
+plist_t toNode(const PropertyList& v, PropertyList::Format format, std::size_t depth) {
     if (depth > PropertyList::maximumDepth) throw PropertyListError("The property list nests too deep to write.");
     switch (v.kind()) {
     case PropertyList::Kind::boolean:
@@ -350,11 +411,7 @@ plist_t toNode(const PropertyList& v, std::size_t depth) {
         std::string xml = "<plist version=\"1.0\"><integer>" + std::to_string(*v.unsignedInteger()) + "</integer></plist>";
         plist_t node = nullptr;
         plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &node);
-        if (!node || plist_get_node_type(node) != PLIST_UINT) {
-            if (node) plist_free(node);
-            throw PropertyListError("libplist could not make an unsigned integer.");
-        }
-        return node;
+        return ofKind(node, PLIST_UINT, "an unsigned integer");
     }
     case PropertyList::Kind::real:
         return plist_new_real(*v.real());
@@ -362,18 +419,11 @@ plist_t toNode(const PropertyList& v, std::size_t depth) {
         checkText(*v.text());
         return plist_new_string(v.text()->c_str());
     case PropertyList::Kind::date: {
-        double s = secondsSince1970(*v.date()) - referenceDate;
-        double whole = std::floor(s);
-        if (!std::isfinite(s) || whole < INT32_MIN || whole > INT32_MAX)
-            throw PropertyListError("The date is outside the range a property list here can hold.");
-        auto usec = static_cast<int32_t>(std::lround((s - whole) * 1e6));
-        auto sec = static_cast<int32_t>(whole);
-        if (usec >= 1000000) {
-            if (sec == INT32_MAX) throw PropertyListError("The date is outside the range a property list here can hold.");
-            ++sec;
-            usec -= 1000000;
-        }
-        return plist_new_date(sec, usec);
+        const double s = secondsSince1970(*v.date()) - referenceDate;
+        // The XML form spells whole seconds of libplist's 32-bit range; the binary form any date.
+        if (format == PropertyList::Format::xml && (!std::isfinite(s) || std::floor(s) < INT32_MIN || std::floor(s) > INT32_MAX))
+            throw PropertyListError("The date is outside the range a property list in XML here can hold.");
+        return dateNode(s);
     }
     case PropertyList::Kind::data:
         return plist_new_data(reinterpret_cast<const char*>(v.data()->data()), v.data()->size());
@@ -381,14 +431,14 @@ plist_t toNode(const PropertyList& v, std::size_t depth) {
         return plist_new_uid(*v.uid());
     case PropertyList::Kind::array: {
         Node out(plist_new_array());
-        for (const auto& item : *v.array()) plist_array_append_item(out.get(), toNode(item, depth + 1));
+        for (const auto& item : *v.array()) plist_array_append_item(out.get(), toNode(item, format, depth + 1));
         return out.release();
     }
     case PropertyList::Kind::dictionary: {
         Node out(plist_new_dict());
         for (const auto& [key, item] : *v.dictionary()) {
             checkText(key);
-            plist_dict_set_item(out.get(), key.c_str(), toNode(item, depth + 1));
+            plist_dict_set_item(out.get(), key.c_str(), toNode(item, format, depth + 1));
         }
         return out.release();
     }
@@ -490,7 +540,7 @@ PropertyList PropertyList::fromFile(const std::string& path) {
 }
 
 std::string PropertyList::toBytes(Format format) const {
-    Node root(toNode(*this, 0));
+    Node root(toNode(*this, format, 0));
     char* out = nullptr;
     uint32_t length = 0;
     if (format == Format::binary) {

@@ -4,8 +4,9 @@
 // Reading goes through libplist, which follows a binary file's references by recursion and
 // expands every shared reference anew. So before libplist sees anything, the reader refuses a file
 // over 16 MiB, a binary file whose containers nest deeper than 512 levels, refer back to
-// themselves or would expand to more nodes than the file has bytes, and an XML file whose tags
-// nest deeper than 512. All of that is checked without recursion.
+// themselves or would expand to more nodes than the file has bytes, or hold a text or key with a
+// NUL or a lone surrogate or that runs past the objects (libplist aborts on such a key), and an
+// XML file whose tags nest deeper than 512. All of that is checked without recursion.
 //
 // Integers keep their sign: a value up to 2^63-1 (and every negative one) is an `integer`; only a
 // value from 2^63 to 2^64-1 is an `unsignedInteger`, told apart by how the file encodes it, so -1
@@ -108,8 +109,8 @@ public:
     // A file, following links as any reader of settings does; throws PropertyListError.
     static PropertyList fromFile(const std::string& path);
 
-    // Throws PropertyListError for text holding a NUL or invalid UTF-8, or a date libplist
-    // cannot hold (before 1933 or after 2069).
+    // Throws PropertyListError for text holding a NUL or invalid UTF-8, or, in XML only, a date
+    // libplist cannot spell there (before 1933 or after 2069); the binary form holds any date.
     std::string toBytes(Format format) const;
     std::string toBinary() const { return toBytes(Format::binary); }
     std::string toXML() const { return toBytes(Format::xml); }

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "PlatformKit/NetworkSetup.h"
 #include "PlatformKit/PropertyList.h"
 
 namespace kiv::platform {
@@ -115,6 +116,7 @@ Shell::Runner makeToolRunner(Shell::Runner passOn, std::optional<UnpackBound> bo
     return [passOn = std::move(passOn), bound](const std::string& tool, const std::vector<std::string>& arguments) {
         if (tool == "/usr/bin/ditto") return ditto(passOn, bound, arguments);
         if (tool == "/usr/bin/hdiutil") return hdiutil(passOn, bound, arguments);
+        if (tool == networksetupPath) return networksetup(passOn, arguments);
         if (tool == "/usr/sbin/spctl") {
             if (!arguments.empty() && arguments[0] == "--assess") return Shell::Output(0, "");
             return unsupported("spctl");

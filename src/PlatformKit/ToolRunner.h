@@ -12,7 +12,8 @@
 //   hdiutil detach -force M, hdiutil detach M -force
 //                      removes M (rm does not follow links)
 //   spctl --assess ... 0: there is no Gatekeeper here
-// Other argument shapes of these three tools fail with status 1.
+//   networksetup       nmcli, as PlatformKit/NetworkSetup.h says
+// Other argument shapes of these tools fail with status 1.
 //
 // With a bound (the malware checks' runner: what they unpack comes from downloads and is checked
 // unattended), nothing a container holds may write past it: `ditto -x -k` unpacks in this process

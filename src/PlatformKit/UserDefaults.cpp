@@ -38,6 +38,8 @@ public:
     }
 
     void set(const std::string& key, const PropertyList& value) override {
+        // The caller's own value is refused before anything changes.
+        (void)PropertyList(PropertyList::Dictionary{{key, value}}).toBinary();
         std::lock_guard guard(lock_);
         PropertyList::Dictionary next = values_;
         next.insert_or_assign(key, value);
@@ -60,10 +62,27 @@ public:
     }
 
 private:
-    // Encoding errors reach the caller before anything changes; a disk that refuses the file is
-    // logged, and the value is kept for the rest of the process.
-    void write(const PropertyList::Dictionary& values) {
-        const std::string bytes = PropertyList(values).toBinary();
+    // Values other programs wrote are carried over as they are. One that cannot be written again
+    // (a text that is no UTF-8, say) would otherwise lose every later change: it alone is left
+    // out, of the file and of memory, with one log line. A disk that refuses the file is logged,
+    // and the values are kept for the rest of the process.
+    void write(PropertyList::Dictionary& values) {
+        std::string bytes;
+        try {
+            bytes = PropertyList(values).toBinary();
+        } catch (const PropertyListError&) {
+            std::erase_if(values, [this](const auto& entry) {
+                try {
+                    (void)PropertyList(PropertyList::Dictionary{{entry.first, entry.second}}).toBinary();
+                    return false;
+                } catch (const PropertyListError& e) {
+                    Log::storage.error("The setting {} in {} cannot be written again and is left out: {}", entry.first,
+                                       path_, std::string(e.what()));
+                    return true;
+                }
+            });
+            bytes = PropertyList(values).toBinary();
+        }
         try {
             std::filesystem::create_directories(std::filesystem::path(path_).parent_path());
             writeFileAtomically(path_, bytes);

@@ -9,6 +9,7 @@
 #include "CleanerCore/BlockingIO.h"
 #include "FileSystemKit/DirectorySizer.h"
 #include "FileSystemKit/FileFacts.h"
+#include "PrivacyEngine/AppPermissions.h"
 #include "SafetyKit/ProtectedPaths.h"
 
 namespace kiv {
@@ -18,12 +19,6 @@ namespace {
 void report(const ProgressCallback& progress, std::string phase, std::optional<std::string> detail,
             std::optional<double> fraction, std::int64_t items = 0, std::int64_t bytes = 0) {
     if (progress) progress(ScanProgress{std::move(phase), std::move(detail), fraction, items, bytes});
-}
-
-// A link counts as nothing: what it points to is not the browser's to give back.
-std::int64_t sizeOnDisk(const std::string& path) {
-    if (!FileFacts::exists(path) || FileFacts::isSymlink(path)) return 0;
-    return DirectorySizer::measure(path, true).bytes;
 }
 
 std::string parentOf(const std::string& path) {
@@ -37,7 +32,7 @@ std::vector<std::int64_t> measureAll(const std::vector<std::string>& paths) {
     std::vector<std::int64_t> sizes(paths.size(), 0);
     std::atomic<std::size_t> next{0};
     auto work = [&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < paths.size();) sizes[i] = sizeOnDisk(paths[i]);
+        for (std::size_t i; (i = next.fetch_add(1)) < paths.size();) sizes[i] = PrivacyEngine::measuredSize(paths[i]);
     };
     std::vector<std::future<void>> helpers;
     // The helpers use this frame: it is not left before they are done, however it is left.
@@ -63,6 +58,12 @@ std::vector<std::int64_t> measureAll(const std::vector<std::string>& paths) {
 
 }  // namespace
 
+// A link counts as nothing: what it points to is not the item's to give back.
+std::int64_t PrivacyEngine::measuredSize(const std::string& path) {
+    if (!FileFacts::exists(path) || FileFacts::isSymlink(path)) return 0;
+    return DirectorySizer::measure(path, true).bytes;
+}
+
 std::vector<std::string> PrivacyEngine::allowedFolders(const Locations& locations) {
     return {locations.home("Library/Safari"),
             locations.home("Library/Cookies"),
@@ -85,6 +86,7 @@ PrivacyEngine::PrivacyEngine(const Locations& locations, std::vector<std::string
       platform_(std::move(platform)) {
     if (!platform_.appNames) platform_.appNames = std::make_shared<AppNames>(makeAppLookup(locations));
     if (!platform_.clock) platform_.clock = systemClock();
+    if (!shell_) shell_ = [](const std::string&, const std::vector<std::string>&) { return Shell::Output(-1, ""); };
 }
 
 ScanResult PrivacyEngine::scan(const ScanContext& context, const ProgressCallback& progress) const {
@@ -106,9 +108,17 @@ ScanResult PrivacyEngine::scan(const ScanContext& context, const ProgressCallbac
     return result;
 }
 
-std::vector<ScanCategory> PrivacyEngine::recentAndWiFiCategories(const ScanContext&) const { return {}; }
+std::vector<ScanCategory> PrivacyEngine::recentAndWiFiCategories(const ScanContext& context) const {
+    std::vector<ScanCategory> categories;
+    if (auto recent = recentCategory(context.locations.home())) categories.push_back(std::move(*recent));
+    if (auto wifi = wifiCategory()) categories.push_back(std::move(*wifi));
+    return categories;
+}
 
-std::vector<ScanCategory> PrivacyEngine::permissionCategories(const ScanContext&) const { return {}; }
+std::vector<ScanCategory> PrivacyEngine::permissionCategories(const ScanContext& context) const {
+    if (auto permissions = AppPermissions::category(context, ownBundleID_, *platform_.appNames)) return {*permissions};
+    return {};
+}
 
 std::vector<ScanCategory> PrivacyEngine::browserCategories(const ScanContext& context) const {
     struct Found {
@@ -181,25 +191,44 @@ std::optional<ScanCategory> PrivacyEngine::browserCategory(const Browser& browse
 
 CleanReport PrivacyEngine::clean(const std::vector<ScanItem>& items, const ProgressCallback& progress,
                                  const CancellationFlag& cancel) const {
-    return BlockingIO::run([&] {
-        CleanReport done;
-        const auto n = static_cast<double>(items.size());
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (cancel.isCancelled()) {
-                done.cancelled = true;
-                break;
-            }
-            const auto& item = items[i];
-            report(progress, "Removing", item.title, static_cast<double>(i) / n);
-            done.results.push_back({item, cleanLocalItem(item)});
-        }
+    std::vector<ScanItem> local, networks;
+    for (const auto& item : items) (item.ruleID == wifiRuleID ? networks : local).push_back(item);
+    CleanReport done = BlockingIO::run([&] { return cleanLocalItems(local, progress, cancel); });
+    if (networks.empty()) return done;
+    // Networks left for a cancellation get no result, so the report has to say it stopped.
+    if (cancel.isCancelled()) {
+        done.cancelled = true;
         return done;
-    });
+    }
+    done.append(forgetNetworks(networks));
+    return done;
 }
 
-// The recent-items lists, app permissions and Wi-Fi networks route by their own rule ids once
-// those sections exist; every other key is read as browser data.
-ItemOutcome PrivacyEngine::cleanLocalItem(const ScanItem& item) const { return clearBrowserData(item); }
+CleanReport PrivacyEngine::cleanLocalItems(const std::vector<ScanItem>& items, const ProgressCallback& progress,
+                                           const CancellationFlag& cancel) const {
+    CleanReport done;
+    bool listHandled = false;
+    const auto n = static_cast<double>(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (cancel.isCancelled()) {
+            done.cancelled = true;
+            break;
+        }
+        const auto& item = items[i];
+        report(progress, "Removing", item.title, static_cast<double>(i) / n);
+        if (item.ruleID == recentRuleID) listHandled = true;
+        done.results.push_back({item, cleanLocalItem(item)});
+    }
+    // The daemon keeps the lists in memory and would write them back; a dry run changed nothing.
+    if (listHandled && !gate_.dryRun()) shell_("/usr/bin/killall", {"sharedfilelistd"});
+    return done;
+}
+
+ItemOutcome PrivacyEngine::cleanLocalItem(const ScanItem& item) const {
+    if (item.ruleID == AppPermissions::ruleID) return AppPermissions::reset(item, shell_, gate_.dryRun());
+    if (item.ruleID == recentRuleID) return clearList(item);
+    return clearBrowserData(item);
+}
 
 ItemOutcome PrivacyEngine::clearBrowserData(const ScanItem& item) const {
     const auto parts = splitDroppingEmpty(item.path, ':', 3);
@@ -229,7 +258,7 @@ ItemOutcome PrivacyEngine::removeFiles(const std::vector<std::string>& paths) co
     for (const auto& path : paths) {
         if (!FileFacts::exists(path) && !FileFacts::isSymlink(path)) continue;
         // A real removal reports what really went; a dry run can only report what would go.
-        const std::int64_t expected = gate_.dryRun() ? sizeOnDisk(path) : 0;
+        const std::int64_t expected = gate_.dryRun() ? measuredSize(path) : 0;
         RemovalRequest request(path, parentOf(path), RemovalMethod::delete_, FileFacts::identity(path), false,
                                expected);
         const ItemOutcome outcome = gate_.remove(request, nullptr).outcome();

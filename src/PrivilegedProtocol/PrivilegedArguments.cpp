@@ -1,5 +1,6 @@
 #include "PrivilegedProtocol/PrivilegedArguments.h"
 
+#include <regex>
 #include <vector>
 
 #include "PrivilegedProtocol/Utf8.h"
@@ -11,17 +12,12 @@ namespace {
 std::string_view trimmed(std::string_view s) { return utf8::trim(s, utf8::isSpaceSeparatorOrTab); }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isLower(char c) { return c >= 'a' && c <= 'z'; }
 
-// Whole-text matches written out by hand: no regular expression engine, so no "$" that would
-// also match before a final line feed.
+// regex_match takes the whole text, and an ECMAScript "$" outside multiline mode matches only at
+// its end, never before a final line feed.
 bool isDeviceName(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size() && isLower(s[i])) ++i;
-    if (i == 0 || i == s.size()) return false;
-    for (; i < s.size(); ++i)
-        if (!isDigit(s[i])) return false;
-    return true;
+    static const std::regex pattern(wiFiDevicePattern.data(), wiFiDevicePattern.size(), std::regex::ECMAScript);
+    return std::regex_match(s.begin(), s.end(), pattern);
 }
 
 }  // namespace

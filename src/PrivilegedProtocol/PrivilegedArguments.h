@@ -9,7 +9,12 @@
 
 namespace kiv::PrivilegedArguments {
 
-// The BSD name of the first Wi-Fi (or AirPort) port in the output of
+// What the whole of a Wi-Fi device's name must match. macOS names them "en0" ("^[a-z]+[0-9]+$");
+// Linux also says "wlp2s0" or "wlx" and the hardware address, at most 15 bytes. Either way only
+// lower-case letters and digits, beginning with a letter, so a device is never read as an option.
+inline constexpr std::string_view wiFiDevicePattern = "^[a-z][a-z0-9]{0,14}$";
+
+// The name of the first Wi-Fi (or AirPort) port's device in the output of
 // "networksetup -listallhardwareports", or absent.
 std::optional<std::string> wiFiDevice(std::string_view networksetupOutput);
 // 1 to 32 bytes of UTF-8 with no control character.

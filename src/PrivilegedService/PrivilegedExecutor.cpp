@@ -8,6 +8,7 @@
 #include "CleanerCore/Log.h"
 #include "FileSystemKit/DirectorySizer.h"
 #include "FileSystemKit/FileFacts.h"
+#include "PlatformKit/NetworkSetup.h"
 #include "PrivilegedProtocol/PrivilegedArguments.h"
 #include "PrivilegedProtocol/TrashStagingLayout.h"
 #include "SafetyKit/RemovalGate.h"
@@ -483,8 +484,9 @@ PrivilegedResult PrivilegedExecutor::launchItem(const PrivilegedOperation::Launc
 
 PrivilegedResult PrivilegedExecutor::forgetWiFiNetwork(const std::string& name) {
     if (!PrivilegedArguments::isValidNetworkName(name)) return failure("The network name is not valid.");
-    const std::string networksetup = "/usr/sbin/networksetup";
-    if (!isExecutable_(networksetup)) return failure(noTask);
+    const std::string networksetup = platform::networksetupPath;
+    // The runner answers networksetup through the platform's own tool, so that is what must be there.
+    if (!isExecutable_(platform::networksetupExecutable)) return failure(noTask);
     CapturedOutput ports = runner_->capture({networksetup, "-listallhardwareports"});
     if (ports.status != 0) return failure("This Mac has no Wi-Fi.");
     auto device = PrivilegedArguments::wiFiDevice(ports.output);

@@ -12,6 +12,7 @@
 
 #include "CleanerCore/Locations.h"
 #include "CleanerCore/Paths.h"
+#include "CleanerCore/Unicode.h"
 #include "PlatformKit/Platform.h"
 #include "SafetyKit/RemovalGate.h"
 
@@ -43,7 +44,8 @@ bool hasSuffix(std::string_view text, std::string_view suffix) {
 }
 
 std::optional<std::string> macOSItemCheck(const std::string& path) {
-    if (hasPrefix(lastComponent(path), "com.apple.")) return std::string(belongsToMacOS);
+    // Compared as the disk does, ignoring case.
+    if (Unicode::beginsWithIgnoringASCIICase(lastComponent(path), "com.apple.")) return std::string(belongsToMacOS);
     return std::nullopt;
 }
 
@@ -228,7 +230,7 @@ std::optional<std::string> PrivilegedPolicy::launchItemRefusal(std::string_view 
         !hasSuffix(plistPath, ".plist") || plistPath.find('\0') != std::string_view::npos)
         return std::string("Only items in the system launch folders are changed.");
     if (!isValidLabel(label)) return std::string("The label is not valid.");
-    if (hasPrefix(label, "com.apple.")) return std::string(belongsToMacOS);
+    if (Unicode::beginsWithIgnoringASCIICase(label, "com.apple.")) return std::string(belongsToMacOS);
     std::string plist(plistPath);
     struct stat st {};
     if (lstat(plist.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::string("The item is not there.");

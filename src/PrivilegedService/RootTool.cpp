@@ -8,6 +8,7 @@
 
 #include "CleanerCore/Log.h"
 #include "PrivilegedProtocol/PrivilegedCodec.h"
+#include "PrivilegedService/PlatformCommandRunner.h"
 #include "PrivilegedService/PrivilegedExecutor.h"
 
 namespace kiv::RootTool {
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < argc; ++i) arguments.emplace_back(argv[i]);
     Outcome outcome = run(
         euid, arguments, [](std::uint32_t uid) { return PrivilegedPolicy::make(uid, "/"); },
-        std::make_shared<SystemCommandRunner>());
+        std::make_shared<PlatformCommandRunner>(std::make_shared<SystemCommandRunner>()));
     if (outcome.status != 0) {
         writeAll(STDERR_FILENO, outcome.standardError);
         return outcome.status;

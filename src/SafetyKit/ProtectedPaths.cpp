@@ -86,10 +86,6 @@ bool endsWith(std::string_view s, std::string_view end) {
     return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
-bool beginsWith(std::string_view s, std::string_view start) {
-    return s.size() >= start.size() && s.compare(0, start.size(), start) == 0;
-}
-
 std::string lowerASCII(std::string_view s) {
     std::string out(s);
     for (char& c : out)
@@ -152,7 +148,10 @@ std::optional<std::string_view> ProtectedPaths::reasonBeyondExact(const std::str
             size_t start = parent.size() + (parent.back() == '/' ? 0 : 1);
             size_t end = path.find('/', start);
             std::string_view first = std::string_view(path).substr(start, end == std::string::npos ? end : end - start);
-            if (beginsWith(first, "com.apple.") || beginsWith(first, "group.com.apple.")) return appleText;
+            // The disk ignores case, so "GROUP.COM.APPLE.notes" names Apple's container too.
+            if (Unicode::beginsWithIgnoringASCIICase(first, "com.apple.") ||
+                Unicode::beginsWithIgnoringASCIICase(first, "group.com.apple."))
+                return appleText;
         }
     }
     size_t i = 0;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace kiv::SafeFileSystem {
 
@@ -291,6 +292,38 @@ void removeContents(int of, RemovalTally& tally, const CancellationFlag* cancel)
     stack[0].mount = mountOf(of);
     stack[0].entries = names(of);
     drain(stack, tally, cancel);
+}
+
+OwnFolder::OwnFolder(const std::string& path) {
+    std::string_view trimmed(path);
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
+    const std::size_t slash = trimmed.rfind('/');
+    const std::string parent = slash == std::string_view::npos ? "." : slash == 0 ? "/" : std::string(trimmed.substr(0, slash));
+    name_ = std::string(slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1));
+    if (!isPlainName(name_)) {
+        holderError_ = std::make_error_code(std::errc::invalid_argument);
+        return;
+    }
+    std::filesystem::create_directories(parent, holderError_);
+    holder_.reset(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    holderError_ = holder_.valid() ? std::error_code() : std::error_code(errno, std::generic_category());
+}
+
+std::error_code OwnFolder::make() const {
+    if (!holder_.valid()) return holderError_;
+    if (::mkdirat(holder_.get(), name_.c_str(), 0755) == 0) return {};
+    const int error = errno;
+    if (error == EEXIST) {
+        struct stat st {};
+        if (::fstatat(holder_.get(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) return {};
+    }
+    return std::error_code(error, std::generic_category());
+}
+
+void OwnFolder::remove() const {
+    if (!holder_.valid()) return;
+    RemovalTally tally;
+    removeTree(holder_.get(), name_, tally);
 }
 
 }  // namespace kiv::SafeFileSystem

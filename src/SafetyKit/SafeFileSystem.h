@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "CleanerCore/CleanReport.h"
@@ -84,5 +85,27 @@ bool onSameMount(int a, int b);
 void removeTree(int in, std::string_view name, RemovalTally& tally, const CancellationFlag* cancel = nullptr);
 // Removes everything inside an open folder; the folder stays.
 void removeContents(int of, RemovalTally& tally, const CancellationFlag* cancel = nullptr);
+
+// A folder of the app's own that it makes and later removes with everything in it (an update's
+// work folder, the photo thumbnails). The folder that holds it is made if missing and opened
+// once, here, following any link on the way (on macOS /var is one, and a support folder may sit
+// behind one); from then on the folder is made and removed by name through that descriptor, and
+// nothing inside it is ever followed.
+class OwnFolder {
+public:
+    explicit OwnFolder(const std::string& path);
+
+    // The holding folder could be opened and the last component is a plain name.
+    bool ok() const { return holder_.valid(); }
+    // Makes the folder itself; an error when that fails (also when the holder could not be opened).
+    std::error_code make() const;
+    // Removes the folder and everything in it, errors left alone; nothing when it is not there.
+    void remove() const;
+
+private:
+    UniqueFD holder_;
+    std::string name_;
+    std::error_code holderError_;
+};
 
 }  // namespace kiv::SafeFileSystem

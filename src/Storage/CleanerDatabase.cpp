@@ -113,14 +113,22 @@ CleanerDatabase::CleanerDatabase(const std::string& path, Clock clock) : clock_(
     open(path);
 }
 
+CleanerDatabase::CleanerDatabase(ExistingOnly, const std::string& path, Clock clock) : clock_(std::move(clock)) {
+    open(path, sqlite::Connection::Open::existingOnly);
+}
+
+std::unique_ptr<CleanerDatabase> CleanerDatabase::openExisting(const std::string& path, Clock clock) {
+    return std::unique_ptr<CleanerDatabase>(new CleanerDatabase(ExistingOnly{}, path, std::move(clock)));
+}
+
 CleanerDatabase::CleanerDatabase(Clock clock) : clock_(std::move(clock)) { open(":memory:"); }
 
 CleanerDatabase::~CleanerDatabase() {
     statements_.reset();  // statements go before the connection they belong to
 }
 
-void CleanerDatabase::open(const std::string& path) {
-    connection_ = std::make_unique<sqlite::Connection>(path);
+void CleanerDatabase::open(const std::string& path, sqlite::Connection::Open mode) {
+    connection_ = std::make_unique<sqlite::Connection>(path, mode);
     // Without it a write that meets the MCP server's read lock would fail at once, and the
     // cleanup's history row would be lost with the dropped background work.
     connection_->setBusyTimeout(busyTimeoutMilliseconds);

@@ -34,6 +34,9 @@ public:
     // Opens or creates the file, creating its parent folders, and applies the migrations.
     // `clock` dates the digest cache's stores.
     explicit CleanerDatabase(const std::string& path, Clock clock = systemClock());
+    // Opens the file only if it is already there, as a reader that must create nothing does: a
+    // missing file or folder is an error here, never made. An older file is still migrated.
+    static std::unique_ptr<CleanerDatabase> openExisting(const std::string& path, Clock clock = systemClock());
     // A private in-memory database; nothing outlives the object.
     explicit CleanerDatabase(Clock clock = systemClock());
     ~CleanerDatabase() override;
@@ -57,7 +60,9 @@ public:
 private:
     struct Statements;
 
-    void open(const std::string& path);
+    struct ExistingOnly {};
+    CleanerDatabase(ExistingOnly, const std::string& path, Clock clock);
+    void open(const std::string& path, sqlite::Connection::Open mode = sqlite::Connection::Open::creatingIfMissing);
 
     Clock clock_;
     std::mutex lock_;

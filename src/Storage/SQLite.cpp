@@ -7,9 +7,10 @@ namespace kiv::sqlite {
 Error::Error(int extendedCode, const std::string& message)
     : std::runtime_error(message), extendedCode_(extendedCode) {}
 
-Connection::Connection(const std::string& path) {
+Connection::Connection(const std::string& path, Open open) {
     // The owner serializes every use, so SQLite's own mutex would only add cost.
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    if (open == Open::creatingIfMissing) flags |= SQLITE_OPEN_CREATE;
     int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
         std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);

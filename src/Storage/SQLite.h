@@ -28,8 +28,11 @@ private:
 
 class Connection {
 public:
-    // Opens or creates the file; ":memory:" opens a private in-memory database.
-    explicit Connection(const std::string& path);
+    enum class Open { creatingIfMissing, existingOnly };
+
+    // Opens the file, creating it unless told not to; ":memory:" opens a private in-memory
+    // database.
+    explicit Connection(const std::string& path, Open open = Open::creatingIfMissing);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;

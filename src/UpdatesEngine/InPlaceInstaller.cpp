@@ -71,14 +71,6 @@ bool isLink(int folder, const std::string& name) {
     return !status || S_ISLNK(status->st_mode);
 }
 
-// Removes a tree without following any link in it or on the way to it; errors are left alone.
-void removeQuietly(const std::string& path) {
-    auto parent = SafeFileSystem::openFolder(parentOf(path));
-    if (!parent.ok()) return;
-    SafeFileSystem::RemovalTally tally;
-    SafeFileSystem::removeTree(parent.fd.get(), lastComponent(path), tally);
-}
-
 bool writable(const std::string& path) { return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0; }
 
 std::string buildOf(const std::string& app) {
@@ -130,12 +122,13 @@ int putInPlace(const std::string& from, const std::string& to) {
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EXDEV) return errno;
     const std::string temporary = parentOf(to) + "/." + lastComponent(to) + "." + newUUID();
+    const SafeFileSystem::OwnFolder copy(temporary);
     std::error_code error;
     fs::copy(from, temporary, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
     if (!error && renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
         error = std::error_code(errno, std::generic_category());
     if (!error) return 0;
-    removeQuietly(temporary);
+    copy.remove();
     return error.value() ? error.value() : EIO;
 }
 
@@ -174,10 +167,10 @@ InPlaceInstaller::Outcome InPlaceInstaller::install(const AppUpdate& update, con
         return Failed{app.name + " is installed for all users. Update it from the app itself."};
 
     const std::string work = workFolder_ + "/" + newUUID();
-    std::error_code error;
-    fs::create_directories(work, error);
+    const SafeFileSystem::OwnFolder folder(work);
+    const std::error_code error = folder.make();
     Outcome outcome = error ? Outcome(Failed{"No room to download: " + error.message()}) : run(update, progress, work);
-    removeQuietly(work);
+    folder.remove();
     return outcome;
 }
 
@@ -272,14 +265,16 @@ std::optional<std::string> InPlaceInstaller::unpack(const std::string& download,
 }
 
 std::optional<std::string> InPlaceInstaller::findApp(const std::string& folder) {
-    auto top = SafeFileSystem::openFolder(folder);
-    if (!top.ok()) return std::nullopt;
-    const std::vector<std::string> names = SafeFileSystem::names(top.fd.get());
+    // The folder is the installation's own; links above it (the support folder may sit behind
+    // one) are followed, but nothing the archive brought is.
+    const platform::UniqueFD top(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!top.valid()) return std::nullopt;
+    const std::vector<std::string> names = SafeFileSystem::names(top.get());
     for (const std::string& name : names)
-        if (isAppName(name) && !isLink(top.fd.get(), name)) return folder + "/" + name;
+        if (isAppName(name) && !isLink(top.get(), name)) return folder + "/" + name;
     for (const std::string& name : names) {
         if (name.starts_with(".") || name == "__MACOSX" || name == "mount") continue;
-        const int inner = openat(top.fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int inner = openat(top.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (inner < 0) continue;
         const platform::UniqueFD held(inner);
         for (const std::string& nested : SafeFileSystem::names(inner))

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include "AppCatalogKit/AppCatalog.h"
@@ -183,6 +187,19 @@ struct Gate {
     }
 };
 
+TEST(AppCatalog, AnInfoPlistWithANulInAKeyOrValueMakesTheBundleUnreadable) {
+    Roots r;
+    const std::string apps = r.root + "/Applications";
+    test::writeFile(apps + "/Editor.app/Contents/Info.plist",
+                    platform::PropertyList(platform::PropertyList::Dictionary{{"CFBundleIdentifier", "com.example.editor"}}).toBinary());
+    for (const auto& [what, bytes] : test::propertyListsWithNulTexts()) {
+        SCOPED_TRACE(what);
+        test::writeFile(apps + "/Hostile.app/Contents/Info.plist", bytes);
+        const auto read = AppCatalog(r.locations).installedApps(false, false);
+        EXPECT_EQ(pathsOf(read), Paths{apps + "/Editor.app"});
+    }
+}
+
 TEST(AppCatalog, ReadsSixAtATimeAndReportsEachRead) {
     Roots r;
     const Paths paths = tenBundles(r);
@@ -277,6 +294,79 @@ TEST(AppCatalog, CancellingStartsNoNewReadAndReturnsWhatWasRead) {
     reports = 0;
     EXPECT_TRUE(catalog.installedApps(false, false, [&](const ScanProgress&) { ++reports; }, &cancel).empty());
     EXPECT_EQ(reports, 0);
+}
+
+// The threads of this process, as the kernel counts them.
+int threadCount() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("Threads:")) return std::atoi(line.c_str() + 8);
+    return -1;
+}
+
+// The pool's failure is forced by the limit on a user's processes, which root is not held to: the
+// child runs this test again in a fresh process (a forked one lacks the pool's threads) under a
+// user id no other process has, so it alone counts towards the limit.
+TEST(AppCatalog, APoolThatCannotStartEveryReaderFailsOnlyOnceTheStartedOnesAreDone) {
+    if (const char* fixture = std::getenv("KIV_CATALOG_POOL_FIXTURE")) {
+        const std::string root = fixture;
+        const Locations locations(root + "/home", root + "/root", 501);
+        const Paths paths = AppCatalog(locations, nullptr).appPaths(false);
+        ASSERT_EQ(paths.size(), 10u);
+        Gate gate;
+        bool caught = false;
+        int inFlight = 0, finished = 0;
+        AppCatalog catalog(locations, [&](const std::string& path, bool) -> std::optional<InstalledApp> {
+            gate.update([&] { ++inFlight; });
+            // The first read lasts until the caller has the failure, or, when the catalogue
+            // rightly waits for this reader, a little while.
+            if (path == paths[0]) {
+                std::unique_lock<std::mutex> g(gate.lock);
+                gate.changed.wait_for(g, std::chrono::seconds(2), [&] { return caught; });
+            }
+            gate.update([&] {
+                --inFlight;
+                ++finished;
+            });
+            return appAt(path);
+        });
+        rlimit limit{};
+        ASSERT_EQ(::getrlimit(RLIMIT_NPROC, &limit), 0);
+        const int threads = threadCount();
+        ASSERT_GT(threads, 0);
+        rlimit tight = limit;
+        tight.rlim_cur = static_cast<rlim_t>(threads + 1);  // room for one reader, not two
+        ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &tight), 0);
+
+        bool threw = false;
+        try {
+            catalog.installedApps(false, false);
+        } catch (const std::system_error&) {
+            threw = true;
+        }
+        // The leak checker at exit needs a thread of its own.
+        ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &limit), 0);
+        int inFlightAtFailure = 0, finishedAtFailure = 0;
+        gate.update([&] {
+            caught = true;
+            inFlightAtFailure = inFlight;
+            finishedAtFailure = finished;
+        });
+        EXPECT_TRUE(threw);
+        EXPECT_EQ(inFlightAtFailure, 0) << "a reader still ran when the failure was reported";
+        EXPECT_EQ(finishedAtFailure, 10) << "the one reader that started reads every bundle";
+        return;
+    }
+    Roots r;
+    tenBundles(r);
+    ASSERT_EQ(test::shell("chmod -R a+rX " + test::quote(r.dir.path())).status, 0);
+    const std::string self = "/proc/" + std::to_string(::getpid()) + "/exe";
+    const std::string user = std::to_string(3'000'000'000u + static_cast<unsigned>(::getpid()));
+    auto out = test::shell("KIV_CATALOG_POOL_FIXTURE=" + test::quote(r.dir.path()) + " setpriv --reuid=" + user +
+                           " --regid=" + user + " --clear-groups " + self +
+                           " --gtest_filter=AppCatalog.APoolThatCannotStartEveryReaderFailsOnlyOnceTheStartedOnesAreDone 2>&1");
+    EXPECT_EQ(out.status, 0) << out.out;
+    EXPECT_NE(out.out.find("[  PASSED  ] 1 test."), std::string::npos) << out.out;
 }
 
 }  // namespace

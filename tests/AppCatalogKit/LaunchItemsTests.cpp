@@ -174,6 +174,7 @@ TEST(LaunchItemsCatalog, FindsTheOwningAppByProgramLabelOrAssociatedIdentifier) 
     InstalledApp editor = r.app("Editor", "org.Acme.Editor");
     InstalledApp second = r.app("Second", "org.acme.editor");
     InstalledApp noID = r.app("Plain", std::nullopt);
+    InstalledApp maker = r.app("Maker", "com.google");  // too short to claim what extends it
     struct Case {
         const char* what;
         Dict plist;
@@ -187,14 +188,17 @@ TEST(LaunchItemsCatalog, FindsTheOwningAppByProgramLabelOrAssociatedIdentifier) 
         {"program is the bundle path itself", {{"Label", "com.other"}, {"Program", noID.path + "/"}}, std::nullopt},
         {"associated identifier", {{"Label", "com.other"}, {"AssociatedBundleIdentifiers", PropertyList::Array{"x", "ORG.acme.editor"}}},
          "Editor"},
+        {"label extends a short identifier", {{"Label", "com.google.keystone.agent"}}, std::nullopt},
+        {"label equals a short identifier", {{"Label", "Com.Google"}}, "Maker"},
     };
     for (const Case& c : cases) {
         Roots::plist(r.userAgents + "/x.plist", c.plist);
-        const auto items = LaunchItemsCatalog::load(r.locations, {noID, editor, second}, {}, {});
+        const auto items = LaunchItemsCatalog::load(r.locations, {noID, maker, editor, second}, {}, {});
         ASSERT_EQ(items.size(), 1u) << c.what;
         EXPECT_EQ(items[0].ownerName, c.owner) << c.what;
         if (c.owner) {
-            EXPECT_TRUE(items[0].belongs(c.owner == std::string("Editor") ? second : noID)) << c.what;
+            const std::string owner = *c.owner;
+            EXPECT_TRUE(items[0].belongs(owner == "Editor" ? second : owner == "Maker" ? maker : noID)) << c.what;
         }
     }
 }

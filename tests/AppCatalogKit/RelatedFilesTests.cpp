@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -212,6 +213,102 @@ TEST(RelatedFilesFinder, OffersOnlyTheAppsOwnGroupsLaunchItemsAndPlainHelperName
         {G::launchItems, l.r("PrivilegedHelperTools"), {"org.acme.helper"}},
     };
     EXPECT_EQ(runs(l.find({other, self}, all)), expected);
+}
+
+LaunchItem agent(const std::string& label, const std::string& plistPath) {
+    LaunchItem i;
+    i.label = label;
+    i.plistPath = Library::file(plistPath);
+    return i;
+}
+
+// The other edition's identifier extends the chosen one's: every file that it claims too is its own.
+TEST(RelatedFilesFinder, LeavesOutWhatAnotherAppWithALongerIdentifierClaims) {
+    Library l;
+    l.app.bundleID = "org.acme.editor";
+    InstalledApp ce;
+    ce.path = l.root + "/Applications/Editor CE.app";
+    ce.name = "Editor CE";
+    ce.bundleID = "org.acme.editor.ce";
+    ce.embeddedBundleIDs = {"org.acme.editor.ce.sync"};
+    InstalledApp sameID = l.app;  // a second copy of the chosen app claims nothing away
+    sameID.path = l.root + "/Applications/Editor Copy.app";
+    for (const char* n : {"org.acme.editor", "org.acme.editor.helper", "org.acme.editor.ce", "Org.Acme.Editor.CE.Data"})
+        Library::file(l.h("Application Support/") + n);
+    Library::file(l.h("Caches/org.acme.editor.ce.sync/c"));
+    Library::file(l.h("Caches/org.acme.editor/c"));
+    for (const char* n : {"org.acme.editor.plist", "org.acme.editor.ce.plist"}) Library::file(l.h("Preferences/") + n);
+    const std::vector<LaunchItem> items = {
+        agent("org.acme.editor.agent", l.h("LaunchAgents/org.acme.editor.agent.plist")),
+        agent("org.acme.editor.ce.agent", l.h("LaunchAgents/org.acme.editor.ce.agent.plist")),
+        [&] {
+            LaunchItem mine = agent("org.acme.editor.ce.updater", l.r("LaunchDaemons/updater.plist"));
+            mine.program = l.app.path + "/Contents/MacOS/updater";  // its program is the chosen app's
+            return mine;
+        }(),
+    };
+    const Runs expected = {
+        {G::application, l.root + "/Applications", {"Editor.app"}},
+        {G::supportFiles, l.h("Application Support"), {"org.acme.editor", "org.acme.editor.helper"}},
+        {G::caches, l.h("Caches"), {"org.acme.editor"}},
+        {G::preferences, l.h("Preferences"), {"org.acme.editor.plist"}},
+        {G::launchItems, l.h("LaunchAgents"), {"org.acme.editor.agent.plist"}},
+        {G::launchItems, l.r("LaunchDaemons"), {"updater.plist"}},
+    };
+    const auto files = l.find({sameID, ce}, items);
+    EXPECT_EQ(runs(files), expected);
+    for (const auto& f : files) EXPECT_FALSE(f.looseMatch) << f.path;
+
+    // The other edition's own plan takes its files, and none of the chosen one's.
+    std::swap(l.app, ce);
+    const Runs theirs = {
+        {G::supportFiles, l.h("Application Support"), {"org.acme.editor.ce", "Org.Acme.Editor.CE.Data"}},
+        {G::caches, l.h("Caches"), {"org.acme.editor.ce.sync"}},
+        {G::preferences, l.h("Preferences"), {"org.acme.editor.ce.plist"}},
+        {G::launchItems, l.h("LaunchAgents"), {"org.acme.editor.ce.agent.plist"}},
+    };
+    EXPECT_EQ(runs(l.find({ce}, items)), theirs);
+}
+
+// "com" or "com.google" names a maker, not an app: it claims no name that merely extends it, and
+// what it does claim, like what only a helper name from the app's Info.plist names, is loose.
+TEST(RelatedFilesFinder, AShortIdentifierClaimsOnlyItsOwnNamesAndThoseLoosely) {
+    Library l;
+    l.app.bundleID = "com";
+    l.app.embeddedBundleIDs = {"com.google", "com.maker.plugin"};
+    l.app.name = "Any";  // too short to count
+    for (const char* n : {"com", "com.google", "com.google.Chrome", "com.apple.Safari", "com.maker.plugin.data", "comx"})
+        Library::file(l.h("Application Support/") + n + "/x");
+    for (const char* n : {"com.plist", "com.google.plist", "com.google.Chrome.plist", "com.maker.plugin.plist"})
+        Library::file(l.h("Preferences/") + n);
+    Library::file(l.h("Containers/com.apple.mail/x"));
+    l.app.privilegedHelpers = {"com.google.keystone.daemon", "com.maker.plugin.helper"};
+    Library::file(l.r("PrivilegedHelperTools/com.google.keystone.daemon"));
+    Library::file(l.r("PrivilegedHelperTools/com.maker.plugin.helper"));
+    const std::vector<LaunchItem> items = {
+        agent("com", l.h("LaunchAgents/com.plist")),
+        agent("com.google.keystone.agent", l.r("LaunchDaemons/com.google.keystone.agent.plist")),
+    };
+
+    std::map<std::string, bool> loose;
+    for (const auto& f : l.find({}, items)) loose[f.path.substr(f.path.rfind('/') + 1)] = f.looseMatch;
+    const std::map<std::string, bool> expected = {
+        {"Editor.app", false},
+        {"com", true},
+        {"com.google", true},
+        {"com.maker.plugin.data", false},
+        {"com.plist", true},
+        {"com.google.plist", true},
+        {"com.maker.plugin.plist", false},
+        {"com.google.keystone.daemon", true},
+        {"com.maker.plugin.helper", false},
+    };
+    // The agent named "com" shares its file name with the preference, under another folder.
+    EXPECT_EQ(loose, expected);
+    const auto files = l.find({}, items);
+    EXPECT_TRUE(std::any_of(files.begin(), files.end(), [&](const RelatedFile& f) {
+        return f.path == l.h("LaunchAgents/com.plist") && f.looseMatch && f.group == G::launchItems;
+    }));
 }
 
 // Who may remove a find is a question for the real user, so this runs as an ordinary one.

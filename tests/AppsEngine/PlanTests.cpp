@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
+#include <map>
 
 #include "AppCatalogKit/AppReader.h"
 #include "AppsEngine/EngineFixture.h"
@@ -206,6 +208,73 @@ TEST(AppsEnginePlan, ShowsWhatTheGateRefusesAsLocked) {
     EXPECT_FALSE(itemAt(plan, f.app.path)->isLocked());
 }
 
+// Three apps side by side: an editor, its other edition whose identifier extends the editor's,
+// and an app whose identifier is just "com". Each plan takes the app's own files only.
+TEST(AppsEnginePlan, TakesOnlyTheChosenAppsFilesBesideAppsWithLongerOrShorterIdentifiers) {
+    test::EngineFixture f;
+    auto makeApp = [&](const std::string& name, const std::string& id) {
+        InstalledApp a;
+        a.path = f.root + "/Applications/" + name + ".app";
+        a.name = name;
+        a.bundleID = id;
+        a.bytes = 100;
+        test::makeDirs(a.path + "/Contents/MacOS");
+        return a;
+    };
+    InstalledApp editor = makeApp("Editor", "org.acme.editor");
+    editor.privilegedHelpers = {"org.acme.editor.helper"};
+    InstalledApp ce = makeApp("Editor CE", "org.acme.editor.ce");
+    InstalledApp maker = makeApp("Maker", "com");
+    maker.embeddedBundleIDs = {"com.google"};
+    maker.privilegedHelpers = {"com.google.keystone.daemon"};
+    for (const char* n : {"org.acme.editor", "org.acme.editor.ce", "com", "com.google.Chrome"})
+        sized(f.h("Application Support/") + n + "/data", 10);
+    for (const char* n : {"org.acme.editor", "org.acme.editor.ce", "com", "com.google.Chrome"})
+        sized(f.h("Preferences/") + n + ".plist", 10);
+    sized(f.r("PrivilegedHelperTools/org.acme.editor.helper"), 10);
+    sized(f.r("PrivilegedHelperTools/com.google.keystone.daemon"), 10);
+    for (const char* label : {"org.acme.editor.ce.agent", "com.google.keystone.agent"})
+        test::writeFile(f.h("LaunchAgents/") + label + ".plist",
+                        platform::PropertyList(platform::PropertyList::Dictionary{{"Label", label}}).toXML());
+    const std::vector<InstalledApp> all = {editor, ce, maker};
+    const auto engine = f.engine();
+    const std::vector<LaunchItem> items = engine.launchItems(f.context(), all);
+
+    using Safety = std::map<std::string, SafetyLevel>;
+    auto planOf = [&](const InstalledApp& app) {
+        std::vector<InstalledApp> others;
+        for (const auto& a : all)
+            if (a.path != app.path) others.push_back(a);
+        return engine.plan(app, UninstallMode::remove, others, items, f.context());
+    };
+    auto safety = [&](const ScanResult& plan) {
+        Safety out;
+        for (const auto& i : plan.items()) out[i.path.substr(f.root.size())] = i.safety;
+        return out;
+    };
+    const std::string support = "/Users/ann/Library/Application Support/", prefs = "/Users/ann/Library/Preferences/";
+    const std::string helpers = "/Library/PrivilegedHelperTools/", agents = "/Users/ann/Library/LaunchAgents/";
+    EXPECT_EQ(safety(planOf(editor)), (Safety{{"/Applications/Editor.app", SafetyLevel::safe},
+                                              {support + "org.acme.editor", SafetyLevel::safe},
+                                              {prefs + "org.acme.editor.plist", SafetyLevel::safe},
+                                              {helpers + "org.acme.editor.helper", SafetyLevel::safe}}));
+    EXPECT_EQ(safety(planOf(ce)), (Safety{{"/Applications/Editor CE.app", SafetyLevel::safe},
+                                          {support + "org.acme.editor.ce", SafetyLevel::safe},
+                                          {prefs + "org.acme.editor.ce.plist", SafetyLevel::safe},
+                                          {agents + "org.acme.editor.ce.agent.plist", SafetyLevel::safe}}));
+
+    const ScanResult makers = planOf(maker);
+    EXPECT_EQ(safety(makers), (Safety{{"/Applications/Maker.app", SafetyLevel::safe},
+                                      {support + "com", SafetyLevel::review},
+                                      {prefs + "com.plist", SafetyLevel::review},
+                                      {helpers + "com.google.keystone.daemon", SafetyLevel::review}}));
+    EXPECT_EQ(makers.defaultSelection(), std::set<std::string>{itemAt(makers, maker.path)->id}) << "only the bundle is ticked";
+    EXPECT_EQ(itemAt(makers, f.h("Application Support/com"))->reason,
+              "Named only after a short identifier of Maker. Check that it is the app's.");
+    EXPECT_EQ(itemAt(makers, f.r("PrivilegedHelperTools/com.google.keystone.daemon"))->reason,
+              "Starts a part of Maker at login or in the background.");
+}
+
 TEST(AppsEnginePlan, HandsTheTickedItemsToTheItemCleanerUnchanged) {
     PlanFixture f;
     const std::string cache = sized(f.h("Caches/org.acme.editor/c"), 10);
@@ -271,11 +340,11 @@ TEST(AppsEngine, LoadsLaunchItemsWithoutTheLaunchSystemsState) {
     InstalledApp app;
     app.path = f.root + "/Applications/Tool.app";
     app.name = "Tool";
-    app.bundleID = "org.tool";
-    platform::PropertyList::Dictionary agent{{"Label", "org.tool.agent"}};
-    test::writeFile(f.h("LaunchAgents/org.tool.agent.plist"), platform::PropertyList(agent).toXML());
+    app.bundleID = "org.acme.tool";
+    platform::PropertyList::Dictionary agent{{"Label", "org.acme.tool.agent"}};
+    test::writeFile(f.h("LaunchAgents/org.acme.tool.agent.plist"), platform::PropertyList(agent).toXML());
     test::writeFile(app.path + "/Contents/Library/LaunchDaemons/d.plist",
-                    platform::PropertyList(platform::PropertyList::Dictionary{{"Label", "org.tool.d"}, {"Disabled", true}}).toXML());
+                    platform::PropertyList(platform::PropertyList::Dictionary{{"Label", "org.acme.tool.d"}, {"Disabled", true}}).toXML());
     const auto items = f.engine().launchItems(f.context(), {app});
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].ownerName, "Tool");

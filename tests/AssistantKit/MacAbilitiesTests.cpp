@@ -27,54 +27,12 @@ namespace {
 using test::TempDir;
 using test::writeFile;
 
-constexpr std::int64_t GB = 1000000000, MB = 1000000;
-
-ScanItem item(const std::string& path, std::int64_t bytes, SafetyLevel safety = SafetyLevel::safe, bool locked = false,
-              std::optional<std::string> title = std::nullopt) {
-    return ScanItem(path, std::move(title), std::nullopt, bytes, safety, RemovalMethod::trash, Privilege::user, "rule",
-                    "", "", std::nullopt, ItemFlags{locked ? ItemFlags::locked : 0});
-}
-
-ScanCategory category(std::string title, std::vector<ScanItem> items) {
-    ScanCategory c;
-    c.id = title;
-    c.title = std::move(title);
-    c.groups = {ScanGroup{"g", "Group", std::nullopt, std::move(items)}};
-    return c;
-}
-
-ScanResult resultOf(std::vector<ScanCategory> categories) { return {std::move(categories), test::fixedNow}; }
-
-// What a stand-in scan does: answer with its result, or throw.
-struct ScanScript {
-    ScanResult result;
-    std::function<void()> fail;
-};
-
-class FixtureHome {
-public:
-    TempDir root;
-    std::string home = root / "home";
-    test::AssistantFakes fakes;
-    ScanScript junk, large, downloads;
-    std::function<HealthInputs()> health = [] { return HealthInputs{}; };
-
-    FixtureHome() { test::makeDirs(home); }
-
-    MacAbilities abilities(std::shared_ptr<HistoryStoring> history = nullptr) const {
-        const std::string h = home;
-        auto scan = [h](ScanScript script) {
-            return [h, script](const ScanContext& context) {
-                EXPECT_EQ(context.locations.home(), h);
-                if (script.fail) script.fail();
-                return script.result;
-            };
-        };
-        return MacAbilities(
-            home, [h] { return ScanContext{Locations(h, "/", 501), true, {}, {}, {}}; }, scan(junk), scan(large),
-            scan(downloads), health, std::move(history), fakes.services(root.path()));
-    }
-};
+using test::category;
+using test::FixtureHome;
+using test::GB;
+using test::item;
+using test::MB;
+using test::resultOf;
 
 TEST(MacAbilities, ResolvingAndShowingPaths) {
     FixtureHome f;

@@ -22,3 +22,19 @@ TEST(Unicode, TrimsWhiteSpaceOfEveryKindAtBothEnds) {
     };
     for (const auto& c : cases) EXPECT_EQ(Unicode::trimmedWhitespace(c.text), c.trimmed) << c.text;
 }
+
+TEST(Unicode, WordsBetweenWhiteSpace) {
+    const struct {
+        std::string text;
+        std::vector<std::string_view> words;
+    } cases[] = {
+        {"", {}},
+        {" \n\t ", {}},
+        {"What is ~/Library/Caches?", {"What", "is", "~/Library/Caches?"}},
+        {"  a\r\n\r\nb  ", {"a", "b"}},
+        {"one\u00A0two\u2003three\u3000four\u2028five", {"one", "two", "three", "four", "five"}},
+        {"zero\u200Bwidth", {"zero\u200Bwidth"}},  // not white space
+        {"caf\xC3\xA9 \xFF x\xE2\x80", {"caf\xC3\xA9", "\xFF", "x\xE2\x80"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Unicode::wordsBetweenWhitespace(c.text), c.words) << c.text;
+}

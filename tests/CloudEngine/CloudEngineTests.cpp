@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <linux/falloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "CleanerCore/History.h"
 #include "CloudEngine/CloudEngine.h"
 #include "FileSystemKit/DirectorySizer.h"
+#include "PlatformKit/Descriptors.h"
 #include "TestSupport/TestSupport.h"
 
 using namespace kiv;
@@ -224,6 +226,47 @@ TEST(CloudUsage, ICloudFolderNamesAndUnlistableFolders) {
                            " setpriv --reuid=65534 --regid=65534 --clear-groups /proc/" + std::to_string(::getpid()) +
                            "/exe --gtest_filter=CloudUsage.ICloudFolderNamesAndUnlistableFolders 2>&1");
     EXPECT_EQ(run.status, 0) << run.out;
+}
+
+// A Dropbox folder nested 20,000 deep, one file at each level, measured with the descriptors a
+// Mac app has by default: the walk neither runs out of stack nor leaves deep files out.
+TEST(CloudUsage, ATreeDeeperThanTheDescriptorLimitCountsEveryFile) {
+    Fixture f;
+    constexpr int depth = 20000;
+    makeDirs(f.home + "/Dropbox");
+    {
+        platform::UniqueFD folder(::open((f.home + "/Dropbox").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_TRUE(folder.valid());
+        for (int level = 0; level < depth; ++level) {
+            platform::UniqueFD file(::openat(folder.get(), "f", O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+            ASSERT_TRUE(file.valid());
+            ASSERT_EQ(::write(file.get(), "x", 1), 1);
+            if (level + 1 == depth) break;
+            ASSERT_EQ(::mkdirat(folder.get(), "d", 0755), 0);
+            folder.reset(::openat(folder.get(), "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            ASSERT_TRUE(folder.valid());
+        }
+    }
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    rlimit small = limit;
+    small.rlim_cur = 256;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &small), 0);
+    const auto usage = f.engine().usage(nullptr, CancellationFlag());
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+
+    ASSERT_EQ(usage.size(), 1u);
+    EXPECT_EQ(usage[0].files, depth);
+    EXPECT_EQ(usage[0].cloudBytes, depth);
+    EXPECT_EQ(usage[0].unlistedFolders, 0);
+    EXPECT_EQ(usage[0].root.files, depth);
+    ASSERT_EQ(usage[0].root.children.size(), 1u);
+    const CloudFolder& first = usage[0].root.children[0];
+    EXPECT_EQ(first.path, f.home + "/Dropbox/d");
+    EXPECT_EQ(first.cloudBytes, depth - 1);
+    ASSERT_EQ(first.children.size(), 1u);
+    EXPECT_EQ(first.children[0].files, depth - 2);
+    EXPECT_TRUE(first.children[0].children.empty());
 }
 
 TEST(CloudUsage, AStopLeavesTheRemainingDrivesEmpty) {

@@ -199,9 +199,13 @@ TEST_F(DuplicateCache, KeysWithTheTopBitSetComeBackFromTheFile) {
     ScanContext context = test::contextFor(home);
     CancellationFlag cancel;
 
+    // No file here has such an inode, and the digests read only the file the walk saw: the
+    // digests go in as a scan that saw these inodes would have stored them.
+    HashMap computed;
+    for (const auto& f : files)
+        computed[duplicates::cacheKey(f)] = {digests::partialDigest(f.path, f.logical), digests::fullDigest(f.path, cancel)};
     test::RecordingCache first(std::make_shared<CleanerDatabase>(database));
-    EXPECT_TRUE(duplicateCategory(files, context, nullptr, cancel, &first, 2));
-    ASSERT_EQ(first.stored.size(), 2u);
+    first.storeHashes(computed);
     EXPECT_EQ(first.stored.count(FileHashKey{static_cast<std::int64_t>(0x8000'0000'0000'0103ull), -2, 2'000'000,
                                              files[1].modified}),
               1u);

@@ -174,6 +174,24 @@ TEST_F(DuplicateStage, LeavesOutWhatVanishedOrIsIgnoredAndSortsByWhatASetFrees) 
               "Has exactly the same contents as the other files in this set. It goes to the Trash.");
 }
 
+TEST_F(DuplicateStage, AFileSwappedForAFifoAfterTheWalkEndsTheScanAndAStopEndsItAtOnce) {
+    const std::string a = file("a", 200'000, 1), b = file("b", 200'000, 1), c = file("c", 200'000, 1);
+    std::vector<FoundFile> files;
+    for (const auto& p : {a, b, c}) files.push_back(test::foundFile(p));
+    ASSERT_EQ(::unlink(c.c_str()), 0);
+    ASSERT_EQ(::mkfifo(c.c_str(), 0600), 0);
+    bool blocked = test::releasedAFifoReader(c, [&] {
+        EXPECT_EQ(test::pathSets(duplicateCategory(files, context, nullptr, cancel, nullptr, 2)), (PathSets{{a, b}}));
+    });
+    EXPECT_FALSE(blocked) << "the scan waited on the FIFO";
+
+    CancellationFlag stopped;
+    stopped.cancel();
+    blocked = test::releasedAFifoReader(
+        c, [&] { EXPECT_THROW(duplicateCategory(files, context, nullptr, stopped, nullptr, 2), Cancelled); });
+    EXPECT_FALSE(blocked) << "the stopped scan waited on the FIFO";
+}
+
 TEST_F(DuplicateStage, TakesOnlyTheFirstHardLinkMet) {
     const std::string a = file("a", 3000, 1);
     ASSERT_EQ(::link(a.c_str(), (dir / "a2").c_str()), 0);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ClutterEngine/FileDigests.h"
+#include "Fixtures.h"
 #include "TestSupport/TestSupport.h"
 
 namespace kiv {
@@ -102,6 +103,34 @@ TEST(FileDigests, GiveNoneForShortLinkedMissingOrUnreadableFiles) {
     EXPECT_EQ(status, 0);
 }
 
+// What the walk saw as a regular file may be another file, or a FIFO that nobody writes to, by
+// the time it is digested: an ordinary open of such a FIFO waits for a writer for good.
+TEST(FileDigests, ReadOnlyTheRegularFileTheWalkSaw) {
+    test::TempDir dir;
+    CancellationFlag cancel;
+    const std::string path = test::writeFile(dir / "f", randomBytes(200'000, 9));
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    const digests::WalkedFile walked{static_cast<std::int64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    EXPECT_TRUE(digests::partialDigest(path, 200'000, walked));
+    EXPECT_TRUE(digests::fullDigest(path, cancel, walked));
+
+    test::writeFile(dir / "g", randomBytes(200'000, 9));
+    ASSERT_EQ(::rename((dir / "g").c_str(), path.c_str()), 0);
+    EXPECT_EQ(digests::partialDigest(path, 200'000, walked), std::nullopt);
+    EXPECT_EQ(digests::fullDigest(path, cancel, walked), std::nullopt);
+    EXPECT_TRUE(digests::partialDigest(path, 200'000)) << "without the walk's record any regular file reads";
+
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    const bool blocked = test::releasedAFifoReader(path, [&] {
+        EXPECT_EQ(digests::partialDigest(path, 200'000), std::nullopt);
+        EXPECT_EQ(digests::fullDigest(path, cancel), std::nullopt);
+        EXPECT_EQ(digests::partialDigest(path, 200'000, walked), std::nullopt);
+    });
+    EXPECT_FALSE(blocked) << "a digest waited on the FIFO";
+}
+
 TEST(FileDigests, FullDigestStopsWithinOneChunkOfTheFlag) {
     test::TempDir dir;
     const std::string path = test::writeFile(dir / "big", randomBytes(5 * digests::fullChunkBytes, 3));
@@ -109,11 +138,11 @@ TEST(FileDigests, FullDigestStopsWithinOneChunkOfTheFlag) {
     CancellationFlag before;
     before.cancel();
     int chunks = 0;
-    EXPECT_EQ(digests::fullDigest(path, before, [&](std::int64_t) { ++chunks; }), std::nullopt);
+    EXPECT_EQ(digests::fullDigest(path, before, std::nullopt, [&](std::int64_t) { ++chunks; }), std::nullopt);
     EXPECT_EQ(chunks, 0);
 
     CancellationFlag during;
-    EXPECT_EQ(digests::fullDigest(path, during,
+    EXPECT_EQ(digests::fullDigest(path, during, std::nullopt,
                                   [&](std::int64_t) {
                                       ++chunks;
                                       during.cancel();

@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <random>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "TestSupport/TestSupport.h"
@@ -76,6 +80,33 @@ void RecordingCache::storeHashes(const HashMap& entries) {
     stored = entries;
     if (failWrites) throw std::runtime_error("the cache cannot be written");
     if (inner) inner->storeHashes(entries);
+}
+
+bool releasedAFifoReader(const std::string& fifo, const std::function<void()>& body) {
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false, released = false;
+    std::thread watcher([&] {
+        std::unique_lock<std::mutex> g(lock);
+        // After the first minute, every reader that blocks after it is let go as well.
+        for (auto wait = std::chrono::seconds(60); !finished.wait_for(g, wait, [&] { return done; });
+             wait = std::chrono::seconds(1)) {
+            // Succeeds only while a reader has the FIFO open or waits to.
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                released = true;
+                ::close(fd);
+            }
+        }
+    });
+    body();
+    {
+        std::lock_guard<std::mutex> g(lock);
+        done = true;
+    }
+    finished.notify_all();
+    watcher.join();
+    return released;
 }
 
 }  // namespace kiv::test

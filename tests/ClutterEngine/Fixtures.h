@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <memory>
@@ -29,6 +30,11 @@ ScanContext contextFor(const std::string& home);
 FoundFile foundFile(const std::string& path);
 // A file of `bytes` bytes drawn from `seed`, so equal seeds make equal contents.
 std::string randomFile(const std::string& path, std::int64_t bytes, unsigned seed);
+
+// Runs `body` while a watcher opens `fifo` for writing should `body` still run after a minute: a
+// reader blocked on the FIFO is let go, so the fault fails the test rather than hanging it. True
+// when the watcher had to.
+bool releasedAFifoReader(const std::string& fifo, const std::function<void()>& body);
 
 // Each group of a category as the set of its paths.
 using PathSets = std::set<std::set<std::string>>;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "DesignSystem/AreaTheme.h"
 #include "DesignSystem/Looks.h"
 #include "DesignSystem/Symbols.h"
@@ -307,7 +309,131 @@ TEST(Symbols, TheFilledFormIsTakenWhereOneExists) {
     EXPECT_EQ(symbols::filledVariant("trash.fill"), "trash.fill");
     EXPECT_EQ(symbols::filledVariant("arrow.counterclockwise"), "arrow.counterclockwise");
     EXPECT_EQ(symbols::filledVariant("sparkles"), "sparkles");
-    for (auto name : {"arrow.counterclockwise", "lock.fill", "checkmark", "minus"}) EXPECT_TRUE(symbols::icon(name)) << name;
+    for (auto name : {"arrow.counterclockwise", "lock.fill", "checkmark", "minus", "chevron.right"})
+        EXPECT_TRUE(symbols::icon(name)) << name;
+    // Every area's emblem symbol is drawn, in the filled form the emblem asks for.
+    for (int a = 0; a <= static_cast<int>(Area::menuBar); ++a) {
+        auto name = symbols::filledVariant(area::emblemSymbol(static_cast<Area>(a)));
+        EXPECT_TRUE(symbols::icon(name)) << name;
+    }
+}
+
+TEST(GlassEmblem, EveryMeasureIsAShareOfItsSize) {
+    const AreaTheme t = area::theme(Area::protection);
+    auto look = glassEmblem(t, 8, 330);
+    EXPECT_EQ(look.corners, 8);
+    EXPECT_DOUBLE_EQ(look.cornerRadius, 52.8);
+    EXPECT_DOUBLE_EQ(look.symbolSize, 138.6);
+    EXPECT_DOUBLE_EQ(look.faceHeight, 270.6);
+    EXPECT_DOUBLE_EQ(look.depth, 14.85);
+    EXPECT_DOUBLE_EQ(look.viewHeight, 285.45);
+    EXPECT_EQ(look.shadow.color, (Paint{t.glow, 0.55}));
+    EXPECT_DOUBLE_EQ(look.shadow.radius, 59.4);
+    EXPECT_DOUBLE_EQ(look.shadow.offsetY, 26.4);
+    EXPECT_EQ(look.shadow.offsetX, 0);
+    EXPECT_EQ(look.symbolShadow, (Shadow{{t.bottom, 0.6}, 10, 0, 6})) << "fixed, whatever the size";
+    EXPECT_DOUBLE_EQ(look.topLightRadius, 0.62 * 330);
+    EXPECT_DOUBLE_EQ(look.bottomGlowRadius, 165);
+    EXPECT_EQ(look.face[0], (GradientStop{{t.accent, 1}, 0}));
+    EXPECT_EQ(look.face[1], (GradientStop{{t.top, 1}, 0.55}));
+    EXPECT_EQ(look.face[2], (GradientStop{{t.bottom, 1}, 1}));
+    EXPECT_EQ(look.slab, (Paint{t.bottom, 1}));
+    EXPECT_EQ(look.bottomGlow, (Paint{t.glow, 0.35}));
+    EXPECT_EQ(glassEmblem(t, 2, 150).corners, 3);
+    EXPECT_DOUBLE_EQ(glassEmblem(t, 4, 150).viewHeight, 150 * 0.865);
+}
+
+TEST(FeatureTile, MeasuresScaleWithTheSideAndTheShadowStopsGrowingAtThreeTimes) {
+    const AreaTheme t = area::theme(Area::speed);
+    struct Row {
+        double side, unit, radius, symbol, symbolBlur, shadowBlur, shadowOffset;
+    } rows[] = {
+        {28, 1, 7, 17, 1, 1.5, 1},
+        {54, 54.0 / 28, 13.5, 17 * 54.0 / 28, 54.0 / 28, 1.5 * 54.0 / 28, 54.0 / 28},
+        {84, 3, 21, 51, 3, 4.5, 3},
+        {102, 102.0 / 28, 25.5, 17 * 102.0 / 28, 102.0 / 28, 4.5, 3},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.side);
+        auto look = featureTile(t, r.side);
+        EXPECT_DOUBLE_EQ(look.unit, r.unit);
+        EXPECT_DOUBLE_EQ(look.cornerRadius, r.radius);
+        EXPECT_DOUBLE_EQ(look.symbolSize, r.symbol);
+        EXPECT_EQ(look.symbolShadow, (Shadow{{t.bottom, 0.35}, r.symbolBlur, 0, r.symbolBlur}));
+        EXPECT_EQ(look.shadow, (Shadow{{Color::black, 0.22}, r.shadowBlur, 0, r.shadowOffset}));
+        EXPECT_EQ(look.accentBottom, (Paint{t.accent, 0.62}));
+    }
+    EXPECT_NEAR(featureTile(t, 54).symbolSize, 32.8, 0.05);
+    EXPECT_NEAR(featureTile(t, 102).symbolSize, 61.9, 0.05);
+    EXPECT_EQ(featureLinkOpacity(true), 0.7);
+    EXPECT_EQ(featureChevronOpacity(false), 0);
+}
+
+TEST(ScanOrb, TheGlowIsThePlacementsAndGoesWhenDisabled) {
+    const AreaTheme t = area::theme(Area::cleanup);
+    struct Row {
+        bool floating, enabled;
+        Shadow glow;
+        double opacity;
+    } rows[] = {
+        {false, true, {{t.glow, 0.7}, 22, 0, 6}, 1},
+        {true, true, {{t.glow, 0.4}, 24, 0, 0}, 1},
+        {false, false, {{t.glow, 0}, 22, 0, 6}, 0.45},
+        {true, false, {{t.glow, 0}, 24, 0, 0}, 0.45},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.floating << r.enabled);
+        auto look = scanOrb(t, r.floating, r.enabled);
+        EXPECT_EQ(look.glow, r.glow);
+        EXPECT_EQ(look.opacity, r.opacity);
+    }
+    // Apart from the glow, the placements look the same.
+    auto inlineLook = scanOrb(t, false, true), floating = scanOrb(t, true, true);
+    floating.glow = inlineLook.glow;
+    EXPECT_EQ(inlineLook, floating);
+    EXPECT_EQ(inlineLook.ringSide, 108);
+    EXPECT_EQ(inlineLook.disc[1], (GradientStop{{t.top, 1}, 0.35}));
+    EXPECT_EQ(inlineLook.disc[2], (GradientStop{{t.accent, 1}, 1}));
+}
+
+TEST(ScanOrb, TheRingClampsItsArcAndTurnsOnlyWithMotion) {
+    auto ring = [](FloatingOrb::Ring r) { return orbRing(r); };
+    EXPECT_FALSE(ring(FloatingOrb::None{}).track);
+    EXPECT_FALSE(ring(FloatingOrb::None{}).arc);
+    struct Row {
+        double fraction, arc;
+    } rows[] = {{0, 0.02}, {-1, 0.02}, {0.01, 0.02}, {0.25, 0.25}, {1, 1}, {1.5, 1}, {std::nan(""), 0.02}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.fraction);
+        auto look = ring(FloatingOrb::Fraction{r.fraction});
+        EXPECT_TRUE(look.track);
+        EXPECT_EQ(look.arc, r.arc);
+        EXPECT_FALSE(look.turning);
+    }
+    auto turning = ring(FloatingOrb::Turning{});
+    EXPECT_TRUE(turning.turning);
+    EXPECT_EQ(turning.arc, 0.22);
+    // Its stroke covers radii 52.5 to 55.5: 4.5 points clear of the disc's edge at 48.
+    EXPECT_EQ(turning.radius - turning.lineWidth / 2, 52.5);
+    EXPECT_EQ(turning.radius + turning.lineWidth / 2, 55.5);
+    EXPECT_EQ(orbTurningRotation(true, false), 270);
+    EXPECT_EQ(orbTurningRotation(true, true), -90);
+    EXPECT_EQ(orbTurningRotation(false, false), -90);
+    EXPECT_FALSE(orbTurningAnimates(true));
+    EXPECT_EQ(motion::orbTurn, (Motion{1.2, motion::linear}));
+    EXPECT_EQ(motion::orbProgress, (Motion{0.25, motion::easeOut}));
+}
+
+TEST(OrbPlaceholder, ItKeepsTheOrbAboveItsCentreAndGlowsThere) {
+    const AreaTheme t = area::theme(Area::files);
+    auto look = orbPlaceholder(t, 72, true);
+    EXPECT_EQ(look.width, 96);
+    EXPECT_EQ(look.height, 120);
+    EXPECT_EQ(look.glowCentreAboveBottom, 72);
+    EXPECT_EQ(look.glowDiameter, 260);
+    EXPECT_EQ(look.glow, (Paint{t.glow, 0.3}));
+    EXPECT_EQ(orbPlaceholder(t, 16, false).height, 64);
+    EXPECT_EQ(orbPlaceholder(t, 16, false).glow, (Paint{t.glow, 0.1}));
 }
 
 }  // namespace

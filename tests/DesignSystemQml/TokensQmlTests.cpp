@@ -17,6 +17,7 @@
 #include "DesignSystemQml/DesignSystemQml.h"
 #include "DesignSystemQml/SymbolImages.h"
 #include "QmlTestSupport.h"
+#include "TestSupport/TestSupport.h"
 
 namespace kiv {
 namespace {
@@ -111,14 +112,18 @@ bool visible(const QImage& image) {
 std::set<QString> namesInQmlFiles() {
     std::set<QString> names;
     QRegularExpression symbolItem(QStringLiteral(R"re(Symbol\s*\{[^}]*?\bname:\s*"([^"]+)")re"));
-    QDirIterator it(qEnvironmentVariable("KIV_SOURCE_DIR") + QStringLiteral("/src"), {QStringLiteral("*.qml")},
-                    QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(QString::fromStdString(test::sourcePath("src")), {QStringLiteral("*.qml")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    int read = 0;
     while (it.hasNext()) {
         QFile f(it.next());
         if (!f.open(QIODevice::ReadOnly)) continue;
+        ++read;
         auto matches = symbolItem.globalMatch(QString::fromUtf8(f.readAll()));
         while (matches.hasNext()) names.insert(matches.next().captured(1));
     }
+    // Without the source tree the test would check only the built-in names.
+    EXPECT_GT(read, 0) << "no QML file found under the source tree";
     return names;
 }
 

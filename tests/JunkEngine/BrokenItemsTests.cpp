@@ -60,6 +60,19 @@ TEST(BrokenPreferences, EmptyAndUnreadableFilesAndWhatIsNeverReported) {
     EXPECT_EQ(brokenitems::brokenPreferences(context, nullptr).size(), 3u);
 }
 
+TEST(BrokenPreferences, AFileWithANulInAKeyOrValueIsUnreadableAndEndsNoScan) {
+    for (const auto& [what, bytes] : test::propertyListsWithNulTexts()) {
+        SCOPED_TRACE(what);
+        TempDir dir;
+        writeFile(dir / "home/Library/Preferences/com.example.hostile.plist", bytes);
+        ScanContext context{Locations(dir / "home", dir / "root", ::getuid()), true, {}, {}, {}};
+        std::vector<ScanItem> items = brokenitems::brokenPreferences(context, nullptr);
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0].title, "com.example.hostile");
+        EXPECT_EQ(items[0].subtitle, "macOS cannot read it");
+    }
+}
+
 TEST(BrokenPreferences, AFileTheUserCannotReadIsBroken) {
     TempDir dir;
     std::string prefs = dir / "home/Library/Preferences";

@@ -151,6 +151,58 @@ TEST(LanguageFiles, TheFinderLeavesOutAppsItMayNotTouch) {
     EXPECT_EQ(status, 0);
 }
 
+TEST(LanguageFiles, TheFinderOffersNoAppWhoseSignatureCannotBeChecked) {
+    AppsFixture f;
+    f.app("Editor", {"en.lproj", "de.lproj", "fr.lproj"});
+    f.app("Viewer", {"en.lproj", "fr.lproj"});
+    f.signing->setValidity([&](const std::string& p) { return p != f.root + "/Applications/Editor.app"; });
+    auto items = f.find(f.context({"en"}));
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].title, "Viewer");
+    // This platform's own check, which no app here passes, leaves the finder nothing to offer.
+    lf::Services real = f.services();
+    real.signing = platform::makeCodeSigning();
+    EXPECT_TRUE(lf::find(f.context({"en"}), real).empty());
+}
+
+// Evil.app's Resources (or Contents) is a link into Victim.app: Victim's translations must never
+// go in Evil's name, checked against Evil's signature.
+TEST(LanguageFiles, ABundleWhoseContentsOrResourcesIsALinkGivesNothingAndLosesNothing) {
+    for (const char* linked : {"Contents/Resources", "Contents"}) {
+        SCOPED_TRACE(linked);
+        AppsFixture f;
+        const std::string victim = f.app("Victim", {"en.lproj", "de.lproj", "fr.lproj"});
+        const std::string evil = f.app("Evil", {});
+        test::shell("rm -rf " + test::quote(evil + "/" + linked));
+        ASSERT_EQ(::symlink((victim + "/" + linked).c_str(), (evil + "/" + linked).c_str()), 0);
+
+        const auto items = f.find(f.context({"en"}));
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0].title, "Victim");
+
+        // An item for Evil as a finder that took the link's identity would have made it.
+        ScanItem forged = items[0];
+        forged.path = forged.anchor = "languages:" + evil + "/Contents/Resources";
+        forged.title = "Evil";
+        forged.identity = FileFacts::identity(evil + "/" + linked);
+        EXPECT_EQ(f.remove(forged), ItemOutcome::skipped("The app changed since the scan."));
+        for (const char* l : {"en.lproj", "de.lproj", "fr.lproj"})
+            EXPECT_TRUE(test::exists(victim + "/Contents/Resources/" + l + "/Localizable.strings")) << l;
+    }
+}
+
+TEST(LanguageFiles, ADryRunReportsTheSizesAndMovesNothing) {
+    AppsFixture f;
+    const std::string app = f.app("Editor", {"en.lproj", "de.lproj", "fr.lproj"});
+    const std::string resources = app + "/Contents/Resources";
+    const auto item = f.find(f.context({"en"})).at(0);
+    const RemovalGate dryRun(ProtectedPaths(Locations(f.home, f.root, ::getuid())), true, f.moves);
+    EXPECT_EQ(lf::remove(item, dryRun, f.holding, f.services()), ItemOutcome::removed(item.bytes));
+    for (const char* l : {"en.lproj", "de.lproj", "fr.lproj"})
+        EXPECT_TRUE(test::exists(resources + "/" + l + "/Localizable.strings")) << l;
+    EXPECT_FALSE(test::exists(f.holding));
+}
+
 TEST(LanguageFiles, RemovalThroughTheHoldingFolder) {
     AppsFixture f;
     std::string app = f.app("Editor", {"en.lproj", "de.lproj", "fr.lproj"});
@@ -204,6 +256,7 @@ TEST(LanguageFiles, RemovalOutcomes) {
     EXPECT_TRUE(test::exists(resources + "/de.lproj/Localizable.strings"));
     test::shell("rm -rf " + test::quote(f.holding) + " " + test::quote(resources + "/fr.lproj"));
     f.app("Editor", {"en.lproj", "de.lproj", "fr.lproj"});
+    f.signing->setValidity([](const std::string&) { return true; });
     item = f.find(f.context({"en"})).at(0);
 
     // No signature to check: nothing moves.

@@ -60,7 +60,7 @@ TEST(AppOptions, BadValuesAreRefusedWithAReason) {
         {{"--area", "Cleanup"}, "--area takes an area's raw value (such as cleanup) or none"},
         {{"--area"}, "--area takes an area's raw value (such as cleanup) or none"},
         {{"--surface", "glass"}, "--surface takes standard or immersive"},
-        {{"--page", "glass"}, "--page takes tokens, fonts or controls"},
+        {{"--page", "orbs"}, "--page takes tokens, fonts, controls or glass"},
         {{"--tree", "t.json"}, "--tree needs --screenshot"},
         {{"--tree"}, "--tree needs a file name"},
     };

@@ -222,6 +222,84 @@ TEST(AppWindow, TheControlsPageDrawsInBothSurfacesAndAppearancesWithItsItemTree)
         }
 }
 
+struct TreeItem {
+    QRectF frame;
+    double opacity;
+    std::string accessible;
+};
+
+std::map<std::string, TreeItem> namedItems(const std::string& json) {
+    std::map<std::string, TreeItem> out;
+    const auto tree = nlohmann::json::parse(json);
+    for (const auto& item : tree.at("items")) {
+        std::string name = item.at("name");
+        if (name.empty()) continue;
+        out[name] = {QRectF(item.at("x").get<double>(), item.at("y").get<double>(), item.at("width").get<double>(),
+                            item.at("height").get<double>()),
+                     item.at("opacity").get<double>(), item.value("accessible", "")};
+    }
+    return out;
+}
+
+TEST(AppWindow, TheGlassPageShowsEverySampleInEachArea) {
+    std::vector<std::string> samples = {"GlassEmblem.large", "FeatureTile.28",  "FeatureTile.54",   "FeatureTile.102",
+                                        "FeatureRow.link",   "FeatureRow.plain", "ScanOrb.none",    "ScanOrb.fraction",
+                                        "ScanOrb.turning",   "ScanOrb.disabled", "OrbSlot.floating"};
+    for (const char* raw : {"smartScan", "assistant", "cleanup", "protection", "speed", "applications", "files", "cloud",
+                            "storageMap", "tools", "menuBar"})
+        samples.push_back(std::string("GlassEmblem.") + raw);
+    for (const char* area : {"cleanup", "protection", "none"}) {
+        SCOPED_TRACE(area);
+        test::TempDir dir;
+        std::string png = dir / "glass.png", json = dir / "tree.json";
+        AppRun run = runApp(dir, {"--page", "glass", "--area", area, "--screenshot", png, "--tree", json});
+        ASSERT_EQ(run.status, 0) << run.errors;
+        EXPECT_EQ(run.errors, "") << "no Qt warning";
+        ASSERT_EQ(QImage(QString::fromStdString(png)).size(), QSize(1200, 720));
+        auto items = namedItems(test::readFile(json));
+        for (const auto& name : samples) {
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(items.count(name));
+            const QRectF& f = items[name].frame;
+            EXPECT_LE(f.bottom(), 720) << "on screen at the window's size";
+            if (name.starts_with("GlassEmblem.") && name != "GlassEmblem.large") {
+                EXPECT_EQ(f.size(), QSizeF(150, 150 * 0.865));
+            }
+            if (name.starts_with("ScanOrb.")) {
+                EXPECT_EQ(f.size(), QSizeF(96, 96));
+            }
+            EXPECT_DOUBLE_EQ(items[name].opacity, name == "ScanOrb.disabled" ? 0.45 : 1.0);
+        }
+        EXPECT_EQ(items["GlassEmblem.large"].frame.size(), QSizeF(330, 285.45));
+        // Samples stand at least 8 points apart.
+        for (size_t a = 0; a < samples.size(); ++a)
+            for (size_t b = a + 1; b < samples.size(); ++b) {
+                const QRectF& p = items[samples[a]].frame;
+                const QRectF& q = items[samples[b]].frame;
+                const double gap = std::max({q.left() - p.right(), p.left() - q.right(), q.top() - p.bottom(), p.top() - q.bottom()});
+                EXPECT_GE(gap, 8) << samples[a] << " and " << samples[b];
+            }
+        // The orbs in one row, with 100 points below them that nothing else takes.
+        const QRectF row = items["ScanOrb.none"].frame;
+        for (const char* orb : {"ScanOrb.fraction", "ScanOrb.turning", "ScanOrb.disabled"}) {
+            EXPECT_EQ(items[orb].frame.top(), row.top()) << orb;
+            EXPECT_GT(items[orb].frame.left(), row.left()) << orb;
+        }
+        const QRectF below(row.left(), row.bottom(), items["ScanOrb.disabled"].frame.right() - row.left(), 100);
+        for (const auto& name : samples)
+            if (!name.starts_with("ScanOrb.")) {
+                EXPECT_FALSE(items[name].frame.intersects(below)) << name;
+            }
+        // The window's orb drawn where the page's slot stands, centred 16 above the bottom.
+        ASSERT_TRUE(items.count("ScanOrb.floating"));
+        EXPECT_DOUBLE_EQ(items["ScanOrb.floating"].frame.center().y(), 720 - 16);
+        EXPECT_DOUBLE_EQ(items["ScanOrb.floating"].frame.center().x(), items["OrbSlot.floating"].frame.center().x());
+        EXPECT_EQ(items["ScanOrb.floating"].accessible, "Scan");
+        EXPECT_EQ(items["ScanOrb.fraction"].accessible, "Clean");
+        EXPECT_EQ(items["FeatureRow.plain"].accessible, "Duplicate files");
+    }
+}
+
 TEST(AppWindow, AnAreaAndASizeFromTheCommandLine) {
     test::TempDir dir;
     std::string png = dir / "small.png", json = dir / "tree.json";
@@ -266,7 +344,7 @@ TEST(AppWindow, BadOptionsAreRefusedWithAReason) {
     } cases[] = {
         {{"--appearance", "sepia"}, "--appearance takes light or dark"},
         {{"--screenshot"}, "--screenshot needs a file name"},
-        {{"--page", "colours"}, "--page takes tokens, fonts or controls"},
+        {{"--page", "colours"}, "--page takes tokens, fonts, controls or glass"},
         {{"--tree", "t.json"}, "--tree needs --screenshot"},
         {{"--frobnicate"}, "unknown option --frobnicate"},
     };

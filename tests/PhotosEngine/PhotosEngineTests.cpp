@@ -123,6 +123,18 @@ TEST_F(PhotosEngineTest, EmptyingTheThumbsFolderNeverFollowsALink) {
     EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
+// The support folder behind a link, as /var is on macOS: old thumbnails still go at a new scan.
+TEST_F(PhotosEngineTest, ThumbnailsInASupportFolderBehindALinkAreClearedByANewScan) {
+    test::makeDirs(home / "RealSupport/Thumbs");
+    test::makeDirs(home / "Library/Application Support");
+    ASSERT_EQ(::symlink((home / "RealSupport").c_str(), (home / "Library/Application Support/Kiv Tidewell").c_str()), 0);
+    test::writeFile(home / "RealSupport/Thumbs/old.kivthumb.png", "x");
+    library->items.push_back(item("A", 1000, scene(64, 48, 0)));
+    scan();
+    EXPECT_FALSE(test::exists(home / "RealSupport/Thumbs/old.kivthumb.png"));
+    EXPECT_TRUE(test::exists(home / "RealSupport/Thumbs"));
+}
+
 TEST_F(PhotosEngineTest, ReportsProgressEveryTwentyFivePhotosThenCompares) {
     for (int i = 0; i < 60; ++i) library->items.push_back(item("P" + std::to_string(i), i * 1000.0, scene(64, 48, i % 5)));
     std::vector<ScanProgress> seen;

@@ -11,17 +11,14 @@
 #include <set>
 
 #include "PhotosEngine/PhotosEngine.h"
+#include "PhotosEngine/PicturesFolderLibrary.h"
 #include "PlatformKit/ImageDecoding.h"
-#include "PlatformKit/PhotoLibrary.h"
 #include "PlatformKit/Trash.h"
 #include "TestSupport/TestSupport.h"
 
 namespace kiv {
 namespace {
 
-using platform::PicturesFolderLibrary;
-
-std::string sourceDir() { return std::getenv("KIV_SOURCE_DIR"); }
 
 // A small JPEG written by Pillow: optional EXIF time, offset and orientation.
 void writeJPEG(const std::string& path, int w, int h, const std::string& taken = "", const std::string& offset = "",
@@ -46,7 +43,7 @@ void writeJPEG(const std::string& path, int w, int h, const std::string& taken =
 struct PicturesFolderTest : ::testing::Test {
     // Made by the one test that reads them: each test may run in a process of its own.
     void makePhotographs(const std::string& folder) {
-        auto out = test::shell("/usr/bin/python3 " + test::quote(sourceDir() + "/tests/PhotosEngine/make_photos.py") +
+        auto out = test::shell("/usr/bin/python3 " + test::quote(test::sourcePath("tests/PhotosEngine/make_photos.py")) +
                                " " + test::quote(folder) + " 2>&1");
         ASSERT_EQ(out.status, 0) << out.out;
     }

@@ -127,11 +127,16 @@ TEST(PropertyList, WriterRefusesWhatItCannotWriteFaithfully) {
         PropertyList(std::string("a\0b", 3)),
         PropertyList("\xff\xfe"),
         PropertyList(PropertyList::Dictionary{{std::string("k\0", 2), 1}}),
-        PropertyList(dateFromSeconds(1e12)),
     };
     for (const auto& value : bad) {
         EXPECT_THROW(value.toBinary(), PropertyListError);
         EXPECT_THROW(value.toXML(), PropertyListError);
+    }
+    // A date beyond libplist's 32-bit seconds: the binary form keeps it exactly, XML cannot spell it.
+    for (double seconds : {1e12, -1e11, 7258118400.125}) {
+        const PropertyList far(PropertyList::Dictionary{{"d", dateFromSeconds(seconds)}});
+        EXPECT_EQ(PropertyList::fromBytes(far.toBinary()), far) << seconds;
+        EXPECT_THROW(far.toXML(), PropertyListError) << seconds;
     }
 }
 
@@ -240,6 +245,35 @@ TEST(PropertyList, RefusesHostileOrBrokenFilesBeforeLibplistSeesThem) {
         EXPECT_FALSE(platform::parsePropertyList(bytes));
     }
     EXPECT_NO_THROW(PropertyList::fromBytes(good));
+}
+
+TEST(PropertyList, RefusesTextsLibplistCannotHoldInKeysAndValues) {
+    using std::string;
+    auto withValue = [](const string& value) { return test::binaryPropertyList({"\xD1\x01\x02", "\x51K", value}); };
+    const std::pair<const char*, string> cases[] = {
+        {"a UTF-16 key holding U+0000", test::binaryDictionaryWithKey(test::nulUTF16Key)},
+        {"a UTF-16 key of A, U+0000", test::binaryDictionaryWithKey(string("\x62\x00\x41\x00\x00", 5))},
+        {"an ASCII key holding NUL", test::binaryDictionaryWithKey(string("\x52\x41\x00", 3))},
+        {"a UTF-16 value holding U+0000", withValue(string("\x61\x00\x00", 3))},
+        {"an ASCII value holding NUL", withValue(string("\x51\x00", 2))},
+        {"a UTF-16 key with a lone high surrogate", test::binaryDictionaryWithKey(string("\x61\xD8\x00", 3))},
+        {"a UTF-16 value with a lone low surrogate", withValue(string("\x62\x00\x41\xDC\x00", 5))},
+        {"an ASCII text longer than the object area", withValue("\x5F\x10\x40" "AB")},
+        {"a UTF-16 text longer than the object area", withValue(string("\x63\x00\x41", 3))},
+        {"data longer than the object area", withValue("\x4F\x10\x7F" "AB")},
+        {"a top-level text holding NUL", test::binaryPropertyList({string("\x53\x41\x00\x42", 4)})},
+    };
+    test::TempDir dir;
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        EXPECT_THROW(PropertyList::fromBytes(bytes), PropertyListError);
+        test::writeFile(dir / "bad.plist", bytes);
+        EXPECT_FALSE(platform::readPropertyList(dir / "bad.plist"));
+    }
+    // A surrogate pair and a long text in a long length field still read.
+    EXPECT_EQ(PropertyList::fromBytes(withValue(string("\x62\xD8\x3D\xDE\x00", 5))),
+              PropertyList(PropertyList::Dictionary{{"K", "\xF0\x9F\x98\x80"}}));
+    EXPECT_EQ(PropertyList::fromBytes(withValue("\x5F\x10\x02" "AB")), PropertyList(PropertyList::Dictionary{{"K", "AB"}}));
 }
 
 TEST(PropertyList, FileReadingRefusesWhatIsNoRegularFile) {

@@ -1,6 +1,8 @@
 // The user defaults kept in a preferences file of a temporary home.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 #include "CleanerCore/Log.h"
@@ -59,6 +61,32 @@ TEST(FileUserDefaults, RefusesValuesItCannotWriteAndDomainsThatAreNoFileName) {
     EXPECT_EQ(platform::openUserDefaults(locations, "d")->text("k"), "kept");
     for (const char* domain : {"", "../escape", ".hidden", "a/b"})
         EXPECT_THROW(platform::openUserDefaults(locations, domain), std::invalid_argument) << domain;
+}
+
+TEST(FileUserDefaults, AForeignValueThatCannotBeWrittenAgainIsTheOnlyOneLeftOut) {
+    test::TempDir home;
+    Locations locations(home.path(), "/", 501);
+    const std::string file = home / "Library/Preferences/d.plist";
+    // {"bad": an ASCII text of byte FF, "far": a date in 2951, "kept": [true]}, as another program wrote it.
+    std::string farDate = "\x33";
+    const double seconds = 3e10;
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &seconds, sizeof bits);
+    for (int k = 7; k >= 0; --k) farDate += static_cast<char>((bits >> (8 * k)) & 0xff);
+    test::writeFile(file, test::binaryPropertyList({"\xD3\x01\x02\x03\x04\x05\x06", "\x53" "bad", "\x53" "far",
+                                                    "\x54" "kept", "\x51\xFF", farDate, "\xA1\x07", "\x09"}));
+    auto defaults = platform::openUserDefaults(locations, "d");
+    ASSERT_EQ(defaults->text("bad"), "\xFF");
+
+    ScopedLogCapture capture;
+    EXPECT_NO_THROW(defaults->set("mine", 1));
+    EXPECT_NO_THROW(defaults->remove("mine"));
+    EXPECT_NO_THROW(defaults->set("mine", 2));
+    EXPECT_EQ(capture.sink().lines().size(), 1u);
+    EXPECT_FALSE(defaults->object("bad"));
+    const Date far = dateFromSeconds(3e10 + 978307200.0);
+    EXPECT_EQ(PropertyList::fromFile(file),
+              PropertyList(PropertyList::Dictionary{{"far", far}, {"kept", PropertyList::Array{true}}, {"mine", 2}}));
 }
 
 TEST(UserDefaults, TypedReadsGiveNoneForOtherKinds) {

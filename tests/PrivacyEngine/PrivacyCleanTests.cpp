@@ -197,3 +197,37 @@ TEST(PrivacyEngine, AllowsSafarisFoldersAndTheRecentItemsLists) {
 }
 
 }  // namespace
+
+namespace {
+
+// A dry run goes through the gate's pretence only: no daemon restart, no reset, no password prompt.
+TEST(PrivacyClean, ADryRunRunsNoToolAndSendsNoRequest) {
+    PrivacyMac mac;
+    mac.administrator = std::make_shared<RecordingAdministrator>();
+    const std::string folder = mac.home + "/Library/Application Support/com.apple.sharedfilelist";
+    const std::string list = fileOf(folder + "/com.apple.LSSharedFileList.RecentDocuments.sfl3", 5000);
+    const std::string recentKey = "recent:documents:" + folder;
+    auto engine = mac.engine(true);
+    const ScanItem recent = itemWithPath(engine.scan(mac.context(), nullptr), recentKey);
+    mac.tools = std::make_shared<RecordingShell>();
+    engine = mac.engine(true);
+    const std::vector<ScanItem> selected{
+        recent,
+        keyItem("tcc:kTCCServiceCamera|com.example.zoom", "privacy.permissions"),
+        keyItem("tcc:kTCCServiceCamera|/opt/zoom", "privacy.permissions"),
+        keyItem("wifi:Home", "privacy.wifi"),
+    };
+
+    const auto report = engine.clean(selected, nullptr, CancellationFlag());
+    EXPECT_EQ(report, (CleanReport{{{selected[0], ItemOutcome::removed(recent.bytes)},
+                                    {selected[1], ItemOutcome::removed(0)},
+                                    {selected[2], ItemOutcome::skipped("This permission cannot be reset here.")},
+                                    {selected[3], ItemOutcome::removed(0)}},
+                                   false}));
+    EXPECT_GT(recent.bytes, 0);
+    EXPECT_TRUE(exists(list));
+    EXPECT_TRUE(mac.tools->runs().empty());
+    EXPECT_TRUE(mac.administrator->requests.empty());
+}
+
+}  // namespace

@@ -1,19 +1,72 @@
 // A fixture Mac for the privacy engine: a home folder in a temporary folder with browser profiles
-// made of real files, a fake application lookup for icon paths and a settable set of running apps.
+// made of real files, a fake application lookup for icon paths, a settable set of running apps, a
+// shell that records every tool run and answers from a table, and a recording administrator.
 #pragma once
 
 #include <unistd.h>
 
+#include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "PlatformKit/AppLookup.h"
 #include "PrivacyEngine/PrivacyEngine.h"
+#include "PrivilegedProtocol/PrivilegedError.h"
 #include "TestSupport/TestSupport.h"
 
 namespace kiv::test {
+
+using ToolRun = std::pair<std::string, std::vector<std::string>>;
+
+// Answers by tool and first argument ("/usr/sbin/networksetup -listallhardwareports"), else by
+// tool alone; status 1 and no output for anything not listed.
+struct RecordingShell {
+    std::map<std::string, Shell::Output> answers;
+
+    Shell::Output operator()(const std::string& tool, const std::vector<std::string>& arguments) {
+        std::lock_guard<std::mutex> g(lock_);
+        runs_.emplace_back(tool, arguments);
+        if (!arguments.empty())
+            if (auto it = answers.find(tool + " " + arguments[0]); it != answers.end()) return it->second;
+        if (auto it = answers.find(tool); it != answers.end()) return it->second;
+        return Shell::Output(1, "");
+    }
+    std::vector<ToolRun> runs() const {
+        std::lock_guard<std::mutex> g(lock_);
+        return runs_;
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::vector<ToolRun> runs_;
+};
+
+// Every request and prompt it is given; answers with `response` when set, each operation done
+// otherwise, or throws `error`.
+struct RecordingAdministrator final : PrivilegedRunning {
+    std::vector<PrivilegedRequest> requests;
+    std::vector<std::string> prompts;
+    std::optional<PrivilegedResponse> response;
+    std::optional<PrivilegedError> error;
+
+    PrivilegedResponse run(const PrivilegedRequest& request, const std::string& prompt) override {
+        requests.push_back(request);
+        prompts.push_back(prompt);
+        if (error) throw *error;
+        if (response) return *response;
+        std::vector<PrivilegedResult> done;
+        for (std::size_t i = 0; i < request.operations.size(); ++i) {
+            PrivilegedResult result;
+            result.index = static_cast<std::int64_t>(i);
+            result.ok = true;
+            done.push_back(std::move(result));
+        }
+        return PrivilegedResponse(std::move(done));
+    }
+};
 
 struct PrivacyMac {
     TempDir dir{"kiv-privacy"};
@@ -31,14 +84,20 @@ struct PrivacyMac {
         running_ = std::move(ids);
     }
 
+    std::shared_ptr<RecordingShell> tools = std::make_shared<RecordingShell>();
+    // None: the engine has no administrator channel.
+    std::shared_ptr<RecordingAdministrator> administrator;
+
     PrivacyEngine engine(bool dryRun = false) {
         return PrivacyEngine(
-            locations(), {home + "/Library/Application Support/Kiv Tidewell"}, nullptr,
+            locations(), {home + "/Library/Application Support/Kiv Tidewell"}, administrator,
             [this](const std::string& id) {
                 std::lock_guard<std::mutex> g(lock_);
                 return running_.count(id) > 0;
             },
-            [](const std::string&, const std::vector<std::string>&) { return Shell::Output(1, ""); },
+            [tools = tools](const std::string& tool, const std::vector<std::string>& arguments) {
+                return (*tools)(tool, arguments);
+            },
             "com.kiv.tidewell.mac", dryRun,
             PrivacyEngine::Platform{std::make_shared<AppNames>(lookup), [this] { return finished; }});
     }

@@ -147,11 +147,13 @@ TEST(PrivacyScan, SafariNeedsFullDiskAccessAndItsFolder) {
             fileOf(mac.home + "/Library/Safari/History.db", 8000);
             fileOf(mac.home + "/Library/Cookies/Cookies.binarycookies", 300);
         }
-        const auto result = mac.engine().scan(mac.context(c.access), nullptr);
+        auto categories = mac.engine().scan(mac.context(c.access), nullptr).categories;
+        // Without access the permissions show their own locked form.
+        std::erase_if(categories, [](const ScanCategory& category) { return category.id == "permissions"; });
         SCOPED_TRACE(testing::Message() << "folder " << c.folder << ", access " << c.access);
-        ASSERT_EQ(result.categories.size(), c.category ? 1u : 0u);
+        ASSERT_EQ(categories.size(), c.category ? 1u : 0u);
         if (!c.category) continue;
-        const auto& safari = result.categories[0];
+        const auto& safari = categories[0];
         EXPECT_EQ(safari.id, "safari");
         EXPECT_EQ(safari.title, "Safari");
         EXPECT_EQ(safari.symbol, "safari");
@@ -204,6 +206,28 @@ TEST(PrivacyScan, ReportsEachSectionThenTheTotals) {
                            {"Done", std::nullopt, 1.0, 2, result.bytes()},
                        }));
     EXPECT_GT(result.bytes(), 8000);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PrivacyScan, TheOtherSectionsFollowTheBrowsersInTheirOrder) {
+    PrivacyMac mac;
+    fileOf(mac.chromeProfile("Default") + "/History", 5000);
+    fileOf(mac.home + "/Library/Application Support/com.apple.sharedfilelist/com.apple.LSSharedFileList.RecentHosts.sfl2",
+           3000);
+    mac.tools->answers["/usr/sbin/networksetup -listallhardwareports"] = {0, "Hardware Port: Wi-Fi\nDevice: wlp2s0\n"};
+    mac.tools->answers["/usr/sbin/networksetup -listpreferredwirelessnetworks"] = {0, "Preferred networks on wlp2s0:\n\tHome\n"};
+    std::mutex lock;
+    std::vector<ScanProgress> reports;
+    const auto result = mac.engine().scan(mac.context(false), [&](const ScanProgress& p) {
+        std::lock_guard<std::mutex> g(lock);
+        reports.push_back(p);
+    });
+    EXPECT_EQ(ids(result), (std::vector<std::string>{"chrome", "recent", "wifi", "permissions"}));
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back(), (ScanProgress{"Done", std::nullopt, 1.0, 3, result.bytes()}));
 }
 
 }  // namespace

@@ -538,7 +538,7 @@ TEST_F(Executor, MountsBelowTheAllowedRootAreNeverCrossedOrHandedOver) {
 TEST_F(Executor, WiFiNetworksAndSnapshots) {
     const std::string ports =
         "\nHardware Port: Ethernet\nDevice: en1\n\nHardware Port: Wi-Fi\nDevice: en0\nEthernet Address: 00:00\n";
-    const std::string networksetup = "/usr/sbin/networksetup", tmutil = "/usr/bin/tmutil";
+    const std::string networksetup = "/usr/sbin/networksetup", nmcli = "/usr/bin/nmcli", tmutil = "/usr/bin/tmutil";
     const std::string noTask = "This Mac's macOS no longer has this task.";
     struct Case {
         PrivilegedOperation operation;
@@ -548,18 +548,20 @@ TEST_F(Executor, WiFiNetworksAndSnapshots) {
         Vectors ran;
         PrivilegedResult result;
     } cases[] = {
-        {Op::ForgetWiFiNetwork{"Café \"Home\""}, {networksetup}, {0, ports}, {},
+        {Op::ForgetWiFiNetwork{"Café \"Home\""}, {nmcli}, {0, ports}, {},
          {{networksetup, "-listallhardwareports"}, {networksetup, "-removepreferredwirelessnetwork", "en0", "Café \"Home\""}},
          ok()},
-        {Op::ForgetWiFiNetwork{"Home"}, {networksetup}, {0, ports}, {{networksetup + " -removepreferredwirelessnetwork", 13}},
+        {Op::ForgetWiFiNetwork{"Home"}, {nmcli}, {0, ports}, {{networksetup + " -removepreferredwirelessnetwork", 13}},
          {{networksetup, "-listallhardwareports"}, {networksetup, "-removepreferredwirelessnetwork", "en0", "Home"}},
          no("macOS did not forget the network (code 13).")},
-        {Op::ForgetWiFiNetwork{"Home\n"}, {networksetup}, {0, ports}, {}, {}, no("The network name is not valid.")},
-        {Op::ForgetWiFiNetwork{std::string(33, 'a')}, {networksetup}, {0, ports}, {}, {}, no("The network name is not valid.")},
+        {Op::ForgetWiFiNetwork{"Home\n"}, {nmcli}, {0, ports}, {}, {}, no("The network name is not valid.")},
+        {Op::ForgetWiFiNetwork{std::string(33, 'a')}, {nmcli}, {0, ports}, {}, {}, no("The network name is not valid.")},
         {Op::ForgetWiFiNetwork{"Home"}, {}, {0, ports}, {}, {}, no(noTask)},
-        {Op::ForgetWiFiNetwork{"Home"}, {networksetup}, {1, ports}, {}, {{networksetup, "-listallhardwareports"}},
+        // networksetup is answered by nmcli here: without nmcli the task is missing.
+        {Op::ForgetWiFiNetwork{"Home"}, {networksetup}, {0, ports}, {}, {}, no(noTask)},
+        {Op::ForgetWiFiNetwork{"Home"}, {nmcli}, {1, ports}, {}, {{networksetup, "-listallhardwareports"}},
          no("This Mac has no Wi-Fi.")},
-        {Op::ForgetWiFiNetwork{"Home"}, {networksetup}, {0, "Hardware Port: Ethernet\nDevice: en1\n"}, {},
+        {Op::ForgetWiFiNetwork{"Home"}, {nmcli}, {0, "Hardware Port: Ethernet\nDevice: en1\n"}, {},
          {{networksetup, "-listallhardwareports"}}, no("This Mac has no Wi-Fi.")},
         {Op::DeleteLocalSnapshot{"2024-01-02-030405"}, {tmutil}, {}, {}, {{tmutil, "deletelocalsnapshots", "2024-01-02-030405"}},
          ok()},

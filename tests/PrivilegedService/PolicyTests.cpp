@@ -91,6 +91,8 @@ TEST(PrivilegedPolicy, AllowsAndRefusesPathsAndMethods) {
         // The protected paths speak first: Apple's caches carry their own reason.
         {"/Users/ann/Library/Caches/com.apple.Safari", M::delete_, "This belongs to macOS or one of Apple's apps."},
         {"/Users/ann/Library/Cookies/com.apple.news", M::trash, macOS},
+        {"/Users/ann/Library/Cookies/COM.Apple.news", M::trash, macOS},
+        {"/Library/Screen Savers/Com.Apple.Flurry.saver", M::trash, macOS},
         {"/Library/Screen Savers/com.apple.Flurry.saver", M::trash, macOS},
         {"/Library/Screen Savers/Aerial.saver", M::trash, allowed},
         {"/Users/ann/Library/Application Support/Foo/Bar", M::trash, notDirect},
@@ -198,6 +200,7 @@ TEST(PrivilegedPolicy, LaunchItems) {
         {"com.example.agent\n", daemons + "/com.example.agent.plist", badLabel},
         {"", daemons + "/a.plist", badLabel},
         {"com.apple.Finder", daemons + "/com.apple.Finder.plist", "This belongs to macOS."},
+        {"COM.APPLE.Finder", daemons + "/COM.APPLE.Finder.plist", "This belongs to macOS."},
         {"com.example.missing", daemons + "/com.example.missing.plist", notThere},
         {"com.example.agent", daemons + "/com.example.link.plist", notThere},
         {"com.example.dir", daemons + "/com.example.dir.plist", notThere},

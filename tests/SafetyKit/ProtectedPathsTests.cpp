@@ -27,7 +27,11 @@ TEST(ProtectedPaths, ReasonsInRuleOrder) {
         {"/Users/ann/Library/Group Containers/group.com.apple.notes/x", A},
         {"/Library/LaunchDaemons/com.apple.x.plist", A},
         {"/Users/ann/Library/Caches/org.apple.tool", none},
-        {"/Users/ann/Library/Caches/Com.apple.x", none},
+        // The disk ignores case, and so does the test of Apple's names.
+        {"/Users/ann/Library/Caches/Com.apple.x", A},
+        {"/Users/ann/Library/Group Containers/GROUP.COM.APPLE.notes/x", A},
+        {"/Users/ann/Library/Containers/COM.APPLE.mail", A},
+        {"/Users/ann/Library/Caches/com.applesauce.x", none},
         {"/Users/ann/Library/Mail", S},
         {"/Users/ann/Library/Mail/V9/x.emlx", S},
         {"/Users/ann/.ssh/id_x", S},

@@ -11,24 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include "EventLoop.h"
 #include "ScanFlowUI/ProgressRelay.h"
 
 namespace kiv {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-
-// Runs the event loop until `done` holds; a lost job fails the test after a minute instead of
-// hanging it.
-void runLoopUntil(const std::function<bool()>& done) {
-    bool gaveUp = false;
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [&] { gaveUp = true; });
-    guard.start(std::chrono::minutes(1));
-    while (!done() && !gaveUp) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    EXPECT_FALSE(gaveUp) << "the loop waited a minute for jobs that never ran";
-}
 
 TEST(QtSchedulerTest, JobsFromOtherThreadsRunOnTheLoopsThreadInTheirOrder) {
     constexpr int threads = 4, jobs = 2000;

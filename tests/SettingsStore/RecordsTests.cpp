@@ -317,6 +317,46 @@ for key in sorted(value):
     EXPECT_EQ(next.lastRun("flushDNS"), dateFromSeconds(1700000000.5));
 }
 
+TEST(SettingsDomainFile, AnotherProgramsFarFutureDateSurvivesEveryChangeAndEraseAll) {
+    test::TempDir home;
+    Locations locations(home.path(), "/", 501);
+    const std::string file = home / "Library/Preferences/com.kiv.tidewell.mac.plist";
+    test::makeDirs(home / "Library/Preferences");
+    python(R"(
+import datetime, plistlib, sys
+value = {"otherProgram.expires": datetime.datetime(2200, 1, 1), "playSounds": True}
+with open(sys.argv[1], "wb") as f:
+    plistlib.dump(value, f, fmt=plistlib.FMT_BINARY)
+)", file);
+    const Date expires = dateFromSeconds(7258118400);
+    {
+        SettingsStore store(platform::openUserDefaults(locations, SettingsStore::domain), nullptr);
+        store.playSounds.set(false);
+        store.onboardingPage.set(1);
+    }
+    SettingsStore next(platform::openUserDefaults(locations, SettingsStore::domain), nullptr);
+    EXPECT_FALSE(next.playSounds.value());
+    EXPECT_EQ(next.onboardingPage.value(), 1);
+    EXPECT_EQ(platform::openUserDefaults(locations, SettingsStore::domain)->date("otherProgram.expires"), expires);
+
+    EXPECT_NO_THROW(next.eraseAll());
+    EXPECT_EQ(platform::PropertyList::fromFile(file),
+              PropertyList(PropertyList::Dictionary{{"otherProgram.expires", expires}}));
+}
+
+TEST(SettingsDomainFile, AFileWithANulInAKeyOrValueReadsAsDefaults) {
+    for (const auto& [what, bytes] : test::propertyListsWithNulTexts()) {
+        SCOPED_TRACE(what);
+        test::TempDir home;
+        Locations locations(home.path(), "/", 501);
+        test::writeFile(home / "Library/Preferences/com.kiv.tidewell.mac.plist", bytes);
+        SettingsStore store(platform::openUserDefaults(locations, SettingsStore::domain), nullptr);
+        EXPECT_TRUE(store.playSounds.value());
+        store.playSounds.set(false);
+        EXPECT_FALSE(SettingsStore(platform::openUserDefaults(locations, SettingsStore::domain), nullptr).playSounds.value());
+    }
+}
+
 TEST(SettingsDomainFile, WhatPlistlibWritesReadsWithTheRightTypes) {
     for (const char* format : {"FMT_XML", "FMT_BINARY"}) {
         SCOPED_TRACE(format);

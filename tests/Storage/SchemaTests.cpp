@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <system_error>
 
@@ -112,6 +113,38 @@ TEST_F(Schema, OpeningFailsWithAClearError) {
         EXPECT_EQ(e.code(), 26 /* SQLITE_NOTADB */) << e.what();
     }
     EXPECT_EQ(readFile(garbage), std::string(4096, 'x'));
+}
+
+TEST_F(Schema, AnOpenOfAnExistingFileOnlyNeverCreatesTheFileOrItsFolders) {
+    // A missing file in a missing folder, one in a folder that exists, and a dangling link.
+    EXPECT_THROW(CleanerDatabase::openExisting(path), sqlite::Error);
+    EXPECT_FALSE(exists(home / "Library"));
+    makeDirs(locations.ownSupportFolder());
+    EXPECT_THROW(CleanerDatabase::openExisting(path), sqlite::Error);
+    ASSERT_TRUE(entries(locations.ownSupportFolder()).empty());
+    ASSERT_EQ(::symlink((home / "elsewhere.sqlite").c_str(), path.c_str()), 0);
+    EXPECT_THROW(CleanerDatabase::openExisting(path), sqlite::Error);
+    EXPECT_FALSE(exists(home / "elsewhere.sqlite"));
+    ::unlink(path.c_str());
+
+    // A folder where the file should be.
+    makeDirs(path);
+    EXPECT_THROW(CleanerDatabase::openExisting(path)->records(std::nullopt, 1), sqlite::Error);
+    ::rmdir(path.c_str());
+
+    // A file the app made is read as the app wrote it and left as it was.
+    {
+        CleanerDatabase app(path);
+        app.append(record(20, Area::files, "Large files"));
+    }
+    const std::string before = dump(path);
+    auto db = CleanerDatabase::openExisting(path);
+    const auto records = db->records(std::nullopt, 10);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].title, "Large files");
+    db.reset();
+    EXPECT_EQ(dump(path), before);
+    EXPECT_EQ(entries(locations.ownSupportFolder()), std::vector<std::string>{"cleaner.sqlite"});
 }
 
 TEST(InMemoryDatabase, IsPrivateToItsObject) {

@@ -100,30 +100,28 @@ TEST(ProcessCPUSampler, StatTicksWhenSchedstatIsMissing) {
     EXPECT_EQ(processorTime({root / "proc", root / "sys"}, 20), 400u * (1000000000u / hz));
 }
 
-TEST(ProcessCPUSampler, ABusyChildLeadsOnThisMachine) {
+TEST(ProcessCPUSampler, ABusyChildIsSeenAndTheListIsBusiestFirst) {
     pid_t child = ::fork();
     if (child == 0) {
         volatile unsigned long spin = 0;
         for (;;) spin = spin + 1;
     }
-    // A loaded machine may give the child little time in one span; the best of a few spans counts.
+    // A loaded machine may give the child little time in one span, and other busy processes may
+    // outrank it: the best of a few spans counts, and the list must be ordered busiest first.
     ProcessCPUSampler sampler;
     sampler.top(5);
     double best = 0;
-    bool leads = false;
     for (int attempt = 0; attempt < 10 && best < 0.8; ++attempt) {
         ::usleep(300000);
         auto top = sampler.top(200);
+        EXPECT_TRUE(std::is_sorted(top.begin(), top.end(),
+                                   [](const ProcessCPU& a, const ProcessCPU& b) { return a.share > b.share; }));
         auto found = std::find_if(top.begin(), top.end(), [&](const ProcessCPU& p) { return p.pid == child; });
         if (found == top.end()) continue;
-        if (found->share > best) {
-            best = found->share;
-            leads = found == top.begin() || found->share >= top.front().share * 0.5;
-        }
+        best = std::max(best, found->share);
         EXPECT_LT(found->share, 1.2);
     }
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     EXPECT_GT(best, 0.2);
-    EXPECT_TRUE(leads);
 }

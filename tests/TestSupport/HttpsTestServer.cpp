@@ -15,11 +15,7 @@ namespace kiv::test {
 
 namespace {
 
-std::string scriptPath() {
-    const char* source = std::getenv("KIV_SOURCE_DIR");
-    if (!source || !*source) throw std::runtime_error("KIV_SOURCE_DIR is not set");
-    return std::string(source) + "/tests/TestSupport/https_test_server.py";
-}
+std::string scriptPath() { return sourcePath("tests/TestSupport/https_test_server.py"); }
 
 }  // namespace
 

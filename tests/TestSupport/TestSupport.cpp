@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -30,6 +31,40 @@ TempDir::~TempDir() {
     if (path_.size() < 6) return;
     shell("chattr -R -i " + quote(path_) + " 2>/dev/null; chmod -R u+rwx " + quote(path_) +
           " 2>/dev/null; rm -rf " + quote(path_));
+}
+
+std::string sourcePath(std::string_view relative) { return std::string(KIV_SOURCE_DIR) + "/" + std::string(relative); }
+
+std::string binaryPropertyList(const std::vector<std::string>& objects) {
+    std::string out = "bplist00";
+    std::string offsets;
+    for (const std::string& object : objects) {
+        if (out.size() > 255) throw std::runtime_error("binaryPropertyList: objects too long for one-byte offsets");
+        offsets += static_cast<char>(out.size());
+        out += object;
+    }
+    const std::size_t table = out.size();
+    out += offsets;
+    out += std::string(6, '\0') + "\x01\x01";
+    auto be8 = [&out](std::uint64_t v) {
+        for (int k = 7; k >= 0; --k) out += static_cast<char>((v >> (8 * k)) & 0xff);
+    };
+    be8(objects.size());
+    be8(0);
+    be8(table);
+    return out;
+}
+
+std::string binaryDictionaryWithKey(const std::string& key) { return binaryPropertyList({"\xD1\x01\x02", key, "\x09"}); }
+
+std::vector<NamedBytes> propertyListsWithNulTexts() {
+    const std::string dict = "\xD1\x01\x02", key = "\x5F\x10\x12" "CFBundleIdentifier";
+    return {
+        {"a UTF-16 key", binaryDictionaryWithKey(nulUTF16Key)},
+        {"an ASCII key", binaryDictionaryWithKey(std::string("\x52" "a\0", 3))},
+        {"a UTF-16 value", binaryPropertyList({dict, key, std::string("\x62\x00" "a\x00\x00", 5)})},
+        {"an ASCII value", binaryPropertyList({dict, key, std::string("\x53" "a\0b", 4)})},
+    };
 }
 
 void makeDirs(const std::string& path, mode_t mode) {

@@ -35,6 +35,22 @@ bool exists(const std::string& path);  // without following a final link
 void chownPath(const std::string& path, uid_t uid);  // owner and group, without following a link
 mode_t modeOf(const std::string& path);  // permission bits, without following a final link
 std::vector<std::string> entries(const std::string& folder);  // names in a folder, "." and ".." left out
+// A path inside the source tree this build came from, such as "tests/UpdatesEngine/feeds".
+std::string sourcePath(std::string_view relative);
+
+// A binary property list of hand-encoded objects (marker and payload each), object 0 at the top,
+// with one-byte offsets and references: for files no writer would make.
+std::string binaryPropertyList(const std::vector<std::string>& objects);
+// Such a file of one dictionary whose only key is `key` (encoded) and whose value is true.
+std::string binaryDictionaryWithKey(const std::string& key);
+// A UTF-16 text of one U+0000 as such a key: libplist asserts when it meets one.
+inline const std::string nulUTF16Key("\x61\x00\x00", 3);
+// Dictionaries whose key or value, in UTF-16 or in ASCII, holds a NUL: none may read.
+struct NamedBytes {
+    const char* what;
+    std::string bytes;
+};
+std::vector<NamedBytes> propertyListsWithNulTexts();
 
 struct CommandOutput {
     int status = -1;  // exit status, or -1 when it did not exit normally

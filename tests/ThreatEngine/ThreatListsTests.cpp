@@ -18,7 +18,7 @@ using test::TempDir;
 using test::writeFile;
 using Bytes = std::vector<std::uint8_t>;
 
-std::string fixtureScript() { return std::string(std::getenv("KIV_SOURCE_DIR")) + "/tests/ThreatEngine/xprotect_fixture.py"; }
+std::string fixtureScript() { return test::sourcePath("tests/ThreatEngine/xprotect_fixture.py"); }
 
 const char* gatekeeperSQL =
     "CREATE TABLE blocked_hashes (hash BLOB, flags INTEGER);"

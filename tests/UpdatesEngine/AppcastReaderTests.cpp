@@ -19,11 +19,7 @@
 namespace kiv {
 namespace {
 
-std::string testsFolder() {
-    const char* source = std::getenv("KIV_SOURCE_DIR");
-    if (!source || !*source) throw std::runtime_error("KIV_SOURCE_DIR is not set");
-    return std::string(source) + "/tests/UpdatesEngine";
-}
+std::string testsFolder() { return test::sourcePath("tests/UpdatesEngine"); }
 
 std::string feedPath(const std::string& name) { return testsFolder() + "/feeds/" + name; }
 std::vector<AppcastItem> read(const std::string& name) {

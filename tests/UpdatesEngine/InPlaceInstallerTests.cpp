@@ -482,6 +482,22 @@ TEST_F(InstallerTest, ACopyThatCannotTakeThePlaceLeavesNothingHalfWritten) {
     }
 }
 
+// On macOS /var is a link, and the support folder may sit behind one: the work folder still goes.
+TEST_F(InstallerTest, AWorkFolderBehindALinkIsRemovedAfterAFailureAndAfterSuccess) {
+    const std::string real = home_ / "RealSupport";
+    test::makeDirs(real);
+    test::makeDirs(home_ / "Library/Application Support");
+    std::filesystem::create_directory_symlink(real, home_ / "Library/Application Support/Kiv Tidewell");
+    publish("Foo.zip");
+    EXPECT_EQ(install(update("Foo.zip", sign("Foo.zip", "other.pem"))),
+              Outcome(Failed{"The download is not signed with Foo's key. Nothing was changed."}));
+    ASSERT_TRUE(test::exists(real + "/Updates"));
+    EXPECT_TRUE(test::entries(real + "/Updates").empty()) << "the downloaded archive stayed";
+    EXPECT_EQ(install(signedUpdate("Foo.zip")), Outcome(Installed{"2.0"}));
+    EXPECT_TRUE(test::entries(real + "/Updates").empty());
+    EXPECT_EQ(test::entries(home_ / "Library/Application Support"), std::vector<std::string>{"Kiv Tidewell"});
+}
+
 TEST_F(InstallerTest, AWorkFolderOnAnotherFileSystemIsCopiedInUnderATemporaryName) {
     if (!std::filesystem::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
     workFolder_ = "/dev/shm/kiv-updates-copy-" + std::to_string(getpid());
