@@ -18,7 +18,6 @@
 
 #include "CleanerCore/FileHash.h"
 #include "FileSystemKit/BulkReader.h"
-#include "FileSystemKit/FileFacts.h"
 
 namespace kiv {
 
@@ -28,15 +27,22 @@ using platform::PropertyList;
 
 // A regular file opened for reading, or -1. O_NONBLOCK keeps the open of a FIFO from waiting for a
 // writer and O_NOCTTY keeps a terminal from becoming ours; then the descriptor's own status
-// decides, so nothing but a regular file is ever read.
+// decides, so nothing but a regular file is ever read. A file opened `unchecked` has its status
+// read by check(): until then only pread() may touch it, which a FIFO, a terminal or a folder
+// refuses at once.
 class RegularFile {
 public:
-    RegularFile(const std::string& path, bool followLink) {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (followLink ? 0 : O_NOFOLLOW));
+    RegularFile(const std::string& path, bool followLink) : RegularFile(AT_FDCWD, path.c_str(), followLink) {}
+    RegularFile(int folder, const char* name, bool followLink, bool unchecked = false) {
+        fd_ = ::openat(folder, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (followLink ? 0 : O_NOFOLLOW));
+        if (!unchecked) check();
+    }
+    bool check() {
         if (fd_ >= 0 && (::fstat(fd_, &status_) != 0 || !S_ISREG(status_.st_mode))) {
             ::close(fd_);
             fd_ = -1;
         }
+        return fd_ >= 0;
     }
     ~RegularFile() {
         if (fd_ >= 0) ::close(fd_);
@@ -308,19 +314,30 @@ std::optional<ThreatAnswer> ThreatChecker::checkSignatureFacts(const std::string
 }
 
 std::optional<ThreatAnswer> ThreatChecker::checkFile(const std::string& path, bool allFiles) const {
+    return checkFileAt(AT_FDCWD, path, path, allFiles);
+}
+
+std::optional<ThreatAnswer> ThreatChecker::checkFileAt(int folder, const std::string& entry, const std::string& path,
+                                                       bool allFiles) const {
     const ThreatLists& l = *lists_;
     struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || !isWithinBounds(status.st_size))
+    if (::fstatat(folder, entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode) ||
+        !isWithinBounds(status.st_size))
         return std::nullopt;
-    if (FileFacts::isDataless(path, *platform_.metadata)) return std::nullopt;
+    // Its status was just read, so only the platform's own mark is asked.
+    if (platform_.metadata->isDataless(path)) return std::nullopt;
 
-    // From here on the status of what was opened decides.
-    RegularFile file(path, false);
-    if (!file.isOpen() || !isWithinBounds(file.size())) return std::nullopt;
-    const std::int64_t size = file.size();
+    // The header decides most files, so it is read first (by pread alone); from there on the
+    // status of what was opened decides.
+    RegularFile file(folder, entry.c_str(), false, true);
+    if (!file.isOpen()) return std::nullopt;
     const bool machO = hasMachOHeader(file.fd());
-    const bool goesOn = l.kivSHA256.empty() ? machO : machO || (allFiles && size <= largestOtherFile);
-    if (!goesOn) return std::nullopt;
+    auto goesOn = [&](std::int64_t size) {
+        return l.kivSHA256.empty() ? machO : machO || (allFiles && size <= largestOtherFile);
+    };
+    if (!goesOn(status.st_size) || !file.check() || !isWithinBounds(file.size()) || !goesOn(file.size()))
+        return std::nullopt;
+    const std::int64_t size = file.size();
 
     const bool scansContents = machO && size <= largestScannedFile && !l.signatures.empty();
     WholeFile& whole = wholeFileBuffer();

@@ -1,8 +1,10 @@
 // The one place that asks the threat lists about a file or an app bundle. Every scan, the check of
 // new arrivals and the search inside archives end here for each file they meet, so a check must
 // be quick and must never wait on what it opens: only regular files are ever read, through a
-// descriptor opened without blocking and checked again after the open, so a FIFO, a device or a
-// link to one (or a file swapped for one after its status was read) gives no answer at once.
+// descriptor opened without blocking whose eight-byte header is read with pread (which a FIFO, a
+// terminal or a folder refuses at once) and the rest only once its own status shows a regular
+// file, so a FIFO, a device or a link to one (or a file swapped for one after its status was read)
+// gives no answer at once.
 //
 // Use:
 //   ThreatChecker checker(lists, {.signing = codeSigning});
@@ -78,6 +80,10 @@ public:
     // allFiles: also hash files that are no Mach-O programs (only against the maker's SHA-256
     // list). No answer for an unreadable file, as for a clean one.
     std::optional<ThreatAnswer> checkFile(const std::string& path, bool allFiles) const;
+    // The same for the entry of an open folder (AT_FDCWD: `entry` is a path), which `path` names
+    // for the platform's questions. A walk saves a lookup of the whole path this way.
+    std::optional<ThreatAnswer> checkFileAt(int folder, const std::string& entry, const std::string& path,
+                                            bool allFiles) const;
     // deep: also examine the Mach-O files inside the bundle, up to deepWalkLimit of them.
     std::optional<ThreatAnswer> checkApp(const std::string& app, bool deep) const;
 

@@ -1,0 +1,105 @@
+// The threat protection engine as the rest of the app sees it: the malware data (loaded once per
+// rule-pack version and shared), the malware scan with its two categories "Known malware" and
+// "Suspicious items", the check of single paths for new arrivals, and an item cleaner of its own
+// whose protected paths let the user's launch agents and application support folders be reached.
+// The Protection screens, the daily background check, the watch on new files and the Smart Scan
+// all come here; three of them run unattended.
+//
+// Use:
+//   ThreatEngine engine(locations, ownPaths, privileged, indicators, ThreatLists::appleFolder,
+//                       [] { return Volumes::mounted(); }, ThreatEngine::standardShell(), false);
+//   ScanResult found = engine.scan(context, {.depth = ThreatDepth::quick}, progress, cancel);
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CleanerCore/CleanReport.h"
+#include "CleanerCore/ScanPreferences.h"
+#include "CleanerCore/ScanResult.h"
+#include "CleanerCore/Shell.h"
+#include "FileSystemKit/Volumes.h"
+#include "PrivilegedProtocol/PrivilegedRunning.h"
+#include "RulesKit/ThreatIndicator.h"
+#include "SafetyKit/ItemCleaner.h"
+#include "ThreatEngine/ThreatChecker.h"
+#include "ThreatEngine/ThreatLists.h"
+#include "ThreatEngine/ThreatScanOptions.h"
+
+namespace kiv {
+
+class ThreatEngine {
+public:
+    struct Indicators {
+        std::vector<ThreatIndicator> indicators;
+        std::int64_t version = 0;
+    };
+    using IndicatorSource = std::function<Indicators()>;
+    using VolumeSource = std::function<std::vector<VolumeInfo>()>;
+
+    static constexpr const char* adminPrompt =
+        "Kiv Tidewell needs an administrator password to remove the threats you selected.";
+    static constexpr const char* knownRule = "threat.known";
+    static constexpr const char* suspiciousRule = "threat.suspicious";
+    static constexpr const char* listsPhase = "Reading the threat lists";
+    static constexpr const char* donePhase = "Done";
+
+    // `platform` gives the checks their code-signing and file-metadata facilities (this system's
+    // when left empty).
+    ThreatEngine(Locations locations, std::vector<std::string> ownPaths, std::shared_ptr<PrivilegedRunning> privileged,
+                 IndicatorSource kivIndicators, std::string appleFolder, VolumeSource volumes, Shell::Runner shell,
+                 bool dryRun, ThreatChecker::Platform platform = {});
+
+    // The runner the app builds the engine with: the platform's tools, with what a container check
+    // may unpack bounded.
+    static Shell::Runner standardShell();
+
+    // Read once per rule-pack version; concurrent first callers wait for the one load. Any thread.
+    std::shared_ptr<const ThreatLists> lists() const;
+
+    // Blocks the calling worker thread; the lists and the search run on the blocking-work pool.
+    // Throws Cancelled when the flag stops it, and then sends no "Done".
+    ScanResult scan(const ScanContext& context, const ThreatScanOptions& options, const ProgressCallback& progress,
+                    const CancellationFlag& cancel) const;
+    // New arrivals: each existing path checked as an app, a zip (when `archives`) or a file, in
+    // path order. Blocks; never throws.
+    std::vector<ThreatMatch> check(const std::vector<std::string>& paths, bool archives) const;
+
+    // None when the file is gone.
+    std::optional<ScanItem> item(const ThreatMatch& match) const;
+    std::vector<ScanItem> items(const std::vector<ThreatMatch>& matches) const;
+    static ScanResult result(const std::vector<ScanItem>& items);
+
+    const Locations& locations() const { return locations_; }
+    const std::shared_ptr<const ItemCleaner>& cleaner() const { return cleaner_; }
+    const std::shared_ptr<PrivilegedRunning>& privileged() const { return privileged_; }
+    const Shell::Runner& shell() const { return shell_; }
+    const std::string& appleFolder() const { return appleFolder_; }
+    const ThreatChecker::Platform& platform() const { return platform_; }
+
+private:
+    struct ListsCache {
+        std::mutex lock;
+        std::shared_ptr<const ThreatLists> lists;
+    };
+
+    // Whether the app may remove an administrator item at this path with this parent.
+    bool isAdministratorPlace(const std::string& path, const std::string& parent) const;
+
+    Locations locations_;
+    std::shared_ptr<const ItemCleaner> cleaner_;
+    std::shared_ptr<PrivilegedRunning> privileged_;
+    Shell::Runner shell_;
+    std::string appleFolder_;
+    IndicatorSource kivIndicators_;
+    VolumeSource volumes_;
+    ThreatChecker::Platform platform_;
+    std::unique_ptr<ListsCache> cache_;
+};
+
+}  // namespace kiv
