@@ -48,6 +48,13 @@ struct Font {
     static const Font kivToolTitle;
     static const Font kivToolNote;
     static const Font kivSearchField;
+
+    // The platform's own text styles, at the sizes macOS gives them.
+    static const Font title2;
+    static const Font headline;
+    static const Font body;
+    static const Font callout;
+    static const Font caption;
 };
 
 inline constexpr Font Font::kivHeroTitle{44, FontWeight::light};
@@ -76,6 +83,11 @@ inline constexpr Font Font::kivPanelSize{12, FontWeight::regular};
 inline constexpr Font Font::kivToolTitle{16, FontWeight::semibold};
 inline constexpr Font Font::kivToolNote{14, FontWeight::regular};
 inline constexpr Font Font::kivSearchField{14, FontWeight::regular};
+inline constexpr Font Font::title2{17, FontWeight::semibold};
+inline constexpr Font Font::headline{13, FontWeight::semibold};
+inline constexpr Font Font::body{13, FontWeight::regular};
+inline constexpr Font Font::callout{12, FontWeight::regular};
+inline constexpr Font Font::caption{10, FontWeight::regular};
 
 namespace Tracking {
 inline constexpr double heroTitle = 2.0;
@@ -121,6 +133,11 @@ inline constexpr std::array<NamedFont, 26> fontTokens = {{
     {"kivPanelSection", Font::kivPanelSection}, {"kivPanelNote", Font::kivPanelNote},
     {"kivPanelSize", Font::kivPanelSize},       {"kivToolTitle", Font::kivToolTitle},
     {"kivToolNote", Font::kivToolNote},         {"kivSearchField", Font::kivSearchField},
+}};
+
+inline constexpr std::array<NamedFont, 5> systemFonts = {{
+    {"title2", Font::title2},   {"headline", Font::headline}, {"body", Font::body},
+    {"callout", Font::callout}, {"caption", Font::caption},
 }};
 
 struct NamedTextStyle {

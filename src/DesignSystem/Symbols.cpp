@@ -5,7 +5,7 @@
 namespace kiv::symbols {
 
 namespace {
-constexpr std::array<SymbolIcon, 32> icons = {{
+constexpr std::array<SymbolIcon, 42> icons = {{
     {"sparkles", "stars"},
     {"heart.text.square", "chat-square-heart"},
     {"heart.text.square.fill", "chat-square-heart-fill"},
@@ -38,6 +38,16 @@ constexpr std::array<SymbolIcon, 32> icons = {{
     {"checkmark.square.fill", "check-square-fill"},
     {"square", "square"},
     {"minus.square.fill", "dash-square-fill"},
+    {"doc", "file-earmark"},
+    {"doc.fill", "file-earmark-fill"},
+    {"clock", "clock"},
+    {"archivebox", "archive"},
+    {"archivebox.fill", "archive-fill"},
+    {"internaldrive", "device-hdd"},
+    {"internaldrive.fill", "device-hdd-fill"},
+    {"hammer", "hammer"},
+    {"paperclip", "paperclip"},
+    {"square.on.square", "front"},
 }};
 }  // namespace
 

@@ -75,6 +75,7 @@ TrackingTokens::TrackingTokens(QObject* parent) : QQmlPropertyMap(this, parent) 
 FontTokens::FontTokens(QObject* parent) : QQmlPropertyMap(this, parent) {
     registerFonts();
     for (const auto& f : fontTokens) insert(key(f.name), toQFont(f.font));
+    for (const auto& f : systemFonts) insert(key(f.name), toQFont(f.font));
     for (const auto& s : textStyles) insert(key(s.name), toQFont(s.style.font, s.style.kerning));
 }
 

@@ -6,16 +6,18 @@
 namespace kiv::app {
 
 namespace {
-constexpr std::array<Page, 6> pageTable = {{
+constexpr std::array<Page, 8> pageTable = {{
     {"tokens", "TokensPage.qml"},
     {"fonts", "FontsPage.qml"},
     {"controls", "ControlsPage.qml"},
     {"glass", "GlassPage.qml"},
     {"components", "ComponentsPage.qml"},
     {"hero", "HeroPage.qml"},
+    {"results", "ResultsPage.qml"},
+    {"history", "HistoryPage.qml"},
 }};
 
-// "tokens, fonts, controls, glass, components or hero"
+// "tokens, fonts, controls, glass, components, hero, results or history"
 std::string pageNames() {
     std::string out;
     for (size_t i = 0; i < pageTable.size(); ++i) {
@@ -49,7 +51,7 @@ std::string usage() {
     for (const auto& p : pageTable) names += (names.empty() ? "" : "|") + std::string(p.name);
     return "usage: Kiv Tidewell [--page " + names +
            "] [--area RAW|none] [--surface standard|immersive] [--size WxH] [--appearance light|dark] "
-           "[--reduce-motion] [--floating-orb] [--screenshot FILE [--tree FILE]]";
+           "[--reduce-motion] [--floating-orb] [--result FILE] [--log-services] [--screenshot FILE [--tree FILE]]";
 }
 
 std::variant<AppOptions, OptionsError> parseOptions(const std::vector<std::string>& arguments) {
@@ -60,10 +62,10 @@ std::variant<AppOptions, OptionsError> parseOptions(const std::vector<std::strin
             if (i + 1 >= arguments.size()) return std::nullopt;
             return arguments[++i];
         };
-        if (a == "--screenshot" || a == "--tree") {
+        if (a == "--screenshot" || a == "--tree" || a == "--result") {
             auto file = value();
             if (!file || file->empty()) return OptionsError{a + " needs a file name"};
-            (a == "--screenshot" ? options.screenshot : options.tree) = *file;
+            (a == "--screenshot" ? options.screenshot : a == "--tree" ? options.tree : options.result) = *file;
         } else if (a == "--appearance") {
             auto v = value();
             if (!v || (*v != "light" && *v != "dark")) return OptionsError{"--appearance takes light or dark"};
@@ -96,6 +98,8 @@ std::variant<AppOptions, OptionsError> parseOptions(const std::vector<std::strin
             options.reduceMotion = true;
         } else if (a == "--floating-orb") {
             options.floatingOrb = true;
+        } else if (a == "--log-services") {
+            options.logServices = true;
         } else {
             return OptionsError{"unknown option " + a};
         }

@@ -8,6 +8,8 @@
 //   --floating-orb          gives the page a floating orb of its own, as the orb window does
 //   --screenshot FILE       saves the window as a PNG once it has drawn, and quits
 //   --tree FILE             with --screenshot: the visible items at the grab, as JSON
+//   --result FILE           the results page's result (a result file), the built-in sample unless given
+//   --log-services          the results page prints each call of its feature services to standard error
 #pragma once
 
 #include <optional>
@@ -40,6 +42,8 @@ struct AppOptions {
     std::optional<Size> size;  // none: the window's own size
     bool reduceMotion = false;
     bool floatingOrb = false;
+    std::optional<std::string> result;
+    bool logServices = false;
 };
 
 struct OptionsError {

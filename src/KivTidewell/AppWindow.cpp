@@ -28,6 +28,12 @@ QString pageFile(const std::string& name) {
 std::unique_ptr<AppWindow> AppWindow::open(const AppOptions& options, const QString& versionText, QString* error,
                                            std::shared_ptr<platform::FileViewer> fileViewer) {
     std::unique_ptr<AppWindow> w(new AppWindow);
+    QString hostError;
+    w->host_ = makePageHost(options, &hostError);
+    if (!hostError.isEmpty()) {
+        if (error) *error = hostError;
+        return nullptr;
+    }
     auto& appearance = qml::AppearanceState::shared();
     if (options.appearance)
         appearance.setAppearance(*options.appearance == "dark" ? Appearance::dark : Appearance::light);
@@ -47,6 +53,7 @@ std::unique_ptr<AppWindow> AppWindow::open(const AppOptions& options, const QStr
     w->engine_.setInitialProperties({
         {QStringLiteral("pageSource"), QUrl(QStringLiteral("qrc:/qml/") + pageFile(options.page))},
         {QStringLiteral("startSize"), QSizeF(size.width, size.height)},
+        {QStringLiteral("pageProperties"), w->host_ ? w->host_->properties() : QVariantMap()},
     });
     QStringList problems;
     auto collect = QObject::connect(&w->engine_, &QQmlApplicationEngine::warnings, &w->engine_,

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "AppOptions.h"
+#include "PageHosts.h"
 #include "PlatformKit/FileViewer.h"
 #include "PortalSettings.h"
 
@@ -33,9 +34,13 @@ public:
     // The root item of the page the options named.
     QQuickItem* page() const;
     QQmlEngine& engine() { return engine_; }
+    // What the page was made with in C++, if it needed anything.
+    PageHost* pageHost() const { return host_.get(); }
 
 private:
     AppWindow() = default;
+    // Before the engine, so the page's items go before what they refer to.
+    std::unique_ptr<PageHost> host_;
     QQmlApplicationEngine engine_;
     PortalAppearance portal_;
     PortalReduceMotion motion_;

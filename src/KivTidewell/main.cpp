@@ -13,6 +13,7 @@
 #include "ScreenshotTaker.h"
 
 Q_IMPORT_QML_PLUGIN(Kiv_DesignSystemPlugin)
+Q_IMPORT_QML_PLUGIN(Kiv_ScanFlowPlugin)
 
 int main(int argc, char** argv) {
     kiv::app::installMessageHandler();

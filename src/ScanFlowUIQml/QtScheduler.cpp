@@ -34,18 +34,30 @@ void runAt(QObject* context, SteadyClock::time_point deadline, std::function<voi
                        });
 }
 
+// Runs the job only while its scheduler lives.
+std::function<void()> guarded(const std::shared_ptr<std::atomic<bool>>& open, std::function<void()> job) {
+    return [open, job = std::move(job)] {
+        if (open->load()) job();
+    };
+}
+
 }  // namespace
 
-QtScheduler::QtScheduler() : context_(std::make_unique<QObject>()) {}
+QtScheduler::QtScheduler() : context_(std::make_unique<QObject>()), open_(std::make_shared<std::atomic<bool>>(true)) {}
 
-QtScheduler::~QtScheduler() = default;
+QtScheduler::~QtScheduler() {
+    open_->store(false);
+    // Only the loop's own thread may delete the context, which its events may be reaching.
+    if (QThread::currentThread() != context_->thread()) context_.release()->deleteLater();
+}
 
 void QtScheduler::post(std::function<void()> job) {
     // Queued events to one receiver are delivered in the order posted, from any thread.
-    QMetaObject::invokeMethod(context_.get(), std::move(job), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(context_.get(), guarded(open_, std::move(job)), Qt::QueuedConnection);
 }
 
 void QtScheduler::postAfter(Seconds delay, std::function<void()> job) {
+    job = guarded(open_, std::move(job));
     const auto wait = delay > Seconds(0) ? std::chrono::ceil<SteadyClock::duration>(delay) : SteadyClock::duration::zero();
     const auto deadline = SteadyClock::now() + wait;
     QObject* context = context_.get();

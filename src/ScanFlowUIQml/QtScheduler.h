@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <memory>
 
 #include "CleanerCore/Scheduler.h"
@@ -12,7 +13,8 @@ namespace kiv {
 
 class QtScheduler final : public Scheduler {
 public:
-    // Runs its jobs on the calling thread's event loop.
+    // Runs its jobs on the calling thread's event loop. It may be let go on any thread: the last
+    // hold is often a pool job that has just posted its answer.
     QtScheduler();
     ~QtScheduler() override;
     QtScheduler(const QtScheduler&) = delete;
@@ -23,8 +25,9 @@ public:
     void postAfter(Seconds delay, std::function<void()> job) override;
 
 private:
-    // Jobs are queued on this object; those still waiting when it goes are dropped.
+    // Jobs are queued on this object; those still waiting when the scheduler goes are dropped.
     std::unique_ptr<QObject> context_;
+    std::shared_ptr<std::atomic<bool>> open_;
 };
 
 }  // namespace kiv

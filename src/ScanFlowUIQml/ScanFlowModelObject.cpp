@@ -53,7 +53,7 @@ QDateTime dateTime(Date d) {
 }  // namespace
 
 ScanFlowModelObject::ScanFlowModelObject(std::shared_ptr<ScanFlowModel> model, ScanFlowScreen screen, QObject* parent)
-    : QObject(parent), model_(std::move(model)), screen_(std::move(screen)) {
+    : QObject(parent), model_(std::move(model)), tiles_(new ResultTileList(model_, this)), screen_(std::move(screen)) {
     subscription_ = model_->subscribe([this](ScanFlowModel::Changes c) { changed(c); });
 }
 
@@ -66,6 +66,10 @@ void ScanFlowModelObject::changed(ScanFlowModel::Changes c) {
         resultMap_.reset();
     }
     if (result || selection) selected_.reset();
+    // The tiles first, so that views redrawn by the signals below read them renewed.
+    if (result) tiles_->resultChanged();
+    else if (selection) tiles_->selectionChanged();
+    if (c.contains(Field::phase) || c.contains(Field::reviewing)) tiles_->screenChanged();
 
     // Each signal once, however many of the fields behind it changed.
     if (c.contains(Field::phase)) emit phaseChanged();

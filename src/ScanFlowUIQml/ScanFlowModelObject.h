@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ResultTileList.h"
 #include "ScanFlowUI/FlowScreen.h"
 #include "ScanFlowUI/ScanFlowModel.h"
 
@@ -58,8 +59,9 @@ class ScanFlowModelObject : public QObject {
     Q_PROPERTY(QString emptyMessage READ emptyMessage CONSTANT)
     Q_PROPERTY(QString emptyBackTitle READ emptyBackTitle NOTIFY reviewingChanged)
 
-    // The results summary's title.
+    // The results summary's title and tiles.
     Q_PROPERTY(QString resultsTitle READ resultsTitle NOTIFY resultChanged)
+    Q_PROPERTY(kiv::qml::ResultTileList* tiles READ tiles CONSTANT)
 
     // The working screen.
     Q_PROPERTY(QString workingTitle READ workingTitle NOTIFY phaseChanged)
@@ -128,6 +130,7 @@ public:
     QString emptyMessage() const;
     QString emptyBackTitle() const;
     QString resultsTitle() const;
+    ResultTileList* tiles() const { return tiles_; }
 
     QString workingTitle() const;
     QString workingCancelTitle() const;
@@ -209,6 +212,8 @@ private:
     std::optional<std::string> note() const;
 
     std::shared_ptr<ScanFlowModel> model_;
+    // A child, so it goes with this object.
+    ResultTileList* tiles_;
     std::uint64_t subscription_ = 0;
     const ScanFlowScreen screen_;
     std::optional<std::string> question_;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "DesignSystem/AreaTheme.h"
 #include "DesignSystem/Symbols.h"
@@ -26,7 +27,9 @@ QString text(std::string_view s) { return QString::fromUtf8(s.data(), static_cas
 
 TEST(FontsQml, EveryTokenResolvesToItsFamilyWeightAndWholePixelSize) {
     ASSERT_TRUE(qml::registerFonts());
-    for (const auto& t : fontTokens) {
+    std::vector<NamedFont> all(fontTokens.begin(), fontTokens.end());
+    all.insert(all.end(), systemFonts.begin(), systemFonts.end());
+    for (const auto& t : all) {
         SCOPED_TRACE(std::string(t.name));
         QFontInfo info(qml::toQFont(t.font));
         EXPECT_EQ(info.family(), text(t.font.family()));

@@ -45,6 +45,12 @@ TEST(AppOptions, EveryOptionIsRead) {
     EXPECT_EQ(o.screenshot, "a.png");
     EXPECT_EQ(o.tree, "a.json");
     EXPECT_FALSE(parsed({"--area", "none"}).area) << "outside any area";
+    const AppOptions results = parsed({"--page", "results", "--result", "r.json", "--log-services"});
+    EXPECT_EQ(results.page, "results");
+    EXPECT_EQ(results.result, "r.json");
+    EXPECT_TRUE(results.logServices);
+    EXPECT_FALSE(o.result);
+    EXPECT_FALSE(o.logServices);
     EXPECT_EQ(parsed({"--size", "300x900"}).size, (Size{300, 900})) << "below the window's smallest size too";
 }
 
@@ -63,7 +69,9 @@ TEST(AppOptions, BadValuesAreRefusedWithAReason) {
         {{"--area", "Cleanup"}, "--area takes an area's raw value (such as cleanup) or none"},
         {{"--area"}, "--area takes an area's raw value (such as cleanup) or none"},
         {{"--surface", "glass"}, "--surface takes standard or immersive"},
-        {{"--page", "orbs"}, "--page takes tokens, fonts, controls, glass, components or hero"},
+        {{"--page", "orbs"}, "--page takes tokens, fonts, controls, glass, components, hero, results or history"},
+        {{"--result"}, "--result needs a file name"},
+        {{"--result", ""}, "--result needs a file name"},
         {{"--tree", "t.json"}, "--tree needs --screenshot"},
         {{"--tree"}, "--tree needs a file name"},
     };

@@ -21,7 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "CleanerCore/Locations.h"
 #include "CleanerCore/ScanItem.h"
+#include "ScanFlowUI/HistorySheet.h"
+#include "Storage/CleanerDatabase.h"
 #include "TestSupport/TestSupport.h"
 #include "TestSupport/Xvfb.h"
 
@@ -70,10 +73,15 @@ AppRun runApp(const test::TempDir& dir, const std::vector<std::string>& argument
     std::string runtime = dir / "runtime";
     ::mkdir(runtime.c_str(), 0700);
     std::vector<std::string> env;
+    auto given = [&](const std::string& v) {
+        for (const auto& e : extra)
+            if (v.substr(0, v.find('=') + 1) == e.substr(0, e.find('=') + 1)) return true;
+        return false;
+    };
     for (char** e = environ; *e; ++e) {
         std::string v = *e;
         if (v.starts_with("XDG_RUNTIME_DIR=") || v.starts_with("QT_QPA_PLATFORM=") || v.starts_with("DISPLAY=") ||
-            v.starts_with("WAYLAND_DISPLAY="))
+            v.starts_with("WAYLAND_DISPLAY=") || given(v))
             continue;
         // libdbus and the Mesa driver, which stays loaded to the end, leak at exit: under the
         // sanitizers the app runs here without leak detection, everything else as given.
@@ -423,6 +431,101 @@ TEST(AppWindow, AScreenshotFailsAfterAWarningOrOnTheSoftwareRenderer) {
     EXPECT_NE(software.errors.find("software renderer"), std::string::npos);
 }
 
+// The texts of the visible items of a --tree file, in paint order.
+std::vector<std::string> texts(const std::string& treeFile) {
+    std::vector<std::string> out;
+    const auto tree = nlohmann::json::parse(test::readFile(treeFile));
+    for (const auto& item : tree.at("items"))
+        if (item.contains("text")) out.push_back(item.at("text"));
+    return out;
+}
+
+bool has(const std::vector<std::string>& texts, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+TEST(AppWindow, TheResultsPageShowsTheSampleOrAResultFileAndRefusesABadOne) {
+    test::TempDir dir;
+    const std::string png = dir / "results.png", json = dir / "tree.json";
+    struct Row {
+        const char* area;
+        std::vector<std::string> shows;
+    } rows[] = {
+        {"cleanup", {"Cleanup", "24.02 GB found to review.", "Review All", "12.6 GB of Duplicates found", "Allow Access"}},
+        {"protection", {"Protection", "Duplicates: 5 items", "System Junk: 6 items", "1 place needs Full Disk Access"}},
+        {"none", {"Start Over", "10.51 GB of System Junk found", "Review", "Clean"}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.area);
+        AppRun run = runApp(dir, {"--page", "results", "--area", r.area, "--log-services", "--screenshot", png, "--tree", json});
+        ASSERT_EQ(run.status, 0) << run.errors;
+        EXPECT_EQ(run.errors, "") << "no Qt warning, and no service is called before the user acts";
+        const auto shown = texts(json);
+        for (const auto& t : r.shows) EXPECT_TRUE(has(shown, t)) << t;
+    }
+
+    const std::string file = dir / "one.json";
+    test::writeFile(file, R"({"categories": [{"id": "logs", "title": "Old logs", "symbol": "doc", "explanation": "Logs.",
+        "groups": [{"id": "g", "title": "", "items": [{"path": "/var/log/a.log", "title": "a.log", "bytes": 2000000,
+        "safety": "safe", "privilege": "user"}]}]}]})");
+    AppRun one = runApp(dir, {"--page", "results", "--result", file, "--screenshot", png, "--tree", json});
+    ASSERT_EQ(one.status, 0) << one.errors;
+    const auto shown = texts(json);
+    EXPECT_TRUE(has(shown, "2 MB found to review."));
+    EXPECT_TRUE(has(shown, "2 MB of Old logs found"));
+
+    test::writeFile(file, R"({"categories": [{"id": "logs", "title": "Old logs", "symbol": "doc", "explanation": "Logs.",
+        "groups": [{"id": "g", "title": "", "items": [{"path": "/var/log/a.log", "title": "a.log", "bytes": "many",
+        "safety": "safe", "privilege": "user"}]}]}]})");
+    AppRun bad = runApp(dir, {"--page", "results", "--result", file, "--screenshot", png});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.errors.find("categories[0].groups[0].items[0].bytes"), std::string::npos) << bad.errors;
+    AppRun missing = runApp(dir, {"--page", "results", "--result", dir / "nowhere.json", "--screenshot", png});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.errors.find("nowhere.json"), std::string::npos) << missing.errors;
+}
+
+TEST(AppWindow, TheHistoryPageReadsTheDatabaseOnlyIfItIsThere) {
+    test::TempDir dir;
+    const std::string home = dir / "home", png = dir / "history.png", json = dir / "tree.json";
+    test::makeDirs(home);
+
+    AppRun none = runApp(dir, {"--page", "history", "--screenshot", png, "--tree", json}, {"HOME=" + home});
+    ASSERT_EQ(none.status, 0) << none.errors;
+    EXPECT_EQ(none.errors, "");
+    EXPECT_TRUE(has(texts(json), "Nothing removed yet"));
+    EXPECT_TRUE(has(texts(json), "Cleanup history"));
+    EXPECT_FALSE(test::exists(home + "/Library")) << "nothing is created";
+
+    {
+        CleanerDatabase database(CleanerDatabase::defaultPath(Locations(home, "/", 0)));
+        HistoryRecord r;
+        r.area = Area::speed;
+        r.title = "Maintenance";
+        r.itemCount = 3;
+        r.date = dateFromSeconds(1'700'000'000);
+        database.append(r);
+        r.area = Area::cleanup;
+        r.title = "Caches";
+        r.itemCount = 12;
+        r.failedCount = 2;
+        r.bytes = 1'500'000'000;
+        database.append(r);
+    }
+    AppRun all = runApp(dir, {"--page", "history", "--area", "none", "--screenshot", png, "--tree", json}, {"HOME=" + home});
+    ASSERT_EQ(all.status, 0) << all.errors;
+    const auto shown = texts(json);
+    for (const char* t : {"History", "Caches", "12 removed, 2 not", "1.5 GB", "Maintenance", "3 done", "Close"})
+        EXPECT_TRUE(has(shown, t)) << t;
+    EXPECT_TRUE(has(shown, historySheet::dateText(dateFromSeconds(1'700'000'000))));
+
+    // A file that is not a database reads as no history.
+    test::writeFile(CleanerDatabase::defaultPath(Locations(home, "/", 0)), "not a database at all, just words");
+    AppRun broken = runApp(dir, {"--page", "history", "--screenshot", png, "--tree", json}, {"HOME=" + home});
+    ASSERT_EQ(broken.status, 0) << broken.errors;
+    EXPECT_TRUE(has(texts(json), "Nothing removed yet"));
+}
+
 TEST(AppWindow, BadOptionsAreRefusedWithAReason) {
     struct Case {
         std::vector<std::string> arguments;
@@ -430,7 +533,7 @@ TEST(AppWindow, BadOptionsAreRefusedWithAReason) {
     } cases[] = {
         {{"--appearance", "sepia"}, "--appearance takes light or dark"},
         {{"--screenshot"}, "--screenshot needs a file name"},
-        {{"--page", "colours"}, "--page takes tokens, fonts, controls, glass, components or hero"},
+        {{"--page", "colours"}, "--page takes tokens, fonts, controls, glass, components, hero, results or history"},
         {{"--tree", "t.json"}, "--tree needs --screenshot"},
         {{"--frobnicate"}, "unknown option --frobnicate"},
     };

@@ -92,6 +92,24 @@ TEST(QtSchedulerTest, JobsStillWaitingWhenTheSchedulerGoesAreDropped) {
     EXPECT_FALSE(ran);
 }
 
+// A pool job that posts its answer is often the last to hold the scheduler.
+TEST(QtSchedulerTest, ASchedulerLetGoOnAnotherThreadDropsItsJobs) {
+    bool ran = false;
+    auto scheduler = std::make_shared<QtScheduler>();
+    scheduler->post([&] { ran = true; });
+    std::thread pool([held = std::move(scheduler), &ran]() mutable {
+        held->post([&] { ran = true; });
+        held->postAfter(Seconds(0.001), [&] { ran = true; });
+        held.reset();
+    });
+    pool.join();
+    QtScheduler after;
+    bool later = false;
+    after.postAfter(Seconds(0.005), [&] { after.post([&] { later = true; }); });
+    runLoopUntil([&] { return later; });
+    EXPECT_FALSE(ran);
+}
+
 TEST(QtSchedulerTest, ARelayOverTheLoopHandsAnEnginesLastValueToTheMainThread) {
     auto scheduler = std::make_shared<QtScheduler>();
     QThread* const loopThread = QThread::currentThread();

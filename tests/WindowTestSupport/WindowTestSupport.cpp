@@ -19,6 +19,7 @@
 #include "TestSupport/Xvfb.h"
 
 Q_IMPORT_QML_PLUGIN(Kiv_DesignSystemPlugin)
+Q_IMPORT_QML_PLUGIN(Kiv_ScanFlowPlugin)
 
 namespace kiv::test {
 

@@ -9,6 +9,8 @@ Controls.ApplicationWindow {
 
     required property url pageSource
     required property size startSize
+    // The page's initial properties, for pages whose parts are made in C++.
+    property var pageProperties: ({})
 
     title: "Kiv Tidewell"
     width: startSize.width
@@ -23,6 +25,6 @@ Controls.ApplicationWindow {
     Loader {
         objectName: "pageLoader"
         anchors.fill: parent
-        source: window.pageSource
+        Component.onCompleted: setSource(window.pageSource, window.pageProperties)
     }
 }

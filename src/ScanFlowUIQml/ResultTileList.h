@@ -1,0 +1,68 @@
+// The summary's tiles as a list model: one row per tile of the flow's result, remade when the
+// result changes, and each row's ticked count renewed when the selection changes.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include <vector>
+
+#include "ScanFlowUI/ResultTiles.h"
+#include "ScanFlowUI/ScanFlowModel.h"
+
+namespace kiv::qml {
+
+class ResultTileList : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("A flow model's tiles come with it.")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    enum Role {
+        TileIDRole = Qt::UserRole + 1,
+        TitleRole,
+        DetailRole,
+        SymbolsRole,
+        SectionRole,
+        CategoryRole,
+        IsLockRole,
+        ItemCountRole,
+        TickedCountRole,
+        ReviewCategoryRole,
+        ReviewSectionRole,
+    };
+
+    explicit ResultTileList(std::shared_ptr<ScanFlowModel> model, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    int count() const { return static_cast<int>(tiles_.size()); }
+
+    // The ids of a tile's ticked items, in order: what its clean button hands over.
+    Q_INVOKABLE QStringList tickedIDs(int row) const;
+
+    const std::vector<ResultTile>& tiles() const { return tiles_; }
+    // Called by the flow's adapter after each transition. Ticks are recounted only while the
+    // summary is on screen, so ticking in the review costs no pass over every tile.
+    void resultChanged();
+    void selectionChanged();
+    void screenChanged();
+
+signals:
+    void countChanged();
+
+private:
+    bool summaryShown() const;
+    void countTicks();
+    void recount();
+
+    std::shared_ptr<ScanFlowModel> model_;
+    std::vector<ResultTile> tiles_;
+    std::vector<std::size_t> ticked_;
+    bool stale_ = false;
+};
+
+}  // namespace kiv::qml
