@@ -238,7 +238,7 @@ private:
                                              : ::openat(parent, name.c_str(),
                                                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (!fd.valid()) return false;
-            const int known = addWatch(fd.get(), path);
+            const int known = addWatch(path, parent < 0);
             if (known < 0) return false;
             names.clear();
             readNames(fd.get(), names);
@@ -275,14 +275,12 @@ private:
         return true;
     }
 
-    // Watches the open folder under `path`: 1 when it was watched already, 0 when the watch is new,
-    // -1 when it cannot be had (the user's watch limit, say).
-    int addWatch(int folder, const std::string& path) {
-        // Through the descriptor, so the watch is on the very folder that was opened without
-        // following a link; by path only where /proc is missing.
-        const std::string byDescriptor = "/proc/self/fd/" + std::to_string(folder);
-        int wd = ::inotify_add_watch(fd_, byDescriptor.c_str(), watchFlags);
-        if (wd < 0 && errno == ENOENT) wd = ::inotify_add_watch(fd_, path.c_str(), watchFlags | IN_DONT_FOLLOW);
+    // Watches the folder at `path`: 1 when it was watched already, 0 when the watch is new, -1 when
+    // it cannot be had (the user's watch limit, say). By path, which the kernel resolves much faster
+    // than a descriptor's /proc link; a last component that is a link is followed only for a folder
+    // the caller named.
+    int addWatch(const std::string& path, bool followLink) {
+        const int wd = ::inotify_add_watch(fd_, path.c_str(), watchFlags | (followLink ? 0 : IN_DONT_FOLLOW));
         if (wd < 0) return -1;
         auto [at, added] = pathOf_.try_emplace(wd, path);
         if (!added && at->second != path) {

@@ -1,7 +1,8 @@
 // The threat protection engine as the rest of the app sees it: the malware data (loaded once per
 // rule-pack version and shared), the malware scan with its two categories "Known malware" and
-// "Suspicious items", the check of single paths for new arrivals, and an item cleaner of its own
-// whose protected paths let the user's launch agents and application support folders be reached.
+// "Suspicious items", the check of single paths for new arrivals, the removal of confirmed threats
+// through an item cleaner of its own whose protected paths let the user's launch agents and
+// application support folders be reached, and the short report on one file.
 // The Protection screens, the daily background check, the watch on new files and the Smart Scan
 // all come here; three of them run unattended.
 //
