@@ -1,8 +1,6 @@
 // What the engine does with the threats the user confirmed, and the short text about one file that
 // the Protection screens put into a report. A threat is stopped before it goes: its user jobs are
 // booted out and every process running from it is ended, so that it cannot write itself back.
-#include <sys/stat.h>
-
 #include <unordered_set>
 
 #include "CleanerCore/BlockingIO.h"
@@ -24,12 +22,8 @@ std::vector<ScanItem> ThreatEngine::stoppable(const std::vector<ScanItem>& items
     std::vector<ScanItem> out;
     for (const ScanItem& item : items) {
         if (item.isLocked() || !item.identity || gate.checkShape(RemovalRequest(item))) continue;
-        struct stat st {};
-        if (::lstat(item.path.c_str(), &st) != 0) continue;
-        if (static_cast<std::int64_t>(st.st_dev) != item.identity->device ||
-            static_cast<std::uint64_t>(st.st_ino) != item.identity->inode)
-            continue;
-        out.push_back(item);
+        const std::optional<FileIdentity> now = FileFacts::identity(item.path);
+        if (now && now->device == item.identity->device && now->inode == item.identity->inode) out.push_back(item);
     }
     return out;
 }
