@@ -210,4 +210,19 @@ OrbPlaceholderLook orbPlaceholder(const AreaTheme& theme, double centreInset, bo
     return look;
 }
 
+GlassFieldLook glassField(bool focused) {
+    GlassFieldLook look;
+    look.fill = {Color::white, focused ? 0.14 : 0.09};
+    look.border = {Color::white, focused ? 0.55 : 0.18};
+    look.borderWidth = focused ? 1.5 : 1;
+    return look;
+}
+
+GlassTabChipLook glassTabChip(bool selected) {
+    GlassTabChipLook look;
+    look.text = selected ? Paint{Color::kivMidnight, 1} : Paint{Color::white, 0.82};
+    look.fill = {Color::white, selected ? 1.0 : 0.0};
+    return look;
+}
+
 }  // namespace kiv::looks

@@ -295,6 +295,45 @@ struct GlassLinkLook {
 };
 GlassLinkLook glassLink(bool pressed, bool hovering, bool enabled);
 
+// A text field dressed as glass: its text and placeholder, padding and height, and the fill and
+// border that brighten with focus (animated with motion::press both ways).
+struct GlassFieldLook {
+    Font font{14, FontWeight::regular};
+    Color text = Color::white;
+    Paint placeholder{Color::white, 0.4};
+    double paddingH = 12;
+    double height = 40;
+    double radius = 8;
+    Paint fill;
+    Paint border;  // inside the outline
+    double borderWidth = 1;
+    bool operator==(const GlassFieldLook&) const = default;
+};
+GlassFieldLook glassField(bool focused);
+
+// The glass tab bar: a dark capsule holding one chip per tab; the chosen chip is a white capsule
+// with midnight text. Selection changes animate with motion::tabSelection.
+struct GlassTabChipLook {
+    Font font{12, FontWeight::semibold};
+    Paint text;
+    Paint fill;
+    double paddingH = 14;
+    double height = 24;
+    bool operator==(const GlassTabChipLook&) const = default;
+};
+GlassTabChipLook glassTabChip(bool selected);
+
+struct GlassTabsLook {
+    double spacing = 2;
+    double padding = 3;
+    Paint fill{Color::black, 0.22};
+    Paint border{Color::white, 0.12};
+    double borderWidth = 1;
+};
+inline constexpr GlassTabsLook glassTabs{};
+// Glass chips on the immersive surface; the plain segmented control on the standard one.
+inline constexpr bool glassTabsUseGlass(Surface surface) { return surface == Surface::immersive; }
+
 // --- Emblems, feature tiles and rows, the scan orb ---
 
 // A drop shadow: its colour, blur radius and offset.

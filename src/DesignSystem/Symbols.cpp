@@ -5,7 +5,7 @@
 namespace kiv::symbols {
 
 namespace {
-constexpr std::array<SymbolIcon, 29> icons = {{
+constexpr std::array<SymbolIcon, 32> icons = {{
     {"sparkles", "stars"},
     {"heart.text.square", "chat-square-heart"},
     {"heart.text.square.fill", "chat-square-heart-fill"},
@@ -35,6 +35,9 @@ constexpr std::array<SymbolIcon, 29> icons = {{
     {"bell", "bell"},
     {"bell.fill", "bell-fill"},
     {"chevron.right", "chevron-right"},
+    {"checkmark.square.fill", "check-square-fill"},
+    {"square", "square"},
+    {"minus.square.fill", "dash-square-fill"},
 }};
 }  // namespace
 

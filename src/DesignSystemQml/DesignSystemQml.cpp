@@ -4,6 +4,7 @@
 #include <QQmlEngine>
 #include <QString>
 
+#include "DesignSystemQml/FileIcons.h"
 #include "DesignSystemQml/SymbolImages.h"
 
 #include <cmath>
@@ -46,6 +47,8 @@ void prepareEngine(QQmlEngine& engine) {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     if (!engine.imageProvider(QStringLiteral("kivsymbol")))
         engine.addImageProvider(QStringLiteral("kivsymbol"), new SymbolImageProvider);
+    if (!engine.imageProvider(QStringLiteral("fileicon")))
+        engine.addImageProvider(QStringLiteral("fileicon"), new FileIconProvider);
     registerFonts();
 }
 

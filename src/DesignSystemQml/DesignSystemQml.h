@@ -17,7 +17,7 @@ QColor toQColor(const Color& c);
 QFont toQFont(const Font& f, double kerning = 0);
 // Loads the compiled-in Inter faces once per process; false when one of them would not load.
 bool registerFonts();
-// The module's import path, the symbol image provider and the fonts.
+// The module's import path, the symbol and file icon image providers and the fonts.
 void prepareEngine(QQmlEngine& engine);
 
 }  // namespace kiv::qml

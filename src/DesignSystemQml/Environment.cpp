@@ -88,6 +88,24 @@ QVariantMap EnvironmentValues::colors() const {
             {"separator", c(SystemColor::separator)}};
 }
 
+double EnvironmentValues::tabBarInset() const { return inherited(&Local::tabBarInset).value_or(0.0); }
+bool EnvironmentValues::prominentRow() const { return inherited(&Local::prominentRow).value_or(false); }
+
+void EnvironmentValues::setTabBarInset(double inset) {
+    // Equal numbers are no change, so the content below is not told again.
+    if (local_.tabBarInset == inset) return;
+    local_.tabBarInset = inset;
+    emit tabBarInsetChanged();
+    announceBelow();
+}
+
+void EnvironmentValues::setProminentRow(bool prominent) {
+    if (local_.prominentRow == prominent) return;
+    local_.prominentRow = prominent;
+    emit prominentRowChanged();
+    announceBelow();
+}
+
 void EnvironmentValues::setColorScheme(int scheme) {
     if (scheme == ColorSchemeEnum::lightValue || scheme == ColorSchemeEnum::darkValue)
         local_.colorScheme = scheme;
@@ -157,6 +175,8 @@ void EnvironmentValues::announceAll() {
     emit surfaceChanged();
     emit floatingOrbChanged();
     emit colorSchemeChanged();
+    emit tabBarInsetChanged();
+    emit prominentRowChanged();
 }
 
 void EnvironmentValues::announceBelow() {

@@ -1,10 +1,12 @@
 // Environment values of the design system for QML: `Environment.area: Area.cleanup` on an item
-// sets currentArea and areaTheme for everything below it; surface, floatingOrb and colorScheme
-// are set the same way. `colorScheme` (ColorScheme.light or .dark, else the window's appearance)
+// sets currentArea and areaTheme for everything below it; surface, floatingOrb, colorScheme,
+// tabBarInset (how far a tabbed area pushed its content down) and prominentRow (the content sits
+// on a selected row of a focused list) are set the same way. `colorScheme` (ColorScheme.light or .dark, else the window's appearance)
 // decides how `Environment.dark` and the dynamic colours of `Environment.colors` resolve below
 // it, and sets the Controls palette of the item that carries it. Qt 6.4 has no public way to propagate attached values, so each attached object reads
 // every value from the nearest ancestor that set it (again after any ancestor is re-parented),
-// else the default: no area, the brand theme, the standard surface, no orb.
+// else the default: no area, the brand theme, the standard surface, no orb, no inset, no
+// prominent row.
 #pragma once
 
 #include <QList>
@@ -34,6 +36,8 @@ class EnvironmentValues : public QObject {
     Q_PROPERTY(int colorScheme READ colorScheme WRITE setColorScheme NOTIFY colorSchemeChanged)
     Q_PROPERTY(bool dark READ dark NOTIFY colorSchemeChanged)
     Q_PROPERTY(QVariantMap colors READ colors NOTIFY colorSchemeChanged)
+    Q_PROPERTY(double tabBarInset READ tabBarInset WRITE setTabBarInset NOTIFY tabBarInsetChanged)
+    Q_PROPERTY(bool prominentRow READ prominentRow WRITE setProminentRow NOTIFY prominentRowChanged)
 
 public:
     explicit EnvironmentValues(QObject* owner);
@@ -46,6 +50,8 @@ public:
     bool dark() const;
     // kivBackground, kivCard and the system's label colours, resolved for `dark`.
     QVariantMap colors() const;
+    double tabBarInset() const;
+    bool prominentRow() const;
 
     // Sets the area and, around it, that area's theme.
     void setArea(int area);
@@ -54,6 +60,8 @@ public:
     void setSurface(int surface);
     void setFloatingOrb(QObject* orb);
     void setColorScheme(int scheme);
+    void setTabBarInset(double inset);
+    void setProminentRow(bool prominent);
 
 signals:
     void currentAreaChanged();
@@ -61,6 +69,8 @@ signals:
     void surfaceChanged();
     void floatingOrbChanged();
     void colorSchemeChanged();
+    void tabBarInsetChanged();
+    void prominentRowChanged();
 
 private:
     struct Local {
@@ -69,6 +79,8 @@ private:
         std::optional<int> surface;
         std::optional<QPointer<QObject>> floatingOrb;
         std::optional<int> colorScheme;
+        std::optional<double> tabBarInset;
+        std::optional<bool> prominentRow;
     };
     template <typename T>
     std::optional<T> inherited(std::optional<T> Local::*field) const;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "DesignSystem/RoundedPolygon.h"
+#include "PlatformKit/RelativeDateFormatter.h"
 #include "DesignSystem/Symbols.h"
 #include "DesignSystemQml/DesignSystemQml.h"
 
@@ -419,6 +420,127 @@ QVariantMap Looks::orbPlaceholder(const AreaThemeValue& theme, double centreInse
             {"glowCentreAboveBottom", look.glowCentreAboveBottom},
             {"glow", toQColor(look.glow)},
             {"glowClear", clear(look.glow.color)}};
+}
+
+QVariantMap Looks::card() const { return {{"padding", looks::card.padding}, {"radius", looks::card.radius}}; }
+
+QVariantMap Looks::glassTabs() const {
+    const auto& t = looks::glassTabs;
+    return {{"spacing", t.spacing},
+            {"padding", t.padding},
+            {"fill", toQColor(t.fill)},
+            {"border", toQColor(t.border)},
+            {"borderWidth", t.borderWidth}};
+}
+
+QVariantMap Looks::triStateCheckbox(int state) const {
+    auto s = state == static_cast<int>(TriStateCheckboxState::on)      ? TriStateCheckboxState::on
+             : state == static_cast<int>(TriStateCheckboxState::mixed) ? TriStateCheckboxState::mixed
+                                                                      : TriStateCheckboxState::off;
+    auto look = looks::triStateCheckbox(s);
+    return {{"symbol", text(look.symbol)},
+            {"symbolSize", look.symbolSize},
+            {"frame", look.frame},
+            {"tintActive", look.tintActive},
+            {"spokenValue", tr(look.spokenValue.data())}};
+}
+
+QColor Looks::rowTint(bool active, bool prominentRow, int surface, const AreaThemeValue& theme, bool dark) const {
+    return toQColor(looks::rowTint(active, prominentRow, surfaceOf(surface), theme.theme(), appearanceOf(dark)));
+}
+
+QVariantMap Looks::usageBar(bool dark) const {
+    auto look = looks::usageBar(appearanceOf(dark));
+    return {{"height", look.height}, {"track", toQColor(look.track)}, {"minimumFill", look.minimumFill}};
+}
+
+QString Looks::usageBarValue(double fraction) const {
+    return tr("%1 percent").arg(QString::number(looks::usageBarPercent(fraction)));
+}
+
+QVariantMap Looks::lockNotice(int requirement, bool hasAction) const {
+    auto r = requirement == static_cast<int>(Requirement::fullDiskAccess) ? Requirement::fullDiskAccess
+                                                                          : Requirement::administrator;
+    auto look = looks::lockNotice(r, hasAction);
+    return {{"spacing", look.spacing},
+            {"minimumGap", look.minimumGap},
+            {"padding", look.padding},
+            {"radius", look.radius},
+            {"fill", toQColor(look.fill)},
+            {"symbol", text(look.symbol)},
+            {"symbolSize", look.symbolSize},
+            {"symbolColor", toQColor(look.symbolColor)},
+            {"font", toQFont(look.font)},
+            {"message", tr(look.message.data())},
+            {"showsButton", look.showsButton},
+            {"buttonTitle", tr(look.buttonTitle.data())}};
+}
+
+QString Looks::relativeText(const QDateTime& date, const QVariant& now) const {
+    const Date at = dateFromSeconds(date.toMSecsSinceEpoch() / 1000.0);
+    const QDateTime reference = now.isValid() && !now.isNull() ? now.toDateTime() : QDateTime::currentDateTime();
+    const std::string phrase =
+        kiv::relativeText(at, dateFromSeconds(reference.toMSecsSinceEpoch() / 1000.0), platform::currentLocaleIdentifier());
+    // The fixed "just now" is not looked up; the formatter's words are the locale's already.
+    return QString::fromStdString(phrase);
+}
+
+QVariantMap Looks::glassField(bool focused) const {
+    auto look = looks::glassField(focused);
+    return {{"font", toQFont(look.font)},
+            {"text", toQColor(look.text)},
+            {"placeholder", toQColor(look.placeholder)},
+            {"paddingH", look.paddingH},
+            {"height", look.height},
+            {"radius", look.radius},
+            {"fill", toQColor(look.fill)},
+            {"border", toQColor(look.border)},
+            {"borderWidth", look.borderWidth}};
+}
+
+QVariantMap Looks::glassTabChip(bool selected) const {
+    auto look = looks::glassTabChip(selected);
+    return {{"font", toQFont(look.font)},
+            {"text", toQColor(look.text)},
+            {"fill", toQColor(look.fill)},
+            {"paddingH", look.paddingH},
+            {"height", look.height}};
+}
+
+bool Looks::glassTabsUseGlass(int surface) const { return looks::glassTabsUseGlass(surfaceOf(surface)); }
+
+QVariantMap Looks::tabbedArea(int surface, bool compact) const {
+    const Surface s = surfaceOf(surface);
+    return {{"inset", tabbedArea::contentInset(s, compact)},
+            {"showsBar", tabbedArea::showsBar(s, compact)},
+            {"watchesCompact", tabbedArea::watchesCompact(s)}};
+}
+
+QVariant Looks::compactMotion(bool reduceMotion) const {
+    auto m = tabbedArea::compactMotion(reduceMotion);
+    return m ? QVariant(motionMap(*m)) : QVariant();
+}
+
+QVariantMap Looks::heroLayout(double width, double height, int area, bool hasFloatingOrb) const {
+    auto m = heroLayout::metrics(width, height, heroLayout::corners(areaOf(area)), hasFloatingOrb);
+    QFont title = toQFont(heroTitleStyle().font, heroTitleStyle().kerning);
+    return {{"half", m.half},
+            {"corners", heroLayout::corners(areaOf(area))},
+            {"emblemCap", m.emblemCap},
+            {"emblemSize", m.emblemSize},
+            {"emblemFrameWidth", m.emblemFrameWidth},
+            {"textMaxWidth", m.textMaxWidth},
+            {"textLeading", m.textLeading},
+            {"textRaise", m.textRaise},
+            {"rowBottomPadding", m.rowBottomPadding},
+            {"orbBottomPadding", m.orbBottomPadding},
+            {"titleFont", title},
+            {"titleMinimumPixelSize", static_cast<int>(std::ceil(title.pixelSize() * heroLayout::titleMinimumScale))},
+            {"subtitleFont", toQFont(heroSubtitleStyle().font, heroSubtitleStyle().kerning)},
+            {"subtitleColor", toQColor(Paint{Color::white, heroLayout::subtitleOpacity})},
+            {"subtitleLineSpacing", Layout::heroSubtitleLineSpacing},
+            {"titleToSubtitle", Layout::heroTitleToSubtitle},
+            {"subtitleToAccessory", Layout::heroSubtitleToFeatures}};
 }
 
 }  // namespace kiv::qml

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QColor>
+#include <QDateTime>
 #include <QFont>
 #include <QObject>
 #include <QPalette>
@@ -13,6 +14,8 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "DesignSystem/Color.h"
+#include "DesignSystem/Components.h"
+#include "DesignSystem/HeroLayout.h"
 #include "DesignSystem/Looks.h"
 #include "DesignSystemQml/AreaTypes.h"
 #include "DesignSystemQml/OrbTypes.h"
@@ -46,6 +49,35 @@ public:
     int mixed() const { return static_cast<int>(looks::PanelCheckboxState::mixed); }
 };
 
+class TriStateCheckboxStateEnum : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(TriStateCheckboxState)
+    QML_SINGLETON
+    Q_PROPERTY(int on READ on CONSTANT)
+    Q_PROPERTY(int off READ off CONSTANT)
+    Q_PROPERTY(int mixed READ mixed CONSTANT)
+public:
+    explicit TriStateCheckboxStateEnum(QObject* parent = nullptr) : QObject(parent) {}
+    static TriStateCheckboxStateEnum* create(QQmlEngine*, QJSEngine*) { return new TriStateCheckboxStateEnum; }
+    int on() const { return static_cast<int>(TriStateCheckboxState::on); }
+    int off() const { return static_cast<int>(TriStateCheckboxState::off); }
+    int mixed() const { return static_cast<int>(TriStateCheckboxState::mixed); }
+};
+
+// What a category needs before it can be cleaned.
+class RequirementEnum : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(Requirement)
+    QML_SINGLETON
+    Q_PROPERTY(int fullDiskAccess READ fullDiskAccess CONSTANT)
+    Q_PROPERTY(int administrator READ administrator CONSTANT)
+public:
+    explicit RequirementEnum(QObject* parent = nullptr) : QObject(parent) {}
+    static RequirementEnum* create(QQmlEngine*, QJSEngine*) { return new RequirementEnum; }
+    int fullDiskAccess() const { return static_cast<int>(kiv::Requirement::fullDiskAccess); }
+    int administrator() const { return static_cast<int>(kiv::Requirement::administrator); }
+};
+
 class Looks : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -63,6 +95,9 @@ class Looks : public QObject {
     Q_PROPERTY(QVariantMap featureRow READ featureRow CONSTANT)
     Q_PROPERTY(QVariantMap orbProgressMotion READ orbProgressMotion CONSTANT)
     Q_PROPERTY(QVariantMap orbTurnMotion READ orbTurnMotion CONSTANT)
+    Q_PROPERTY(QVariantMap card READ card CONSTANT)
+    Q_PROPERTY(QVariantMap glassTabs READ glassTabs CONSTANT)
+    Q_PROPERTY(double tabBarPadding READ tabBarPadding CONSTANT)
 
 public:
     explicit Looks(QObject* parent = nullptr) : QObject(parent) {}
@@ -82,6 +117,9 @@ public:
     QVariantMap featureRow() const;
     QVariantMap orbProgressMotion() const;
     QVariantMap orbTurnMotion() const;
+    QVariantMap card() const;
+    QVariantMap glassTabs() const;
+    double tabBarPadding() const { return tabbedArea::barPadding; }
 
     Q_INVOKABLE QVariantMap areaBackground(const kiv::qml::AreaThemeValue& theme, double width, double height) const;
     Q_INVOKABLE QVariantMap cardFill(int surface, bool dark) const;
@@ -129,6 +167,29 @@ public:
     }
     Q_INVOKABLE bool orbTurningAnimates(bool reduceMotion) const { return looks::orbTurningAnimates(reduceMotion); }
     Q_INVOKABLE QVariantMap orbPlaceholder(const kiv::qml::AreaThemeValue& theme, double centreInset, bool enabled) const;
+
+    // spokenValue is already looked up in the translation tables.
+    Q_INVOKABLE QVariantMap triStateCheckbox(int state) const;
+    Q_INVOKABLE QColor rowTint(bool active, bool prominentRow, int surface, const kiv::qml::AreaThemeValue& theme,
+                               bool dark) const;
+    Q_INVOKABLE QVariantMap usageBar(bool dark) const;
+    Q_INVOKABLE double usageBarFill(double width, double fraction) const { return looks::usageBarFill(width, fraction); }
+    // "42 percent"
+    Q_INVOKABLE QString usageBarValue(double fraction) const;
+    Q_INVOKABLE QVariantMap lockNotice(int requirement, bool hasAction) const;
+    // A date said from now (the clock's now unless given): "just now", "2 hours ago".
+    Q_INVOKABLE QString relativeText(const QDateTime& date, const QVariant& now = QVariant()) const;
+
+    Q_INVOKABLE QVariantMap glassField(bool focused) const;
+    Q_INVOKABLE QVariantMap glassTabChip(bool selected) const;
+    Q_INVOKABLE bool glassTabsUseGlass(int surface) const;
+
+    // {inset, showsBar, watchesCompact}
+    Q_INVOKABLE QVariantMap tabbedArea(int surface, bool compact) const;
+    // A motion, or undefined when the change is at once.
+    Q_INVOKABLE QVariant compactMotion(bool reduceMotion) const;
+    // area: an Area case or Area.none.
+    Q_INVOKABLE QVariantMap heroLayout(double width, double height, int area, bool hasFloatingOrb) const;
 };
 
 }  // namespace kiv::qml

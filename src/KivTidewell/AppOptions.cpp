@@ -6,14 +6,16 @@
 namespace kiv::app {
 
 namespace {
-constexpr std::array<Page, 4> pageTable = {{
+constexpr std::array<Page, 6> pageTable = {{
     {"tokens", "TokensPage.qml"},
     {"fonts", "FontsPage.qml"},
     {"controls", "ControlsPage.qml"},
     {"glass", "GlassPage.qml"},
+    {"components", "ComponentsPage.qml"},
+    {"hero", "HeroPage.qml"},
 }};
 
-// "tokens, fonts, controls or glass"
+// "tokens, fonts, controls, glass, components or hero"
 std::string pageNames() {
     std::string out;
     for (size_t i = 0; i < pageTable.size(); ++i) {
@@ -47,7 +49,7 @@ std::string usage() {
     for (const auto& p : pageTable) names += (names.empty() ? "" : "|") + std::string(p.name);
     return "usage: Kiv Tidewell [--page " + names +
            "] [--area RAW|none] [--surface standard|immersive] [--size WxH] [--appearance light|dark] "
-           "[--reduce-motion] [--screenshot FILE [--tree FILE]]";
+           "[--reduce-motion] [--floating-orb] [--screenshot FILE [--tree FILE]]";
 }
 
 std::variant<AppOptions, OptionsError> parseOptions(const std::vector<std::string>& arguments) {
@@ -92,6 +94,8 @@ std::variant<AppOptions, OptionsError> parseOptions(const std::vector<std::strin
             options.size = size;
         } else if (a == "--reduce-motion") {
             options.reduceMotion = true;
+        } else if (a == "--floating-orb") {
+            options.floatingOrb = true;
         } else {
             return OptionsError{"unknown option " + a};
         }

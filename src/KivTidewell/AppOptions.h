@@ -5,6 +5,7 @@
 //   --size WxH              the window's size, also below the smallest the window allows
 //   --appearance light|dark overrides the desktop's colour scheme
 //   --reduce-motion         stops the animations that Reduce Motion stops, whatever the desktop says
+//   --floating-orb          gives the page a floating orb of its own, as the orb window does
 //   --screenshot FILE       saves the window as a PNG once it has drawn, and quits
 //   --tree FILE             with --screenshot: the visible items at the grab, as JSON
 #pragma once
@@ -38,6 +39,7 @@ struct AppOptions {
     Surface surface = Surface::immersive;
     std::optional<Size> size;  // none: the window's own size
     bool reduceMotion = false;
+    bool floatingOrb = false;
 };
 
 struct OptionsError {

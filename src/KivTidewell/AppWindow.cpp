@@ -11,7 +11,9 @@
 #include "DesignSystemQml/AreaTypes.h"
 #include "DesignSystemQml/DesignSystemQml.h"
 #include "DesignSystemQml/Environment.h"
+#include "DesignSystemQml/FinderActions.h"
 #include "DesignSystemQml/LooksAdapter.h"
+#include "SampleFiles.h"
 
 namespace kiv::app {
 
@@ -23,7 +25,8 @@ QString pageFile(const std::string& name) {
 }
 }  // namespace
 
-std::unique_ptr<AppWindow> AppWindow::open(const AppOptions& options, const QString& versionText, QString* error) {
+std::unique_ptr<AppWindow> AppWindow::open(const AppOptions& options, const QString& versionText, QString* error,
+                                           std::shared_ptr<platform::FileViewer> fileViewer) {
     std::unique_ptr<AppWindow> w(new AppWindow);
     auto& appearance = qml::AppearanceState::shared();
     if (options.appearance)
@@ -36,7 +39,10 @@ std::unique_ptr<AppWindow> AppWindow::open(const AppOptions& options, const QStr
     if (!options.reduceMotion) w->motion_.start();
 
     qml::prepareEngine(w->engine_);
+    qml::FinderActions::setFileViewer(w->engine_, fileViewer ? std::move(fileViewer) : platform::makeDesktopFileViewer());
+    SampleFiles::registerType();
     w->engine_.rootContext()->setContextProperty(QStringLiteral("appVersion"), versionText);
+    w->engine_.rootContext()->setContextProperty(QStringLiteral("floatingOrbOption"), options.floatingOrb);
     const Size size = options.size.value_or(Layout::windowSize);
     w->engine_.setInitialProperties({
         {QStringLiteral("pageSource"), QUrl(QStringLiteral("qrc:/qml/") + pageFile(options.page))},

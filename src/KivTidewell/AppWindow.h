@@ -2,7 +2,8 @@
 // window in their own process: the appearance (the option's, else the desktop's), the Controls
 // palette and body font that follow it, Reduce Motion (the option's, else the desktop's), the
 // window's size (the smallest size lowered to it when smaller) and the page, whose root carries
-// the option's area and surface.
+// the option's area and surface. Pages read `floatingOrbOption`; the file viewer behind
+// FinderActions is the desktop's unless one is handed in.
 #pragma once
 
 #include <QQmlApplicationEngine>
@@ -11,6 +12,7 @@
 #include <memory>
 
 #include "AppOptions.h"
+#include "PlatformKit/FileViewer.h"
 #include "PortalSettings.h"
 
 class QQuickItem;
@@ -21,7 +23,8 @@ namespace kiv::app {
 class AppWindow {
 public:
     // None, with `error` saying why, when the window's QML does not load.
-    static std::unique_ptr<AppWindow> open(const AppOptions& options, const QString& versionText, QString* error = nullptr);
+    static std::unique_ptr<AppWindow> open(const AppOptions& options, const QString& versionText, QString* error = nullptr,
+                                           std::shared_ptr<platform::FileViewer> fileViewer = nullptr);
     ~AppWindow();
     AppWindow(const AppWindow&) = delete;
     AppWindow& operator=(const AppWindow&) = delete;

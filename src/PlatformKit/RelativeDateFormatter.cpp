@@ -14,8 +14,8 @@ namespace {
 
 class IcuRelativeDateFormatter final : public RelativeDateFormatter {
 public:
-    IcuRelativeDateFormatter(std::string locale, std::shared_ptr<const TimeZone> zone)
-        : locale_(std::move(locale)), zone_(icuText::utf16(zone ? zone->identifier() : "UTC")) {}
+    IcuRelativeDateFormatter(std::string locale, std::shared_ptr<const TimeZone> zone, RelativeDateStyle style)
+        : locale_(std::move(locale)), zone_(icuText::utf16(zone ? zone->identifier() : "UTC")), style_(style) {}
 
     std::string phrase(Date date, Date reference) const override {
         // Neither object may be shared between threads; both are cheap to open.
@@ -52,7 +52,9 @@ public:
             ureldatefmt_open(locale_.c_str(), nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE, &status);
         if (U_FAILURE(status)) return {};
         UChar buffer[128];
-        int32_t length = ureldatefmt_format(f, offset, unit, buffer, 128, &status);
+        int32_t length = style_ == RelativeDateStyle::numeric
+                             ? ureldatefmt_formatNumeric(f, offset, unit, buffer, 128, &status)
+                             : ureldatefmt_format(f, offset, unit, buffer, 128, &status);
         ureldatefmt_close(f);
         if (U_FAILURE(status) || length <= 0 || length >= 128) return {};
         return icuText::utf8(buffer, length);
@@ -61,17 +63,26 @@ public:
 private:
     std::string locale_;
     std::vector<UChar> zone_;
+    RelativeDateStyle style_;
 };
 
 }  // namespace
 
 std::shared_ptr<RelativeDateFormatter> makeRelativeDateFormatter(std::string_view locale,
-                                                                 std::shared_ptr<const TimeZone> zone) {
-    return std::make_shared<IcuRelativeDateFormatter>(std::string(locale), std::move(zone));
+                                                                 std::shared_ptr<const TimeZone> zone,
+                                                                 RelativeDateStyle style) {
+    return std::make_shared<IcuRelativeDateFormatter>(std::string(locale), std::move(zone), style);
 }
 
 std::shared_ptr<RelativeDateFormatter> makeCurrentRelativeDateFormatter() {
     return makeRelativeDateFormatter(uloc_getDefault(), makeCurrentTimeZone());
 }
+
+std::string relativeDateText(Date date, Date now, std::string_view locale, std::shared_ptr<const TimeZone> zone) {
+    if (!zone) zone = makeCurrentTimeZone();
+    return IcuRelativeDateFormatter(std::string(locale), std::move(zone), RelativeDateStyle::numeric).phrase(date, now);
+}
+
+std::string currentLocaleIdentifier() { return uloc_getDefault(); }
 
 }  // namespace kiv::platform

@@ -304,6 +304,37 @@ TEST(GlassLink, UnderlinedOnlyWhileHoveredAndEnabled) {
     }
 }
 
+TEST(GlassInputs, FocusBrightensTheFieldAndTheChosenChipIsWhiteWithMidnightText) {
+    struct Row {
+        bool focused;
+        double fill, border, width;
+    } rows[] = {{false, 0.09, 0.18, 1}, {true, 0.14, 0.55, 1.5}};
+    for (const auto& r : rows) {
+        auto look = glassField(r.focused);
+        EXPECT_EQ(look.fill, white(r.fill)) << r.focused;
+        EXPECT_EQ(look.border, white(r.border)) << r.focused;
+        EXPECT_DOUBLE_EQ(look.borderWidth, r.width) << r.focused;
+        // Only the fill and the border follow focus.
+        EXPECT_EQ(look.placeholder, white(0.4));
+        EXPECT_EQ(look.font, (Font{14, FontWeight::regular}));
+        EXPECT_DOUBLE_EQ(look.height, 40);
+        EXPECT_DOUBLE_EQ(look.paddingH, 12);
+    }
+
+    EXPECT_EQ(glassTabChip(true).fill, white(1));
+    EXPECT_EQ(glassTabChip(true).text, (Paint{Color::kivMidnight, 1}));
+    EXPECT_EQ(glassTabChip(false).fill, white(0));
+    EXPECT_EQ(glassTabChip(false).text, white(0.82));
+    EXPECT_EQ(glassTabChip(false).font, (Font{12, FontWeight::semibold}));
+    // 24 high chips in 3 points of padding make the 30-point bar.
+    EXPECT_DOUBLE_EQ(glassTabChip(false).height + 2 * glassTabs.padding, 30);
+    EXPECT_EQ(glassTabs.fill, (Paint{Color::black, 0.22}));
+    EXPECT_EQ(glassTabs.border, white(0.12));
+    EXPECT_TRUE(glassTabsUseGlass(Surface::immersive));
+    EXPECT_FALSE(glassTabsUseGlass(Surface::standard));
+    EXPECT_EQ(motion::tabSelection, (Motion{0.15, motion::easeOut}));
+}
+
 TEST(Symbols, TheFilledFormIsTakenWhereOneExists) {
     EXPECT_EQ(symbols::filledVariant("gearshape"), "gearshape.fill");
     EXPECT_EQ(symbols::filledVariant("trash.fill"), "trash.fill");

@@ -168,5 +168,43 @@ TEST(Environment, AColourSchemeDecidesTheDynamicColoursBelowItAndNoneFollowsTheW
     appearance.setAppearance(Appearance::light);
 }
 
+TEST(Environment, TheTabBarInsetAndTheProminentRowPassDownAndTheInnermostWins) {
+    auto t = test::loadQml(R"(
+Item {
+    component Seen: Item {
+        property real seenInset: Environment.tabBarInset
+        property bool seenProminent: Environment.prominentRow
+    }
+    Seen { objectName: "outside" }
+    Item {
+        objectName: "tabbed"
+        Environment.tabBarInset: 46
+        Item {
+            Environment.prominentRow: true
+            Seen { objectName: "row" }
+            Item {
+                Environment.tabBarInset: 0
+                Seen { objectName: "compact" }
+            }
+        }
+    }
+}
+)");
+    ASSERT_TRUE(t.root) << t.errors.toStdString();
+    auto inset = [&](const char* name) { return t.find(name)->property("seenInset").toDouble(); };
+    auto prominent = [&](const char* name) { return t.find(name)->property("seenProminent").toBool(); };
+    EXPECT_EQ(inset("outside"), 0);
+    EXPECT_FALSE(prominent("outside"));
+    EXPECT_EQ(inset("row"), 46);
+    EXPECT_TRUE(prominent("row"));
+    EXPECT_EQ(inset("compact"), 0) << "an inner inset of 0 is a value, not none";
+    EXPECT_TRUE(prominent("compact"));
+
+    QObject* env = qmlAttachedPropertiesObject<qml::Environment>(t.find("tabbed"), false);
+    ASSERT_TRUE(env);
+    env->setProperty("tabBarInset", 0.0);
+    EXPECT_EQ(inset("row"), 0) << "a change reaches those below";
+}
+
 }  // namespace
 }  // namespace kiv

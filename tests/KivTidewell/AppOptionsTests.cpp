@@ -27,17 +27,20 @@ TEST(AppOptions, DefaultsShowTheTokensInTheCleanupAreaImmersive) {
     EXPECT_EQ(o.surface, Surface::immersive);
     EXPECT_FALSE(o.size);
     EXPECT_FALSE(o.reduceMotion);
+    EXPECT_FALSE(o.floatingOrb);
     EXPECT_FALSE(o.tree);
 }
 
 TEST(AppOptions, EveryOptionIsRead) {
     AppOptions o = parsed({"--page", "controls", "--area", "storageMap", "--surface", "standard", "--size", "640x480",
-                           "--reduce-motion", "--appearance", "dark", "--screenshot", "a.png", "--tree", "a.json"});
+                           "--reduce-motion", "--floating-orb", "--appearance", "dark", "--screenshot", "a.png", "--tree",
+                           "a.json"});
     EXPECT_EQ(o.page, "controls");
     EXPECT_EQ(o.area, Area::storageMap);
     EXPECT_EQ(o.surface, Surface::standard);
     EXPECT_EQ(o.size, (Size{640, 480}));
     EXPECT_TRUE(o.reduceMotion);
+    EXPECT_TRUE(o.floatingOrb);
     EXPECT_EQ(o.appearance, "dark");
     EXPECT_EQ(o.screenshot, "a.png");
     EXPECT_EQ(o.tree, "a.json");
@@ -60,7 +63,7 @@ TEST(AppOptions, BadValuesAreRefusedWithAReason) {
         {{"--area", "Cleanup"}, "--area takes an area's raw value (such as cleanup) or none"},
         {{"--area"}, "--area takes an area's raw value (such as cleanup) or none"},
         {{"--surface", "glass"}, "--surface takes standard or immersive"},
-        {{"--page", "orbs"}, "--page takes tokens, fonts, controls or glass"},
+        {{"--page", "orbs"}, "--page takes tokens, fonts, controls, glass, components or hero"},
         {{"--tree", "t.json"}, "--tree needs --screenshot"},
         {{"--tree"}, "--tree needs a file name"},
     };

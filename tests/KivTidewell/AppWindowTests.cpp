@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "CleanerCore/ScanItem.h"
 #include "TestSupport/TestSupport.h"
 #include "TestSupport/Xvfb.h"
 
@@ -226,6 +227,7 @@ struct TreeItem {
     QRectF frame;
     double opacity;
     std::string accessible;
+    std::string text;
 };
 
 std::map<std::string, TreeItem> namedItems(const std::string& json) {
@@ -236,9 +238,35 @@ std::map<std::string, TreeItem> namedItems(const std::string& json) {
         if (name.empty()) continue;
         out[name] = {QRectF(item.at("x").get<double>(), item.at("y").get<double>(), item.at("width").get<double>(),
                             item.at("height").get<double>()),
-                     item.at("opacity").get<double>(), item.value("accessible", "")};
+                     item.at("opacity").get<double>(), item.value("accessible", ""), item.value("text", "")};
     }
     return out;
+}
+
+// The named items of a run of the app with `arguments`, which must draw the whole window without a
+// word on standard error; none when it did not.
+std::optional<std::map<std::string, TreeItem>> itemsOfRun(const std::vector<std::string>& arguments) {
+    test::TempDir dir;
+    std::string png = dir / "window.png", json = dir / "tree.json";
+    std::vector<std::string> all = arguments;
+    all.insert(all.end(), {"--screenshot", png, "--tree", json});
+    AppRun run = runApp(dir, all);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "") << "no Qt warning";
+    if (run.status != 0) return std::nullopt;
+    EXPECT_EQ(QImage(QString::fromStdString(png)).size(), QSize(1200, 720));
+    return namedItems(test::readFile(json));
+}
+
+// Samples stand at least 8 points apart.
+void expectApart(std::map<std::string, TreeItem>& items, const std::vector<std::string>& samples) {
+    for (size_t a = 0; a < samples.size(); ++a)
+        for (size_t b = a + 1; b < samples.size(); ++b) {
+            const QRectF& p = items[samples[a]].frame;
+            const QRectF& q = items[samples[b]].frame;
+            const double gap = std::max({q.left() - p.right(), p.left() - q.right(), q.top() - p.bottom(), p.top() - q.bottom()});
+            EXPECT_GE(gap, 8) << samples[a] << " and " << samples[b];
+        }
 }
 
 TEST(AppWindow, TheGlassPageShowsEverySampleInEachArea) {
@@ -271,14 +299,7 @@ TEST(AppWindow, TheGlassPageShowsEverySampleInEachArea) {
             EXPECT_DOUBLE_EQ(items[name].opacity, name == "ScanOrb.disabled" ? 0.45 : 1.0);
         }
         EXPECT_EQ(items["GlassEmblem.large"].frame.size(), QSizeF(330, 285.45));
-        // Samples stand at least 8 points apart.
-        for (size_t a = 0; a < samples.size(); ++a)
-            for (size_t b = a + 1; b < samples.size(); ++b) {
-                const QRectF& p = items[samples[a]].frame;
-                const QRectF& q = items[samples[b]].frame;
-                const double gap = std::max({q.left() - p.right(), p.left() - q.right(), q.top() - p.bottom(), p.top() - q.bottom()});
-                EXPECT_GE(gap, 8) << samples[a] << " and " << samples[b];
-            }
+        expectApart(items, samples);
         // The orbs in one row, with 100 points below them that nothing else takes.
         const QRectF row = items["ScanOrb.none"].frame;
         for (const char* orb : {"ScanOrb.fraction", "ScanOrb.turning", "ScanOrb.disabled"}) {
@@ -298,6 +319,71 @@ TEST(AppWindow, TheGlassPageShowsEverySampleInEachArea) {
         EXPECT_EQ(items["ScanOrb.fraction"].accessible, "Clean");
         EXPECT_EQ(items["FeatureRow.plain"].accessible, "Duplicate files");
     }
+}
+
+TEST(AppWindow, TheComponentsPageShowsEverySampleOnBothSurfaces) {
+    const std::vector<std::string> samples = {
+        "TriStateCheckbox.on", "TriStateCheckbox.off", "TriStateCheckbox.mixed", "FileIcon.thumb", "FileIcon.folder",
+        "FileIcon.text",       "FileIcon.missing",     "UsageBar.zero",          "UsageBar.part",  "UsageBar.over",
+        "UsageBar.negative",   "Card.rest",            "LockNotice.fullDiskAccess", "LockNotice.administrator",
+        "GlassField.empty",    "GlassField.focused",   "GlassTabs.glass",        "GlassTabs.segmented",
+        "RelativeDate.seconds", "RelativeDate.hours",  "RelativeDate.days",      "FinderActions.reveal",
+    };
+    for (const char* surface : {"immersive", "standard"})
+        for (const char* appearance : {"light", "dark"}) {
+            SCOPED_TRACE(std::string(surface) + " " + appearance);
+            auto run = itemsOfRun({"--page", "components", "--surface", surface, "--appearance", appearance});
+            ASSERT_TRUE(run);
+            auto& items = *run;
+            for (const auto& name : samples) {
+                SCOPED_TRACE(name);
+                ASSERT_TRUE(items.count(name));
+                EXPECT_LE(items[name].frame.bottom(), 720) << "on screen at the window's size";
+            }
+            expectApart(items, samples);
+            EXPECT_EQ(items["TriStateCheckbox.mixed"].accessible, "Caches, mixed");
+            for (const char* icon : {"FileIcon.thumb", "FileIcon.folder"}) EXPECT_EQ(items[icon].frame.size(), QSizeF(42, 42));
+            EXPECT_EQ(items["UsageBar.part"].frame.height(), 6);
+            EXPECT_EQ(items["GlassField.empty"].frame.height(), 40);
+            EXPECT_EQ(items["GlassTabs.glass"].frame.height(), 30);
+        }
+}
+
+TEST(AppWindow, TheHeroPageDrawsEachAreasStartScreenOnBothSurfaces) {
+    for (const char* raw : {"cleanup", "protection", "speed"})
+        for (const char* surface : {"immersive", "standard"}) {
+            SCOPED_TRACE(std::string(raw) + " " + surface);
+            auto run = itemsOfRun({"--page", "hero", "--area", raw, "--surface", surface});
+            ASSERT_TRUE(run);
+            auto& items = *run;
+            for (const char* name : {"GlassTabs.page", "HeroLayout.page", "emblem", "heroTitle", "heroSubtitle", "FeatureRow.0",
+                                     "FeatureRow.1", "FeatureRow.2", "inlineOrb"}) {
+                EXPECT_TRUE(items.count(name)) << name;
+            }
+            const auto shown = area::fromRawValue(raw);
+            ASSERT_TRUE(shown);
+            EXPECT_EQ(items["heroTitle"].text, area::title(*shown));
+            EXPECT_EQ(items["emblem"].frame.center().x(), 300) << "the middle of the left half";
+            EXPECT_EQ(items["heroTitle"].frame.left(), 602);
+            EXPECT_EQ(items["inlineOrb"].accessible, "Scan");
+            EXPECT_DOUBLE_EQ(items["inlineOrb"].frame.bottom(), 720 - 28);
+            const bool immersive = std::string(surface) == "immersive";
+            EXPECT_EQ(items["GlassTabs.page"].frame.height(), immersive ? 30 : 40);
+            EXPECT_EQ(items["HeroLayout.page"].frame.top(), immersive ? 46 : 57);
+            EXPECT_EQ(items.count("divider"), immersive ? 0u : 1u);
+            // The feature rows lie after the middle, one under another.
+            EXPECT_LT(items["FeatureRow.0"].frame.bottom(), items["FeatureRow.1"].frame.top());
+            EXPECT_GT(items["FeatureRow.2"].frame.left(), 600);
+        }
+
+    // With a floating orb of its own the page draws the orb at its bottom edge.
+    auto run = itemsOfRun({"--page", "hero", "--floating-orb"});
+    ASSERT_TRUE(run);
+    auto& items = *run;
+    ASSERT_TRUE(items.count("ScanOrb.floating"));
+    EXPECT_DOUBLE_EQ(items["ScanOrb.floating"].frame.center().y(), 720 - 16);
+    EXPECT_EQ(items["ScanOrb.floating"].accessible, "Scan");
+    EXPECT_FALSE(items.count("inlineOrb"));
 }
 
 TEST(AppWindow, AnAreaAndASizeFromTheCommandLine) {
@@ -344,7 +430,7 @@ TEST(AppWindow, BadOptionsAreRefusedWithAReason) {
     } cases[] = {
         {{"--appearance", "sepia"}, "--appearance takes light or dark"},
         {{"--screenshot"}, "--screenshot needs a file name"},
-        {{"--page", "colours"}, "--page takes tokens, fonts, controls or glass"},
+        {{"--page", "colours"}, "--page takes tokens, fonts, controls, glass, components or hero"},
         {{"--tree", "t.json"}, "--tree needs --screenshot"},
         {{"--frobnicate"}, "unknown option --frobnicate"},
     };

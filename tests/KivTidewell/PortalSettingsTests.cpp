@@ -1,11 +1,6 @@
 // The shell's portal readers against a private session bus with a stand-in settings portal, in
 // this process: the portal answers a variant inside a variant, and an error for a key it does not
 // have, as the real one does.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -17,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +19,7 @@
 #include "DesignSystemQml/AccessibilityState.h"
 #include "DesignSystemQml/AppearanceState.h"
 #include "PortalSettings.h"
+#include "TestSupport/PrivateBus.h"
 #include "TestSupport/TestSupport.h"
 
 namespace kiv {
@@ -58,43 +53,6 @@ namespace {
 
 const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 
-// A session bus of its own, listening in a temporary folder.
-class PrivateBus {
-public:
-    explicit PrivateBus(const test::TempDir& dir) {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        std::string listen = "--address=unix:path=" + dir.path() + "/bus";
-        std::string print = "--print-address=" + std::to_string(fds[1]);
-        std::vector<std::string> args{"dbus-daemon", "--session", "--nofork", print, listen};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        char* env[] = {const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
-        if (posix_spawnp(&pid_, "dbus-daemon", &actions, nullptr, argv.data(), env) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        char c;
-        while (pid_ > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') address_ += c;
-        ::close(fds[0]);
-    }
-    ~PrivateBus() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-    }
-    const std::string& address() const { return address_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string address_;
-};
-
 QCoreApplication& application() {
     static int argc = 1;
     static char name[] = "KivTidewellTests";
@@ -124,7 +82,7 @@ void sendSettingChanged(const QString& group, const QString& key, const QVariant
 // process's session bus, made on first use and kept.
 struct Desktop {
     test::TempDir dir;
-    PrivateBus bus{dir};
+    test::PrivateBus bus{dir.path()};
     FakeSettingsPortal settings;
     bool ready = false;
 

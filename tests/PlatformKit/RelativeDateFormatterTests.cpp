@@ -44,5 +44,31 @@ TEST(RelativeDateFormatter, LargestCalendarUnitThatDiffersNamedWhereItCanBe) {
     EXPECT_FALSE(makeCurrentRelativeDateFormatter()->phrase(ago(86400), reference).empty());
 }
 
+TEST(RelativeDateFormatter, TheNumericStyleCountsWhereTheNamedOneNames) {
+    const Date reference = dateFromSeconds(1741215600);  // 2025-03-05 23:00 UTC
+    const auto ago = [&](double seconds) { return reference - Seconds(seconds); };
+    struct Case {
+        const char* locale;
+        Date date;
+        const char* phrase;
+    } cases[] = {
+        {"en_US", ago(86400), "1 day ago"},
+        {"en_US", ago(7 * 86400), "1 week ago"},
+        {"en_US", ago(40 * 86400), "1 month ago"},
+        {"en_US", reference + Seconds(86400), "in 1 day"},
+        {"en_US", ago(3 * 3600), "3 hours ago"},
+        {"de_DE", ago(2 * 86400), "vor 2 Tagen"},
+        {"de_DE", ago(86400), "vor 1 Tag"},
+    };
+    const auto utc = makeTimeZone("UTC");
+    for (const auto& c : cases) {
+        EXPECT_EQ(makeRelativeDateFormatter(c.locale, utc, RelativeDateStyle::numeric)->phrase(c.date, reference), c.phrase)
+            << c.locale << " " << secondsSince1970(c.date);
+        EXPECT_EQ(relativeDateText(c.date, reference, c.locale, utc), c.phrase);
+    }
+    // The device's zone when none is given.
+    EXPECT_EQ(relativeDateText(ago(3 * 3600), reference, "en_US"), "3 hours ago");
+}
+
 }  // namespace
 }  // namespace kiv::platform

@@ -64,10 +64,32 @@ QColor blend(const QColor& under, const QColor& over, double opacity) {
     return QColor(mix(under.red(), over.red()), mix(under.green(), over.green()), mix(under.blue(), over.blue()));
 }
 
-AppWindowFixture::AppWindowFixture(app::AppOptions options) {
+QQuickItem* child(QQuickItem* item, const char* name) {
+    // Items a Repeater or Loader makes hang in the visual tree only.
+    const QString wanted = QString::fromUtf8(name);
+    std::function<QQuickItem*(QQuickItem*)> search = [&](QQuickItem* i) -> QQuickItem* {
+        for (QQuickItem* c : i->childItems()) {
+            if (c->objectName() == wanted) return c;
+            if (auto f = search(c)) return f;
+        }
+        return nullptr;
+    };
+    QQuickItem* found = item ? search(item) : nullptr;
+    if (!found && item) found = item->findChild<QQuickItem*>(wanted);
+    if (!found) ADD_FAILURE() << "no " << name << " in " << (item ? item->objectName().toStdString() : "nothing");
+    return found;
+}
+
+QString attached(const QQuickItem* item, const char* type, const char* property) {
+    for (const QObject* c : item->children())
+        if (c->inherits(type)) return c->property(property).toString();
+    return {};
+}
+
+AppWindowFixture::AppWindowFixture(app::AppOptions options, std::shared_ptr<platform::FileViewer> fileViewer) {
     if (!options.appearance) options.appearance = "light";
     QString error;
-    app_ = app::AppWindow::open(options, QStringLiteral("Version 1.0 (1)"), &error);
+    app_ = app::AppWindow::open(options, QStringLiteral("Version 1.0 (1)"), &error, std::move(fileViewer));
     if (!app_) {
         ADD_FAILURE() << "the window did not open: " << error.toStdString();
         return;

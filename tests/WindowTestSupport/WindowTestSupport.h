@@ -29,11 +29,22 @@ int colourDistance(const QColor& a, const QColor& b);
 // `over` drawn at `opacity` on `under`, both opaque results.
 QColor blend(const QColor& under, const QColor& over, double opacity);
 
+#define EXPECT_COLOUR_NEAR(actual, expected, tolerance)                                                \
+    EXPECT_LE(::kiv::test::colourDistance(actual, expected), tolerance)                                \
+        << "got " << (actual).name().toStdString() << ", expected " << (expected).name().toStdString()
+
+// The item of that objectName below `item` (in the visual tree, else among its QObject
+// children), or null with a test failure.
+QQuickItem* child(QQuickItem* item, const char* name);
+// A property of the item's attached object of a type ("QQuickAccessibleAttached"): Qt's attached
+// objects are private types, their properties ordinary ones. Empty without one.
+QString attached(const QQuickItem* item, const char* type, const char* property);
+
 class AppWindowFixture {
 public:
     // The options' page unless told; the appearance light unless told, so pixels do not follow
-    // the desktop.
-    explicit AppWindowFixture(app::AppOptions options);
+    // the desktop. FinderActions reveal through `fileViewer` when one is given.
+    explicit AppWindowFixture(app::AppOptions options, std::shared_ptr<platform::FileViewer> fileViewer = nullptr);
     ~AppWindowFixture();
 
     bool ok() const { return window_ != nullptr; }

@@ -23,12 +23,10 @@ namespace kiv {
 namespace {
 
 using test::AppWindowFixture;
+using test::attached;
+using test::child;
 using test::blend;
 using test::colourDistance;
-
-#define EXPECT_COLOUR_NEAR(actual, expected, tolerance)                                                \
-    EXPECT_LE(colourDistance(actual, expected), tolerance)                                             \
-        << "got " << (actual).name().toStdString() << ", expected " << (expected).name().toStdString()
 
 app::AppOptions glass(Surface surface = Surface::immersive, std::string appearance = "light") {
     app::AppOptions o;
@@ -36,19 +34,6 @@ app::AppOptions glass(Surface surface = Surface::immersive, std::string appearan
     o.surface = surface;
     o.appearance = appearance;
     return o;
-}
-
-QQuickItem* child(QQuickItem* item, const char* name) {
-    auto* found = item->findChild<QQuickItem*>(QString::fromUtf8(name));
-    if (!found) ADD_FAILURE() << "no " << name << " in " << item->objectName().toStdString();
-    return found;
-}
-
-// Qt's attached objects are private types; their properties are ordinary ones.
-QString attached(const QQuickItem* item, const char* type, const char* property) {
-    for (const QObject* c : item->children())
-        if (c->inherits(type)) return c->property(property).toString();
-    return {};
 }
 
 int pageCount(AppWindowFixture& w, const char* name) { return w.page()->property(name).toInt(); }

@@ -19,6 +19,7 @@ namespace kiv {
 namespace {
 
 using test::AppWindowFixture;
+using test::attached;
 using test::blend;
 using test::colourDistance;
 
@@ -36,10 +37,6 @@ qml::EnvironmentValues* environmentOf(QQuickItem* item) {
 
 // Colours drawn through gradients and blending land within a step or two of the exact value.
 constexpr int near = 2;
-
-#define EXPECT_COLOUR_NEAR(actual, expected, tolerance)                                                \
-    EXPECT_LE(colourDistance(actual, expected), tolerance)                                             \
-        << "got " << (actual).name().toStdString() << ", expected " << (expected).name().toStdString()
 
 // A point of a button's fill clear of its label and its edge.
 QPointF fillPoint(const QQuickItem* button) { return {5, button->height() / 2}; }
@@ -335,13 +332,6 @@ TEST(LooksWindow, StartOverAsksFirstWhenToldAndCallsExactlyOnce) {
     w.click(button);
     EXPECT_EQ(count(), 2) << "without confirm it calls at once";
     EXPECT_FALSE(dialogShown());
-}
-
-// Qt's attached objects are private types; their properties are ordinary ones.
-QString attached(const QQuickItem* item, const char* type, const char* property) {
-    for (const QObject* child : item->children())
-        if (child->inherits(type)) return child->property(property).toString();
-    return {};
 }
 
 QQuickItem* firstSymbol(QQuickItem* item) {
