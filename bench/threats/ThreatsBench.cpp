@@ -9,6 +9,12 @@
 //   kiv-bench-threats scan <home> [--depth D] [--archives] [--disk-images] --apple <folder> [--indicators <file>]
 //       runs the engine's malware scan of that home (system root "/"), one line per item: category
 //       id, group id, bytes, subtitle and path
+//   kiv-bench-threats clean <home> --apple <folder> [--indicators <file>] [--dry-run]
+//       scans the home at depth quick and cleans what is ticked by default, one line per result:
+//       outcome, bytes, message and path
+//   kiv-bench-threats monitor <folder>...
+//       watches the folders: "watching N folders" on standard error once every folder is watched,
+//       then each batch as its paths, one a line, and an empty line, until standard input ends
 //
 // check and app print one line per finding: path, name and source (and for app the path inside),
 // tab-separated.
@@ -18,7 +24,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -29,6 +40,7 @@
 #include "FileSystemKit/BulkReader.h"
 #include "RulesKit/ThreatIndicator.h"
 #include "ThreatEngine/ThreatChecker.h"
+#include "ThreatEngine/ProtectionMonitor.h"
 #include "ThreatEngine/ThreatEngine.h"
 
 namespace {
@@ -38,7 +50,9 @@ int usage() {
                  "       kiv-bench-threats check <tree>... [--apple <folder>] [--indicators <file>]\n"
                  "       kiv-bench-threats app <bundle>... [--deep] [--apple <folder>] [--indicators <file>]\n"
                  "       kiv-bench-threats scan <home> [--depth D] [--archives] [--disk-images] --apple <folder> "
-                 "[--indicators <file>]\n";
+                 "[--indicators <file>]\n"
+                 "       kiv-bench-threats clean <home> --apple <folder> [--indicators <file>] [--dry-run]\n"
+                 "       kiv-bench-threats monitor <folder>...\n";
     return 2;
 }
 
@@ -73,6 +87,97 @@ void walk(const std::string& folder, Each&& each) {
     }
 }
 
+int clean(const kiv::ThreatEngine& engine, const kiv::ScanResult& result) {
+    std::vector<kiv::ScanItem> ticked;
+    for (const auto& item : result.items())
+        if (item.isSelectedByDefault()) ticked.push_back(item);
+    const kiv::CleanReport report = engine.clean(ticked, nullptr, kiv::CancellationFlag());
+    for (const auto& r : report.results) {
+        const char* outcome = r.outcome.isRemoved() ? "removed" : r.outcome.isSkipped() ? "skipped" : "failed";
+        std::printf("%s\t%lld\t%s\t%s\n", outcome, static_cast<long long>(r.outcome.freedBytes()),
+                    r.outcome.reason().c_str(), r.item.path.c_str());
+    }
+    return 0;
+}
+
+// Runs timed jobs on a thread of its own, by the wall clock: the delay of the monitor's batches.
+class TimerScheduler final : public kiv::Scheduler {
+public:
+    TimerScheduler() : thread_([this] { run(); }) {}
+    ~TimerScheduler() override {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            done_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    void post(std::function<void()> job) override { postAfter(kiv::Seconds(0), std::move(job)); }
+    void postAfter(kiv::Seconds delay, std::function<void()> job) override {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            const auto due = std::chrono::steady_clock::now() +
+                             std::chrono::duration_cast<std::chrono::steady_clock::duration>(delay);
+            jobs_.emplace(std::make_pair(due, sequence_++), std::move(job));
+        }
+        wake_.notify_all();
+    }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> guard(lock_);
+        while (!done_) {
+            if (jobs_.empty()) {
+                wake_.wait(guard);
+                continue;
+            }
+            const auto due = jobs_.begin()->first.first;
+            if (std::chrono::steady_clock::now() < due) {
+                wake_.wait_until(guard, due);
+                continue;
+            }
+            auto job = std::move(jobs_.begin()->second);
+            jobs_.erase(jobs_.begin());
+            guard.unlock();
+            job();
+            job = nullptr;
+            guard.lock();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::map<std::pair<std::chrono::steady_clock::time_point, std::uint64_t>, std::function<void()>> jobs_;
+    std::uint64_t sequence_ = 0;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+int monitor(const std::vector<std::string>& folders) {
+    auto scheduler = std::make_shared<TimerScheduler>();
+    kiv::ProtectionMonitor monitor(
+        folders,
+        [](const std::vector<std::string>& paths) {
+            std::string text;
+            for (const auto& path : paths) text += path + "\n";
+            text += "\n";
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            std::fflush(stdout);
+        },
+        scheduler);
+    monitor.start();
+    if (!monitor.isRunning()) {
+        std::cerr << "kiv-bench-threats: the folders cannot be watched\n";
+        return 1;
+    }
+    std::cerr << "watching " << monitor.watchedFolders() << " folders" << std::endl;
+    char buffer[4096];
+    while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
+    }
+    monitor.stop();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,7 +186,7 @@ int main(int argc, char** argv) {
     std::string apple = kiv::ThreatLists::appleFolder;
     std::vector<kiv::ThreatIndicator> indicators;
     std::vector<std::string> targets;
-    bool deep = false, appleGiven = false;
+    bool deep = false, appleGiven = false, dryRun = false;
     kiv::ThreatScanOptions options;
     try {
         for (int k = 2; k < argc; ++k) {
@@ -89,6 +194,7 @@ int main(int argc, char** argv) {
             if (a == "--apple" && k + 1 < argc) apple = argv[++k], appleGiven = true;
             else if (a == "--indicators" && k + 1 < argc) indicators = readIndicators(argv[++k]);
             else if (a == "--deep") deep = true;
+            else if (a == "--dry-run") dryRun = true;
             else if (a == "--archives") options.archives = true;
             else if (a == "--disk-images") options.diskImages = true;
             else if (a == "--depth" && k + 1 < argc) {
@@ -104,14 +210,18 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    if (command == "scan") {
+    if (command == "monitor") return targets.empty() ? usage() : monitor(targets);
+    if (command == "scan" || command == "clean") {
         if (targets.size() != 1 || !appleGiven) return usage();
         const kiv::Locations locations(targets[0], "/", ::getuid());
         const kiv::ThreatEngine engine(
             locations, {}, nullptr, [&] { return kiv::ThreatEngine::Indicators{indicators, 1}; }, apple,
-            [] { return std::vector<kiv::VolumeInfo>{}; }, kiv::ThreatEngine::standardShell(), true);
+            [] { return std::vector<kiv::VolumeInfo>{}; }, kiv::ThreatEngine::standardShell(),
+            command == "scan" || dryRun);
+        if (command == "clean") options = kiv::ThreatScanOptions{};
         const kiv::ScanResult result = engine.scan(kiv::ScanContext{locations, false, {}, {}, {}}, options, nullptr,
                                                    kiv::CancellationFlag());
+        if (command == "clean") return clean(engine, result);
         for (const auto& category : result.categories)
             for (const auto& group : category.groups)
                 for (const auto& item : group.items)

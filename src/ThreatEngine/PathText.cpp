@@ -19,6 +19,12 @@ std::size_t findIgnoringCase(std::string_view text, std::string_view needle) {
     return at == text.end() ? std::string_view::npos : static_cast<std::size_t>(at - text.begin());
 }
 
+std::string parent(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 std::string shownWithHome(const std::string& path, const std::string& home) {
     if (path.size() > home.size() && path.starts_with(home) && path[home.size()] == '/')
         return "~" + path.substr(home.size());

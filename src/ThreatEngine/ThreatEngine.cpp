@@ -17,12 +17,6 @@ namespace kiv {
 
 namespace {
 
-std::string parentOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // One group per title, the items of each by path, the groups by title.
 std::vector<ScanGroup> groupsByTitle(const std::vector<ScanItem>& items) {
     std::map<std::string, std::vector<ScanItem>> byTitle;
@@ -119,7 +113,7 @@ std::optional<ScanItem> ThreatEngine::item(const ThreatMatch& match) const {
     const std::string& path = match.path;
     const std::optional<FileIdentity> identity = FileFacts::identity(path);
     if (!identity) return std::nullopt;
-    const std::string parent = parentOf(path);
+    const std::string parent = PathText::parent(path);
 
     const std::optional<std::uint32_t> owner = FileFacts::ownerID(path);
     const bool userItem = (!owner || *owner == locations_.userID()) && ::access(parent.c_str(), W_OK) == 0;

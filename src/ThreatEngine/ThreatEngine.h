@@ -1,7 +1,8 @@
 // The threat protection engine as the rest of the app sees it: the malware data (loaded once per
 // rule-pack version and shared), the malware scan with its two categories "Known malware" and
-// "Suspicious items", the check of single paths for new arrivals, and an item cleaner of its own
-// whose protected paths let the user's launch agents and application support folders be reached.
+// "Suspicious items", the check of single paths for new arrivals, the removal of confirmed threats
+// through an item cleaner of its own whose protected paths let the user's launch agents and
+// application support folders be reached, and the short report on one file.
 // The Protection screens, the daily background check, the watch on new files and the Smart Scan
 // all come here; three of them run unattended.
 //
@@ -48,6 +49,10 @@ public:
     static constexpr const char* suspiciousRule = "threat.suspicious";
     static constexpr const char* listsPhase = "Reading the threat lists";
     static constexpr const char* donePhase = "Done";
+    static constexpr const char* notRemovedText = "It was not removed.";
+    static constexpr const char* didNotFinishText = "The administrator task did not finish.";
+    static constexpr const char* noToolText = "The administrator tool is not available.";
+    static constexpr const char* launchTool = "/bin/launchctl";
 
     // `platform` gives the checks their code-signing and file-metadata facilities (this system's
     // when left empty).
@@ -75,6 +80,18 @@ public:
     std::vector<ScanItem> items(const std::vector<ThreatMatch>& matches) const;
     static ScanResult result(const std::vector<ScanItem>& items);
 
+    // Removes confirmed threats: first boots out the user's jobs among them and ends what runs
+    // from them (never in a dry run, and only for items the gate would still let through, so a
+    // refused or replaced item keeps running), then has root unload and delete the system jobs in
+    // one request, and sends the rest through the engine's item cleaner. Blocks; never throws.
+    CleanReport clean(const std::vector<ScanItem>& items, const ProgressCallback& progress,
+                      const CancellationFlag& cancel) const;
+    // Name, size, SHA-256, signature, developer team and download origin of one file, one line
+    // each, for a report about it; a fact that cannot be had drops its line or reads "not
+    // readable". Blocks while it hashes the file; the member form asks the engine's signer.
+    static std::string report(const std::string& path, const platform::CodeSigning& signing);
+    std::string report(const std::string& path) const { return report(path, *platform_.signing); }
+
     const Locations& locations() const { return locations_; }
     const std::shared_ptr<const ItemCleaner>& cleaner() const { return cleaner_; }
     const std::shared_ptr<PrivilegedRunning>& privileged() const { return privileged_; }
@@ -90,6 +107,12 @@ private:
 
     // Whether the app may remove an administrator item at this path with this parent.
     bool isAdministratorPlace(const std::string& path, const std::string& parent) const;
+    // The items that may be stopped before their removal: the gate's text checks pass and the path
+    // still names the file found at scan time.
+    std::vector<ScanItem> stoppable(const std::vector<ScanItem>& items) const;
+    void stopThreats(const std::vector<ScanItem>& items) const;
+    bool isSystemJob(const ScanItem& item) const;
+    std::vector<ItemResult> removeSystemJobs(const std::vector<ScanItem>& jobs) const;
 
     Locations locations_;
     std::shared_ptr<const ItemCleaner> cleaner_;

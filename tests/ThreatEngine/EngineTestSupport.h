@@ -55,10 +55,11 @@ public:
     ThreatChecker checker() const {
         return ThreatChecker(ThreatLists::load(appleFolder, indicators, version), {.signing = signing});
     }
-    ThreatEngine engine(Shell::Runner shell = ThreatEngine::standardShell(), uid_t user = ::getuid()) const {
+    ThreatEngine engine(Shell::Runner shell = ThreatEngine::standardShell(), uid_t user = ::getuid(),
+                        std::shared_ptr<PrivilegedRunning> privileged = nullptr, bool dryRun = false) const {
         return ThreatEngine(
-            locations(user), {}, nullptr, [this] { return ThreatEngine::Indicators{indicators, version}; },
-            appleFolder, [this] { return volumes; }, std::move(shell), false, {.signing = signing});
+            locations(user), {}, std::move(privileged), [this] { return ThreatEngine::Indicators{indicators, version}; },
+            appleFolder, [this] { return volumes; }, std::move(shell), dryRun, {.signing = signing});
     }
 
     TempDir dir{"kiv-threat"};
