@@ -85,6 +85,7 @@ FlowOutcomeFrame {
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             Controls.ScrollBar.vertical: Controls.ScrollBar {
+                minimumSize: 0.15
                 policy: scroller.contentHeight > scroller.height ? Controls.ScrollBar.AlwaysOn : Controls.ScrollBar.AsNeeded
             }
 

@@ -36,7 +36,7 @@ FlowOutcomeFrame {
     }
     Item { width: 1; height: 34 }
     Text {
-        objectName: "title"
+        objectName: "emptyTitle"
         anchors.horizontalCenter: parent.horizontalCenter
         text: view.title
         font: Fonts.summaryTitleStyle
@@ -47,7 +47,7 @@ FlowOutcomeFrame {
     }
     Item { width: 1; height: 12 }
     Text {
-        objectName: "message"
+        objectName: "emptyMessage"
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(implicitWidth, 520)
         text: view.message
