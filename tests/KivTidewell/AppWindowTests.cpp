@@ -544,7 +544,7 @@ TEST(AppWindow, BadOptionsAreRefusedWithAReason) {
     } cases[] = {
         {{"--appearance", "sepia"}, "--appearance takes light or dark"},
         {{"--screenshot"}, "--screenshot needs a file name"},
-        {{"--page", "colours"}, "--page takes tokens, fonts, controls, glass, components, hero, results or history"},
+        {{"--page", "colours"}, "--page takes tokens, fonts, controls, glass, components, hero, results, history or flow"},
         {{"--tree", "t.json"}, "--tree needs --screenshot"},
         {{"--frobnicate"}, "unknown option --frobnicate"},
     };
