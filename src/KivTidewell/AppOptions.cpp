@@ -6,7 +6,7 @@
 namespace kiv::app {
 
 namespace {
-constexpr std::array<Page, 9> pageTable = {{
+constexpr std::array<Page, 11> pageTable = {{
     {"tokens", "TokensPage.qml"},
     {"fonts", "FontsPage.qml"},
     {"controls", "ControlsPage.qml"},
@@ -16,6 +16,8 @@ constexpr std::array<Page, 9> pageTable = {{
     {"results", "ResultsPage.qml"},
     {"history", "HistoryPage.qml"},
     {"flow", "FlowPage.qml"},
+    {"cleanup", "CleanupPage.qml"},
+    {"files", "FilesPage.qml"},
 }};
 
 // "tokens, fonts, controls, glass, components, hero, results or history"
@@ -57,6 +59,7 @@ std::string usage() {
 
 std::variant<AppOptions, OptionsError> parseOptions(const std::vector<std::string>& arguments) {
     AppOptions options;
+    bool areaGiven = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
         auto value = [&]() -> std::optional<std::string> {
@@ -78,6 +81,7 @@ std::variant<AppOptions, OptionsError> parseOptions(const std::vector<std::strin
             if (!known) return OptionsError{"--page takes " + pageNames()};
             options.page = *v;
         } else if (a == "--area") {
+            areaGiven = true;
             auto v = value();
             if (v && *v == "none") {
                 options.area.reset();
@@ -105,6 +109,8 @@ std::variant<AppOptions, OptionsError> parseOptions(const std::vector<std::strin
             return OptionsError{"unknown option " + a};
         }
     }
+    // The Files page stands in its own area unless told otherwise.
+    if (!areaGiven && options.page == "files") options.area = Area::files;
     if (options.tree && !options.screenshot) return OptionsError{"--tree needs --screenshot"};
     return options;
 }

@@ -6,6 +6,7 @@
 
 #include "CleanerCore/Date.h"
 #include "CleanerCore/Locations.h"
+#include "AreaPages.h"
 #include "FlowPage.h"
 #include "HistoryEntries.h"
 #include "QtScheduler.h"
@@ -212,6 +213,14 @@ std::unique_ptr<PageHost> makePageHost(const AppOptions& options, QString* error
         }
         return std::make_unique<ResultsPageHost>(options.area.value_or(areaOutsideAny), std::move(result),
                                                  options.logServices);
+    }
+    if (options.page == "cleanup" || options.page == "files") {
+        try {
+            return makeAreaPage(options.page == "files" ? Area::files : Area::cleanup, std::make_shared<QtScheduler>());
+        } catch (const std::exception& e) {
+            if (error) *error = QString::fromUtf8(e.what());
+            return nullptr;
+        }
     }
     if (options.page == "flow") return makeCleanupFlowPage(Locations::current(), std::make_shared<QtScheduler>());
     if (options.page == "history")
