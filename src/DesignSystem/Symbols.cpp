@@ -5,7 +5,7 @@
 namespace kiv::symbols {
 
 namespace {
-constexpr std::array<SymbolIcon, 47> icons = {{
+constexpr std::array<SymbolIcon, 51> icons = {{
     {"sparkles", "stars"},
     {"heart.text.square", "chat-square-heart"},
     {"heart.text.square.fill", "chat-square-heart-fill"},
@@ -53,6 +53,10 @@ constexpr std::array<SymbolIcon, 47> icons = {{
     {"exclamationmark.circle.fill", "exclamation-circle-fill"},
     {"exclamationmark.triangle.fill", "exclamation-triangle-fill"},
     {"doc.text", "file-earmark-text"},
+    {"photo.on.rectangle", "images"},
+    {"camera.aperture", "camera"},
+    {"star", "star"},
+    {"arrow.down.circle", "arrow-down-circle"},
 }};
 }  // namespace
 
