@@ -5,7 +5,7 @@
 namespace kiv::symbols {
 
 namespace {
-constexpr std::array<SymbolIcon, 51> icons = {{
+constexpr std::array<SymbolIcon, 56> icons = {{
     {"sparkles", "stars"},
     {"heart.text.square", "chat-square-heart"},
     {"heart.text.square.fill", "chat-square-heart-fill"},
@@ -57,6 +57,11 @@ constexpr std::array<SymbolIcon, 51> icons = {{
     {"camera.aperture", "camera"},
     {"star", "star"},
     {"arrow.down.circle", "arrow-down-circle"},
+    {"doc.badge.ellipsis", "file-earmark-ruled"},
+    {"iphone", "phone"},
+    {"moon", "moon"},
+    {"sun.max", "brightness-high"},
+    {"camera.metering.unknown", "camera"},
 }};
 }  // namespace
 
