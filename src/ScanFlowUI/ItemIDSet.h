@@ -4,8 +4,9 @@
 // so a million lookups wait for memory a few times, not a million times.
 #pragma once
 
+#include <sys/mman.h>
+
 #include <array>
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <cstddef>
@@ -19,9 +20,6 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
-#include <vector>
-
-#include "ScanFlowUI/HugePages.h"
 
 namespace kiv {
 
@@ -152,21 +150,17 @@ public:
         flush();
     }
 
-    // Inserts, or erases, the keys of a range in the order of their slots rather than the range's:
-    // a large batch then walks the table once from end to end instead of jumping all over it.
-    // Returns how many ids went in, or out.
+    // Inserts, or erases, the keys of a range through probe(); returns how many went in, or out.
     template <typename Range, typename KeyOf>
     std::size_t insertAll(const Range& range, KeyOf keyOf) {
-        auto batch = sortedBatch(range, keyOf, true);
         std::size_t n = 0;
-        for (const auto& e : batch) n += insert(e.key(), e.hash);
+        probe(range, keyOf, [&](const auto& element, Hash h) { n += insert(keyOf(element), h); });
         return n;
     }
     template <typename Range, typename KeyOf>
     std::size_t eraseAll(const Range& range, KeyOf keyOf) {
-        auto batch = sortedBatch(range, keyOf, false);
         std::size_t n = 0;
-        for (const auto& e : batch) n += erase(e.key(), e.hash);
+        probe(range, keyOf, [&](const auto& element, Hash h) { n += erase(keyOf(element), h); });
         return n;
     }
 
@@ -228,59 +222,6 @@ private:
         return c;
     }
 
-    // A key of a batch with its hash; a short key travels with it, so the walk over the table reads
-    // no item.
-    struct Pending {
-        Hash hash;
-        std::size_t size;
-        // The key itself when it fits, else where it is.
-        std::array<char, 16> bytes;
-
-        Pending(std::string_view k, Hash h) : hash(h), size(k.size()), bytes{} {
-            if (size <= bytes.size()) {
-                std::memcpy(bytes.data(), k.data(), size);
-            } else {
-                const char* at = k.data();
-                std::memcpy(bytes.data(), &at, sizeof at);
-            }
-        }
-        Pending() = default;
-        std::string_view key() const {
-            if (size <= bytes.size()) return {bytes.data(), size};
-            const char* at;
-            std::memcpy(&at, bytes.data(), sizeof at);
-            return {at, size};
-        }
-    };
-
-    template <typename Range, typename KeyOf>
-    std::vector<Pending> sortedBatch(const Range& range, KeyOf keyOf, bool growing) {
-        std::vector<Pending> batch;
-        if constexpr (requires { std::size(range); }) batch.reserve(std::size(range));
-        for (const auto& element : range) {
-            const std::string_view k = keyOf(element);
-            batch.emplace_back(k, hash(k));
-        }
-        // Fixed before sorting, so no insert moves the slots under the order.
-        if (growing && (capacity_ == 0 || full(size_ + deleted_ + batch.size())))
-            rehash(capacityFor(size_ + batch.size()));
-        if (capacity_ == 0 || batch.size() < 256) return batch;
-        // By home slot, least significant byte first: the walk then meets the slots in address
-        // order, which the prefetcher follows, and each pass writes to no more streams than the
-        // TLB holds.
-        const auto width = static_cast<unsigned>(std::bit_width(mask()));
-        std::vector<Pending> sorted(batch.size());
-        for (unsigned shift = 0; shift < width; shift += 8) {
-            auto digit = [&](const Pending& e) { return ((e.hash & mask()) >> shift) & 0xff; };
-            std::array<std::size_t, 257> starts{};
-            for (const auto& e : batch) ++starts[digit(e) + 1];
-            for (std::size_t d = 1; d < starts.size(); ++d) starts[d] += starts[d - 1];
-            for (const auto& e : batch) sorted[starts[digit(e)]++] = e;
-            batch.swap(sorted);
-        }
-        return batch;
-    }
-
     std::size_t find(std::string_view id, Hash h) const {
         if (size_ == 0) return npos;
         const std::uint8_t tag = tagOf(h);
@@ -321,17 +262,19 @@ private:
         slots_ = nullptr;
     }
 
-    // A pass over a big result probes slots all over the table: large tables take huge pages.
+    // Large tables sit in huge pages where the kernel has them: a pass over a big result probes
+    // slots all over the table, and small pages would miss the TLB on nearly every probe.
     static void* hugeAllocate(std::size_t bytes) {
-        if (bytes < hugePage) {
+        constexpr std::size_t huge = std::size_t(2) << 20;
+        if (bytes < huge) {
             void* p = std::malloc(bytes);
             if (!p) throw std::bad_alloc();
             return p;
         }
-        bytes = (bytes + hugePage - 1) / hugePage * hugePage;
-        void* p = std::aligned_alloc(hugePage, bytes);
+        bytes = (bytes + huge - 1) / huge * huge;
+        void* p = std::aligned_alloc(huge, bytes);
         if (!p) throw std::bad_alloc();
-        adviseHugePages(p, bytes);
+        madvise(p, bytes, MADV_HUGEPAGE);
         return p;
     }
 

@@ -12,7 +12,6 @@
 #include "CleanerCore/History.h"
 #include "CleanerCore/Log.h"
 #include "ScanFlowUI/ByteSum.h"
-#include "ScanFlowUI/HugePages.h"
 #include "ScanFlowUI/ProgressRelay.h"
 
 namespace kiv {
@@ -320,22 +319,22 @@ void ScanFlowModel::show(ScanResult result) {
     layOut();
     auto& m = *marks_;
     m.bits.assign(m.count(), 0);
-    std::vector<const ScanItem*> ticked;
-    std::vector<std::pair<const ScanItem*, ItemIDSet::Hash>> unticked;
-    std::size_t k = 0;
-    for (const ScanItem& i : ItemsOf(result_.categories)) {
-        if (i.isSelectedByDefault()) {
-            m.bits[k] = Marks::ticked;
-            ticked.push_back(&i);
-        } else {
-            if (i.isLocked()) m.bits[k] = Marks::locked;
-            unticked.emplace_back(&i, ItemIDSet::hash(i.id));
-        }
-        ++k;
-    }
     ItemIDSet selection;
     selection.reserve(m.count());
-    m.unique = selection.insertAll(ticked, idOf) == ticked.size() && noSharedIDs(selection, unticked);
+    bool unique = true;
+    std::vector<std::pair<const ScanItem*, ItemIDSet::Hash>> unticked;
+    std::size_t k = 0;
+    selection.probe(ItemsOf(result_.categories), idOf, [&](const ScanItem& i, ItemIDSet::Hash h) {
+        if (i.isSelectedByDefault()) {
+            unique &= selection.insert(i.id, h);
+            m.bits[k] = Marks::ticked;
+        } else {
+            if (i.isLocked()) m.bits[k] = Marks::locked;
+            unticked.emplace_back(&i, h);
+        }
+        ++k;
+    });
+    m.unique = unique && noSharedIDs(selection, unticked);
     m.stale = false;
     // Comparing a million ids costs what making them did; a new result is news enough.
     if (!selection.empty() || !selection_.empty()) changes.add(Field::selection);
@@ -367,7 +366,7 @@ void ScanFlowModel::clean() {
     }
     auto positions = cleanablePositions();
     std::vector<ScanItem> items;
-    reserveLarge(items, positions.size());
+    items.reserve(positions.size());
     std::size_t g = 0;
     for (const std::size_t p : positions) {
         g = marks_->groupFrom(g, p);
@@ -810,7 +809,7 @@ void ScanFlowModel::setReviewing(bool reviewing) {
 std::vector<ScanItem> ScanFlowModel::selectedItems() const {
     std::vector<ScanItem> items;
     if (const auto& m = marks(); m.unique) {
-        reserveLarge(items, static_cast<std::size_t>(std::count(m.bits.begin(), m.bits.end(), Marks::ticked)));
+        items.reserve(static_cast<std::size_t>(std::count(m.bits.begin(), m.bits.end(), Marks::ticked)));
         std::size_t p = 0;
         for (const ScanItem& i : ItemsOf(result_.categories))
             if (m.bits[p++] == Marks::ticked) items.push_back(i);
