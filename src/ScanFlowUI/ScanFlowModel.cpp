@@ -314,11 +314,11 @@ void ScanFlowModel::show(ScanResult result) {
     Changes changes;
     result_ = std::move(result);
     changes.add(Field::result);
-    // The result's default selection, made straight into the hash set.
-    // Room for every item, so ticking the rest later never grows the table.
     layOut();
     auto& m = *marks_;
     m.bits.assign(m.count(), 0);
+    // The result's default selection, made straight into the hash set, with the marks beside it.
+    // Room for every item, so ticking the rest later never grows the table.
     ItemIDSet selection;
     selection.reserve(m.count());
     bool unique = true;
@@ -675,6 +675,11 @@ void ScanFlowModel::layOut() {
     m.starts.clear();
     m.firstGroup.clear();
     m.byAddress.clear();
+    std::size_t groups = 0;
+    for (const auto& c : result_.categories) groups += c.groups.size();
+    m.groups.reserve(groups);
+    m.starts.reserve(groups + 1);
+    m.firstGroup.reserve(result_.categories.size() + 1);
     std::size_t n = 0;
     for (const auto& c : result_.categories) {
         m.firstGroup.push_back(m.groups.size());

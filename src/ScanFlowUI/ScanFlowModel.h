@@ -203,7 +203,7 @@ private:
     // let go, and nothing it does afterwards may reach the flow.
     std::uint64_t scanGeneration_ = 0;
     std::shared_ptr<CancellationFlag> cancelFlag_;
-    mutable std::unique_ptr<Marks> marks_;
+    std::unique_ptr<Marks> marks_;
     // Moved on by every change of the result's layout, so positions taken before are known stale.
     std::uint64_t layout_ = 0;
     // The positions handed to the latest clean, and the layout they belong to.
