@@ -1,6 +1,5 @@
 // Times the flow model's own work on a large result against a plain copy of that result (the
-// floor): every selection operation goes through the hash set of ids, so no step may cost a scan
-// of the list per item. The operations return at once; the clean removes the even positions it is
+// floor): a step that scanned the list once per item would be quadratic, and shows at once. The operations return at once; the clean removes the even positions it is
 // handed and fails the odd ones. Building that report is the engine's work, not the model's: its
 // own thread time is taken out of the step. Freed memory stays with the process, as it does for the
 // copy's small blocks, so no step is timed on the kernel handing out fresh pages.
