@@ -15,15 +15,25 @@ Column {
     property var choose: null
 
     padding: 6
-    width: Math.max(180, implicitWidth)
+    // Every row as wide as the widest, and the list at least 180 wide.
+    readonly property real rowWidth: {
+        let widest = 180 - 2 * padding
+        for (let i = 0; i < rows.count; ++i) {
+            const row = rows.itemAt(i)
+            if (row)
+                widest = Math.max(widest, row.implicitWidth)
+        }
+        return widest
+    }
 
     Repeater {
+        id: rows
         model: list.choices
         delegate: T.AbstractButton {
             id: choice
             required property var modelData
             objectName: "choice." + modelData.title
-            width: list.width - 2 * list.padding
+            width: list.rowWidth
             implicitWidth: label.implicitWidth + 20
             height: 26
             text: modelData.title

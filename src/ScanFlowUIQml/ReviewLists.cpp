@@ -53,6 +53,7 @@ void ReviewList::reset() {
     rebuild();
     endResetModel();
     if (count() != before) emit countChanged();
+    emit rowsRemade();
 }
 
 // MARK: Sections

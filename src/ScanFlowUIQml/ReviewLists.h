@@ -33,6 +33,8 @@ public:
 
 signals:
     void countChanged();
+    // After every remaking of the rows, whether or not their number changed.
+    void rowsRemade();
 
 protected:
     bool reviewShown() const;
@@ -138,7 +140,7 @@ class ItemRowList : public ReviewList {
     Q_PROPERTY(QString selectWord READ selectWord NOTIFY ticksChanged)
     Q_PROPERTY(QString selectSpokenLabel READ selectSpokenLabel NOTIFY ticksChanged)
     // Under the rows when no group shows an item; empty otherwise.
-    Q_PROPERTY(QString emptyText READ emptyText NOTIFY countChanged)
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY rowsRemade)
 public:
     enum Role {
         IsHeaderRole = Qt::UserRole + 1,
