@@ -17,12 +17,27 @@ ListView {
     property bool showsSelect: false
 
     model: locked ? null : rows
+    currentIndex: -1
     clip: true
     boundsBehavior: Flickable.StopAtBounds
     Controls.ScrollBar.vertical: Controls.ScrollBar { policy: Controls.ScrollBar.AsNeeded }
 
+    // Another category, search or order starts at the top; an ignored item leaves the place.
+    property string shown: ""
+    Connections {
+        target: column.rows
+        function onRowsRemade() {
+            const now = [column.flow.focusedCategory ?? "", column.rows.query, column.rows.sort].join("\n")
+            if (now !== column.shown)
+                column.positionViewAtBeginning()
+            column.shown = now
+        }
+    }
+
     header: Column {
         width: column.width
+        // Its height changes with the category shown, which starts at the top.
+        onHeightChanged: column.positionViewAtBeginning()
         ColumnHeader {
             objectName: "itemHeader"
             width: parent.width

@@ -204,6 +204,8 @@ Item {
         onClosed: row.showsReason = false
 
         contentItem: Column {
+            // On the panel's white, whatever the appearance.
+            Environment.colorScheme: ColorScheme.light
             width: 320
             padding: 14
             spacing: 8

@@ -120,6 +120,9 @@ TEST(ReviewWindow, ColumnsFollowThePanelsWidth) {
         // Headings over each part only in two columns.
         EXPECT_EQ(descendant(r.view(), "heading.SYSTEM JUNK") != nullptr, !c.sections);
         EXPECT_EQ(text(part(r.view(), "title")), "Cleanup Review");
+        // Another category's longer note still shows its header from the top.
+        r.focus("duplicates");
+        EXPECT_DOUBLE_EQ(sceneRect(w.item("itemHeader")).top(), 9 + 56 + 1);
     }
 }
 
@@ -193,8 +196,8 @@ TEST(ReviewWindow, CategoryRowsShowTheirTicksAndALockedOneNeedsAccess) {
     EXPECT_FALSE(shown(part(w.item("category.trash"), "checkbox")));
     w.click(w.item("category.trash"));
     EXPECT_EQ(r.model().focusedCategory(), "trash");
-    EXPECT_TRUE(w.item("category.trash")->property("focused").toBool() ||
-                w.item("category.trash")->parentItem()->property("focused").toBool());
+    // The row's delegate carries whether it is focused.
+    EXPECT_TRUE(w.item("category.trash")->parentItem()->property("focused").toBool());
 }
 
 TEST(ReviewWindow, ALockedCategoryShowsItsHeaderAndTheNoticeOnly) {
