@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <numeric>
+#include <thread>
 
 #include "CleanerCore/Bytes.h"
 #include "CleanerCore/Unicode.h"
@@ -214,17 +215,40 @@ bool ItemSearch::matches(const ScanItem& item) const {
     return has(item.title) || has(item.path);
 }
 
-const std::vector<std::vector<std::string>>& ReviewRows::keys(const ScanCategory& category, std::size_t c) {
+const ReviewRows::Keys& ReviewRows::keys(const ScanCategory& category, std::size_t c) {
     auto [it, isNew] = keys_.try_emplace(c);
-    if (isNew) {
-        it->second.resize(category.groups.size());
-        for (std::size_t g = 0; g < category.groups.size(); ++g) {
-            auto& groupKeys = it->second[g];
-            groupKeys.reserve(category.groups[g].items.size());
-            for (const auto& i : category.groups[g].items) groupKeys.push_back(names_.sortKey(i.title));
-        }
+    Keys& k = it->second;
+    if (!isNew) return k;
+    std::vector<const std::string*> titles;
+    for (const auto& g : category.groups) {
+        k.start.push_back(titles.size());
+        for (const auto& i : g.items) titles.push_back(&i.title);
     }
-    return it->second;
+    k.keys.resize(titles.size());
+    k.prefix.resize(titles.size());
+    // The collator's keys cost most of a first name order: a long list shares them out among the
+    // processors. The collator is only read, which ICU allows from many threads.
+    auto make = [&](std::size_t from, std::size_t to) {
+        for (std::size_t n = from; n < to; ++n) {
+            k.keys[n] = names_.sortKey(*titles[n]);
+            for (std::size_t half = 0; half < 2; ++half) {
+                std::uint64_t p = 0;
+                for (std::size_t b = 8 * half; b < 8 * half + 8; ++b)
+                    p = p << 8 | (b < k.keys[n].size() ? static_cast<unsigned char>(k.keys[n][b]) : 0);
+                k.prefix[n][half] = p;
+            }
+        }
+    };
+    constexpr std::size_t perThread = 16'384;
+    const std::size_t threads =
+        std::clamp<std::size_t>(titles.size() / perThread, 1, std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> helpers;
+    const std::size_t share = (titles.size() + threads - 1) / threads;
+    for (std::size_t t = 1; t < threads; ++t)
+        helpers.emplace_back(make, std::min(t * share, titles.size()), std::min((t + 1) * share, titles.size()));
+    make(0, std::min(share, titles.size()));
+    for (auto& h : helpers) h.join();
+    return k;
 }
 
 void ReviewRows::update(const ScanResult& result, std::optional<std::size_t> category, std::string_view query,
@@ -235,8 +259,13 @@ void ReviewRows::update(const ScanResult& result, std::optional<std::size_t> cat
     const ScanCategory& cat = result.categories[*category];
     if (cat.lock) return;
     const ItemSearch search(query);
-    const auto* keys = order == ReviewSortOrder::name ? &this->keys(cat, *category) : nullptr;
+    const Keys* keys = order == ReviewSortOrder::name ? &this->keys(cat, *category) : nullptr;
     std::vector<std::uint32_t> visible;
+    struct Named {
+        std::array<std::uint64_t, 2> prefix;
+        std::uint32_t item;
+    };
+    std::vector<Named> named;
     for (std::size_t g = 0; g < cat.groups.size(); ++g) {
         const auto& items = cat.groups[g].items;
         visible.clear();
@@ -247,8 +276,17 @@ void ReviewRows::update(const ScanResult& result, std::optional<std::size_t> cat
             std::stable_sort(visible.begin(), visible.end(),
                              [&](std::uint32_t a, std::uint32_t b) { return items[a].bytes > items[b].bytes; });
         } else {
-            const auto& k = (*keys)[g];
-            std::stable_sort(visible.begin(), visible.end(), [&](std::uint32_t a, std::uint32_t b) { return k[a] < k[b]; });
+            // The prefix travels with the index, so the sort mostly stays in one array; equal
+            // names keep their order through the index, which ascends as they came.
+            const std::size_t base = keys->start[g];
+            named.clear();
+            for (auto i : visible) named.push_back({keys->prefix[base + i], i});
+            std::sort(named.begin(), named.end(), [&](const Named& a, const Named& b) {
+                if (a.prefix != b.prefix) return a.prefix < b.prefix;
+                const int c = keys->keys[base + a.item].compare(keys->keys[base + b.item]);
+                return c != 0 ? c < 0 : a.item < b.item;
+            });
+            for (std::size_t n = 0; n < named.size(); ++n) visible[n] = named[n].item;
         }
         anyVisible_ = true;
         const auto group = static_cast<std::uint32_t>(g);

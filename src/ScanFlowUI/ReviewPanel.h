@@ -3,6 +3,7 @@
 // of the item column (group headers and the items that pass the search, in the chosen order).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -146,10 +147,17 @@ public:
     bool anyVisible() const { return anyVisible_; }
 
 private:
-    const std::vector<std::vector<std::string>>& keys(const ScanCategory& category, std::size_t c);
+    // A category's name keys, item by item across its groups (group g's items from start[g]),
+    // with each key's first sixteen bytes as two numbers, so most comparisons read no key at all.
+    struct Keys {
+        std::vector<std::size_t> start;
+        std::vector<std::string> keys;
+        std::vector<std::array<std::uint64_t, 2>> prefix;
+    };
+    const Keys& keys(const ScanCategory& category, std::size_t c);
 
     const platform::NameOrder& names_;
-    std::map<std::size_t, std::vector<std::vector<std::string>>> keys_;
+    std::map<std::size_t, Keys> keys_;
     std::vector<ReviewRow> rows_;
     bool anyVisible_ = false;
 };
