@@ -173,8 +173,6 @@ std::shared_ptr<ScanFlowModel> makeModel(const std::shared_ptr<Scheduler>& main)
         [](const std::vector<ScanItem>&, const ProgressCallback&, CancellationFlag&) { return CleanReport{}; }, main);
 }
 
-std::string_view stateName(TriState s) { return s == TriState::on ? "on" : s == TriState::off ? "off" : "mixed"; }
-
 void list(const ScanResult& result, ReviewSortOrder order, std::string_view query) {
     auto model = makeModel(std::make_shared<Inline>());
     model->show(result);
@@ -188,7 +186,7 @@ void list(const ScanResult& result, ReviewSortOrder order, std::string_view quer
     for (const auto& r : rows.rows()) {
         const auto& g = c.groups[r.group];
         if (r.header)
-            out += "# " + reviewText::groupTitle(g) + "\t" + std::string(stateName(tally.group(0, r.group))) + "\n";
+            out += "# " + reviewText::groupTitle(g) + "\t" + std::string(reviewText::stateName(tally.group(0, r.group))) + "\n";
         else
             out += g.items[r.item].path + "\n";
     }

@@ -27,6 +27,15 @@ Metrics metrics(double width, bool hasSections) {
 
 namespace reviewText {
 
+std::string_view stateName(TriState state) {
+    switch (state) {
+        case TriState::on: return "on";
+        case TriState::off: return "off";
+        case TriState::mixed: return "mixed";
+    }
+    return "off";
+}
+
 std::string title(Area area) { return std::string(area::title(area)) + " Review"; }
 
 std::string selectionCount(std::size_t count) {

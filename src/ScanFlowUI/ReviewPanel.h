@@ -39,6 +39,9 @@ Metrics metrics(double width, bool hasSections);
 
 namespace reviewText {
 
+// "on", "off", "mixed": how the screens name a tick state.
+std::string_view stateName(TriState state);
+
 // "Cleanup Review".
 std::string title(Area area);
 // "No Items Selected", "1 Item Selected", "3 Items Selected".

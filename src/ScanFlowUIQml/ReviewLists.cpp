@@ -9,14 +9,7 @@ namespace {
 
 QString text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-QString stateName(TriState s) {
-    switch (s) {
-        case TriState::on: return QStringLiteral("on");
-        case TriState::off: return QStringLiteral("off");
-        case TriState::mixed: return QStringLiteral("mixed");
-    }
-    return {};
-}
+QString stateName(TriState s) { return text(reviewText::stateName(s)); }
 
 }  // namespace
 

@@ -37,14 +37,7 @@ QString phaseName(Kind kind) {
     return {};
 }
 
-QString stateName(TriState s) {
-    switch (s) {
-        case TriState::on: return QStringLiteral("on");
-        case TriState::off: return QStringLiteral("off");
-        case TriState::mixed: return QStringLiteral("mixed");
-    }
-    return {};
-}
+QString stateName(TriState s) { return text(reviewText::stateName(s)); }
 
 QDateTime dateTime(Date d) {
     return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(secondsSince1970(d) * 1000), Qt::UTC);

@@ -531,6 +531,24 @@ TEST(ReviewWindow, TheFooterCountsTheSelectionAndTheQuestionComesBeforeTheClean)
     EXPECT_EQ(cleans[0][0].path, "/Users/sample/.Trash/Old Invoices");
 }
 
+TEST(ReviewWindow, WhatChangedBehindTheSummaryShowsOnceTheReviewOpens) {
+    app::AppOptions o = reviewPage();
+    o.page = "results";
+    AppWindowFixture w(o);
+    ASSERT_TRUE(w.ok());
+    Review r{w};
+    ASSERT_FALSE(r.model().reviewing());
+    r.model().setFocusedCategory("trash");
+    r.flow()->toggle("/Users/sample/.Trash/Old Invoices");
+    w.settle();
+    r.flow()->openReview(QVariant(), QVariant());
+    w.settle();
+    EXPECT_EQ(r.rows(), (std::vector<std::string>{"# Your Trash", "Screen Recording 2024-03-02.mov", "Old Invoices"}));
+    EXPECT_FALSE(w.item("item./Users/sample/.Trash/Old Invoices")->property("isSelected").toBool());
+    EXPECT_TRUE(shown(part(w.item("category.trash"), "checkbox")));
+    EXPECT_EQ(text(w.item("selectionText")), "4 Items Selected");
+}
+
 TEST(ReviewWindow, AHundredThousandItemsBuildOnlyTheRowsInView) {
     test::TempDir dir;
     ScanGroup big{"big", "", std::nullopt, {}};
