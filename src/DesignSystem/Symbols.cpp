@@ -5,7 +5,7 @@
 namespace kiv::symbols {
 
 namespace {
-constexpr std::array<SymbolIcon, 49> icons = {{
+constexpr std::array<SymbolIcon, 53> icons = {{
     {"sparkles", "stars"},
     {"heart.text.square", "chat-square-heart"},
     {"heart.text.square.fill", "chat-square-heart-fill"},
@@ -48,12 +48,16 @@ constexpr std::array<SymbolIcon, 49> icons = {{
     {"hammer", "hammer"},
     {"paperclip", "paperclip"},
     {"square.on.square", "front"},
+    {"lock.open", "unlock"},
+    {"checkmark.circle.fill", "check-circle-fill"},
+    {"exclamationmark.circle.fill", "exclamation-circle-fill"},
+    {"exclamationmark.triangle.fill", "exclamation-triangle-fill"},
+    {"doc.text", "file-earmark-text"},
     {"chevron.left", "chevron-left"},
     {"chevron.down", "chevron-down"},
     {"magnifyingglass", "search"},
     {"xmark.circle.fill", "x-circle-fill"},
     {"info.circle", "info-circle"},
-    {"exclamationmark.triangle.fill", "exclamation-triangle-fill"},
     {"key.fill", "key-fill"},
 }};
 }  // namespace

@@ -6,7 +6,7 @@
 namespace kiv::app {
 
 namespace {
-constexpr std::array<Page, 9> pageTable = {{
+constexpr std::array<Page, 10> pageTable = {{
     {"tokens", "TokensPage.qml"},
     {"fonts", "FontsPage.qml"},
     {"controls", "ControlsPage.qml"},
@@ -15,11 +15,12 @@ constexpr std::array<Page, 9> pageTable = {{
     {"hero", "HeroPage.qml"},
     {"results", "ResultsPage.qml"},
     {"history", "HistoryPage.qml"},
+    {"flow", "FlowPage.qml"},
     // The results page's flow, opened on its review.
     {"review", "ResultsPage.qml"},
 }};
 
-// "tokens, fonts, controls, glass, components, hero, results, history or review"
+// "tokens, fonts, controls, glass, components, hero, results, history, flow or review"
 std::string pageNames() {
     std::string out;
     for (size_t i = 0; i < pageTable.size(); ++i) {

@@ -6,6 +6,7 @@
 
 #include "CleanerCore/Date.h"
 #include "CleanerCore/Locations.h"
+#include "FlowPage.h"
 #include "HistoryEntries.h"
 #include "QtScheduler.h"
 #include "ScanFlowModelObject.h"
@@ -217,6 +218,7 @@ std::unique_ptr<PageHost> makePageHost(const AppOptions& options, QString* error
         if (options.page == "review") host->flow()->openReview({}, {});
         return host;
     }
+    if (options.page == "flow") return makeCleanupFlowPage(Locations::current(), std::make_shared<QtScheduler>());
     if (options.page == "history")
         return std::make_unique<HistoryPageHost>(
             std::make_shared<ExistingDatabaseHistory>(CleanerDatabase::defaultPath(Locations::current())));

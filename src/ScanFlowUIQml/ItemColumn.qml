@@ -29,7 +29,7 @@ ListView {
         function onRowsRemade() {
             const now = [column.flow.focusedCategory ?? "", column.rows.query, column.rows.sort].join("\n")
             if (now !== column.shown)
-                column.positionViewAtBeginning()
+                Qt.callLater(column.positionViewAtBeginning)
             column.shown = now
         }
     }
@@ -37,7 +37,8 @@ ListView {
     header: Column {
         width: column.width
         // Its height changes with the category shown, which starts at the top.
-        onHeightChanged: column.positionViewAtBeginning()
+        // Later, as the list may be making this header when its height first changes.
+        onHeightChanged: Qt.callLater(column.positionViewAtBeginning)
         ColumnHeader {
             objectName: "itemHeader"
             width: parent.width

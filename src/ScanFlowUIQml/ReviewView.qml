@@ -68,30 +68,14 @@ Item {
         onActivated: review.cleanPressed()
     }
 
-    // Until the empty-result screen lands beside it.
     Loader {
         anchors.fill: parent
         active: review.isEmpty
-        sourceComponent: HeroStack {
-            objectName: "EmptyResultView"
-            Column {
-                anchors.centerIn: parent
-                spacing: 28
-                Text {
-                    objectName: "heading"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: qsTr("Nothing to clean")
-                    font: Fonts.kivScreenTitle
-                    color: "white"
-                }
-                GlassButtonStyle {
-                    objectName: "done"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    large: true
-                    text: qsTr("Done")
-                    onClicked: review.flow.backToStart()
-                }
-            }
+        sourceComponent: EmptyResultView {
+            title: qsTr("Nothing to clean")
+            message: qsTr("Your Mac has nothing here to remove right now.")
+            backTitle: qsTr("Done")
+            back: () => review.flow.backToStart()
         }
     }
 

@@ -59,18 +59,13 @@ Item {
         }
     }
 
-    // The empty-result screen comes here.
     Component {
         id: empty
-        HeroStack {
-            objectName: "EmptyResultView"
-            FlowChrome.prefersCompactSidebar: true
-            PagePlaceholder {
-                anchors.centerIn: parent
-                heading: page.flow.emptyTitle
-                message: page.flow.emptyMessage
-                actions: [{title: page.flow.emptyBackTitle, name: "back", run: () => page.flow.emptyBack()}]
-            }
+        EmptyResultView {
+            title: page.flow.emptyTitle
+            message: page.flow.emptyMessage
+            backTitle: page.flow.emptyBackTitle
+            back: () => page.flow.emptyBack()
         }
     }
 
