@@ -6,7 +6,8 @@
 namespace kiv::app {
 
 namespace {
-constexpr std::array<Page, 8> pageTable = {{
+constexpr std::array<Page, 9> pageTable = {{
+    {"main", "MainWindow.qml"},
     {"tokens", "TokensPage.qml"},
     {"fonts", "FontsPage.qml"},
     {"controls", "ControlsPage.qml"},
@@ -17,7 +18,7 @@ constexpr std::array<Page, 8> pageTable = {{
     {"history", "HistoryPage.qml"},
 }};
 
-// "tokens, fonts, controls, glass, components, hero, results or history"
+// "main, tokens, fonts, controls, glass, components, hero, results or history"
 std::string pageNames() {
     std::string out;
     for (size_t i = 0; i < pageTable.size(); ++i) {

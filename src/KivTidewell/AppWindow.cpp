@@ -26,10 +26,11 @@ QString pageFile(const std::string& name) {
 }  // namespace
 
 std::unique_ptr<AppWindow> AppWindow::open(const AppOptions& options, const QString& versionText, QString* error,
-                                           std::shared_ptr<platform::FileViewer> fileViewer) {
+                                           std::shared_ptr<platform::FileViewer> fileViewer,
+                                           std::shared_ptr<AppEnvironment> environment) {
     std::unique_ptr<AppWindow> w(new AppWindow);
     QString hostError;
-    w->host_ = makePageHost(options, &hostError);
+    w->host_ = makePageHost(options, &hostError, std::move(environment));
     if (!hostError.isEmpty()) {
         if (error) *error = hostError;
         return nullptr;
@@ -54,6 +55,7 @@ std::unique_ptr<AppWindow> AppWindow::open(const AppOptions& options, const QStr
         {QStringLiteral("pageSource"), QUrl(QStringLiteral("qrc:/qml/") + pageFile(options.page))},
         {QStringLiteral("startSize"), QSizeF(size.width, size.height)},
         {QStringLiteral("pageProperties"), w->host_ ? w->host_->properties() : QVariantMap()},
+        {QStringLiteral("isMain"), options.page == "main"},
     });
     QStringList problems;
     auto collect = QObject::connect(&w->engine_, &QQmlApplicationEngine::warnings, &w->engine_,

@@ -17,6 +17,9 @@
 #include "PortalSettings.h"
 
 class QQuickItem;
+namespace kiv {
+class AppEnvironment;
+}
 class QQuickWindow;
 
 namespace kiv::app {
@@ -24,8 +27,10 @@ namespace kiv::app {
 class AppWindow {
 public:
     // None, with `error` saying why, when the window's QML does not load.
+    // The main page runs over `environment` when one is given, else over a graph of its own.
     static std::unique_ptr<AppWindow> open(const AppOptions& options, const QString& versionText, QString* error = nullptr,
-                                           std::shared_ptr<platform::FileViewer> fileViewer = nullptr);
+                                           std::shared_ptr<platform::FileViewer> fileViewer = nullptr,
+                                           std::shared_ptr<AppEnvironment> environment = nullptr);
     ~AppWindow();
     AppWindow(const AppWindow&) = delete;
     AppWindow& operator=(const AppWindow&) = delete;

@@ -22,7 +22,7 @@ std::string refused(const std::vector<std::string>& arguments) {
 
 TEST(AppOptions, DefaultsShowTheTokensInTheCleanupAreaImmersive) {
     AppOptions o = parsed({});
-    EXPECT_EQ(o.page, "tokens");
+    EXPECT_EQ(o.page, "main");
     EXPECT_EQ(o.area, Area::cleanup);
     EXPECT_EQ(o.surface, Surface::immersive);
     EXPECT_FALSE(o.size);
@@ -69,7 +69,7 @@ TEST(AppOptions, BadValuesAreRefusedWithAReason) {
         {{"--area", "Cleanup"}, "--area takes an area's raw value (such as cleanup) or none"},
         {{"--area"}, "--area takes an area's raw value (such as cleanup) or none"},
         {{"--surface", "glass"}, "--surface takes standard or immersive"},
-        {{"--page", "orbs"}, "--page takes tokens, fonts, controls, glass, components, hero, results or history"},
+        {{"--page", "orbs"}, "--page takes main, tokens, fonts, controls, glass, components, hero, results or history"},
         {{"--result"}, "--result needs a file name"},
         {{"--result", ""}, "--result needs a file name"},
         {{"--tree", "t.json"}, "--tree needs --screenshot"},
