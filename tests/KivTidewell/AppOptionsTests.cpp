@@ -20,7 +20,7 @@ std::string refused(const std::vector<std::string>& arguments) {
     return error ? error->message : "accepted";
 }
 
-TEST(AppOptions, DefaultsShowTheTokensInTheCleanupAreaImmersive) {
+TEST(AppOptions, DefaultsShowTheMainWindowInTheCleanupAreaImmersive) {
     AppOptions o = parsed({});
     EXPECT_EQ(o.page, "main");
     EXPECT_EQ(o.area, Area::cleanup);
