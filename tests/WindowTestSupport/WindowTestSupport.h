@@ -44,11 +44,14 @@ class AppWindowFixture {
 public:
     // The options' page unless told; the appearance light unless told, so pixels do not follow
     // the desktop. FinderActions reveal through `fileViewer` when one is given.
-    explicit AppWindowFixture(app::AppOptions options, std::shared_ptr<platform::FileViewer> fileViewer = nullptr);
+    // The main page runs over `environment` when one is given.
+    explicit AppWindowFixture(app::AppOptions options, std::shared_ptr<platform::FileViewer> fileViewer = nullptr,
+                              std::shared_ptr<AppEnvironment> environment = nullptr);
     ~AppWindowFixture();
 
     bool ok() const { return window_ != nullptr; }
     QQuickWindow* window() const;
+    app::AppWindow* app() const { return app_.get(); }
     QQuickItem* page() const;
 
     // The item of that objectName in the window (popups included), or null with a test failure.
