@@ -5,7 +5,7 @@
 namespace kiv::symbols {
 
 namespace {
-constexpr std::array<SymbolIcon, 46> icons = {{
+constexpr std::array<SymbolIcon, 51> icons = {{
     {"sparkles", "stars"},
     {"heart.text.square", "chat-square-heart"},
     {"heart.text.square.fill", "chat-square-heart-fill"},
@@ -52,6 +52,11 @@ constexpr std::array<SymbolIcon, 46> icons = {{
     {"hammer", "hammer"},
     {"paperclip", "paperclip"},
     {"square.on.square", "front"},
+    {"lock.open", "unlock"},
+    {"checkmark.circle.fill", "check-circle-fill"},
+    {"exclamationmark.circle.fill", "exclamation-circle-fill"},
+    {"exclamationmark.triangle.fill", "exclamation-triangle-fill"},
+    {"doc.text", "file-earmark-text"},
 }};
 }  // namespace
 

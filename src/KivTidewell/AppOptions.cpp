@@ -6,7 +6,7 @@
 namespace kiv::app {
 
 namespace {
-constexpr std::array<Page, 9> pageTable = {{
+constexpr std::array<Page, 10> pageTable = {{
     {"main", "MainWindow.qml"},
     {"tokens", "TokensPage.qml"},
     {"fonts", "FontsPage.qml"},
@@ -16,9 +16,10 @@ constexpr std::array<Page, 9> pageTable = {{
     {"hero", "HeroPage.qml"},
     {"results", "ResultsPage.qml"},
     {"history", "HistoryPage.qml"},
+    {"flow", "FlowPage.qml"},
 }};
 
-// "main, tokens, fonts, controls, glass, components, hero, results or history"
+// "main, tokens, fonts, controls, glass, components, hero, results, history or flow"
 std::string pageNames() {
     std::string out;
     for (size_t i = 0; i < pageTable.size(); ++i) {

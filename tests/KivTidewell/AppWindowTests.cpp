@@ -545,7 +545,7 @@ TEST(AppWindow, BadOptionsAreRefusedWithAReason) {
     } cases[] = {
         {{"--appearance", "sepia"}, "--appearance takes light or dark"},
         {{"--screenshot"}, "--screenshot needs a file name"},
-        {{"--page", "colours"}, "--page takes main, tokens, fonts, controls, glass, components, hero, results or history"},
+        {{"--page", "colours"}, "--page takes main, tokens, fonts, controls, glass, components, hero, results, history or flow"},
         {{"--tree", "t.json"}, "--tree needs --screenshot"},
         {{"--frobnicate"}, "unknown option --frobnicate"},
     };

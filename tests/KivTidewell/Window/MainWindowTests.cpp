@@ -81,6 +81,14 @@ app::AppOptions mainPage(bool reduceMotion = false, std::optional<Size> size = s
     return o;
 }
 
+// The main page over the test's graph, in place of the app's own.
+std::unique_ptr<app::PageHost> mainHost(std::shared_ptr<AppEnvironment> graph) {
+    QString error;
+    auto host = app::makePageHost(mainPage(), &error, std::move(graph));
+    EXPECT_TRUE(host) << error.toStdString();
+    return host;
+}
+
 app::MainWindowModel* modelOf(AppWindowFixture& w) {
     return static_cast<app::MainPageHost*>(w.app()->pageHost())->model();
 }
@@ -90,7 +98,7 @@ QString rowName(Area a) { return QStringLiteral("SidebarRow.") + QString::fromUt
 TEST(MainWindow, AFreshHomeShowsTheOnboardingUntilContinueAndThenTheSheetAskedFor) {
     MainHome home(false);
     auto graph = home.environment();
-    AppWindowFixture w(mainPage(), nullptr, graph);
+    AppWindowFixture w(mainPage(), mainHost(graph));
     ASSERT_TRUE(w.ok());
     EXPECT_EQ(w.window()->objectName(), "main");
     EXPECT_EQ(w.window()->title(), "Kiv Tidewell");
@@ -112,7 +120,7 @@ TEST(MainWindow, AFreshHomeShowsTheOnboardingUntilContinueAndThenTheSheetAskedFo
 TEST(MainWindow, EachRowSelectsItsAreaAndNoSelectionIsSmartScan) {
     MainHome home;
     auto graph = home.environment();
-    AppWindowFixture w(mainPage(), nullptr, graph);
+    AppWindowFixture w(mainPage(), mainHost(graph));
     ASSERT_TRUE(w.ok());
     for (Area a : graph->visibleAreas()) {
         SCOPED_TRACE(std::string(area::rawValue(a)));
@@ -137,7 +145,7 @@ TEST(MainWindow, RowsShrinkWithTheWindowAndSwitchedOffAreasLeaveNoGap) {
     home.rules(R"("switches": {"area.cloud": false, "area.assistant": false, "area.tools": false})");
     auto graph = home.environment();
     ASSERT_EQ(graph->visibleAreas().size(), 7u);
-    AppWindowFixture w(mainPage(false, Size{1200, 400}), nullptr, graph);
+    AppWindowFixture w(mainPage(false, Size{1200, 400}), mainHost(graph));
     ASSERT_TRUE(w.ok());
     QQuickItem* main = w.item("mainGroup");
     EXPECT_EQ(main->y(), 67);
@@ -166,7 +174,7 @@ TEST(MainWindow, RowsShrinkWithTheWindowAndSwitchedOffAreasLeaveNoGap) {
 TEST(MainWindow, TheSidebarsLooksHoverSelectionSymbolAndHairline) {
     MainHome home;
     auto graph = home.environment();
-    AppWindowFixture w(mainPage(), nullptr, graph);
+    AppWindowFixture w(mainPage(), mainHost(graph));
     ASSERT_TRUE(w.ok());
     w.hoverAway();
     QQuickItem* selected = w.item(rowName(Area::smartScan));
@@ -228,7 +236,7 @@ TEST(MainWindow, TheCompactSidebarNarrowsHidesTheCornerAndMovesTheOrb) {
         MainHome home;
         home.rules(R"("announcements": [{"id": "n", "kind": "news", "title": "News", "body": "Read."}])");
         auto graph = home.environment();
-        AppWindowFixture w(mainPage(reduceMotion), nullptr, graph);
+        AppWindowFixture w(mainPage(reduceMotion), mainHost(graph));
         ASSERT_TRUE(w.ok());
         graph->floatingOrb().setSpec(FloatingOrb::Spec{"Scan", "", AreaTheme::brand, true, FloatingOrb::None{}, "o", [] {}});
         w.settle();
@@ -278,7 +286,7 @@ TEST(MainWindow, HistoryListsTheDatabaseAndHidesTheOrbWhileOpen) {
     graph->database()->append(r);
     r.title = "Logs";
     graph->database()->append(r);
-    AppWindowFixture w(mainPage(), nullptr, graph);
+    AppWindowFixture w(mainPage(), mainHost(graph));
     ASSERT_TRUE(w.ok());
     graph->floatingOrb().setSpec(FloatingOrb::Spec{"Scan", "", AreaTheme::brand, true, FloatingOrb::None{}, "o", [] {}});
     w.settle();
@@ -317,7 +325,7 @@ TEST(MainWindow, WhatsNewListsTheLastSeenVersionsNotesOrNothing) {
         MainHome home;
         if (*version) home.setting("lastSeenVersion", std::string(version));
         auto graph = home.environment();
-        AppWindowFixture w(mainPage(), nullptr, graph);
+        AppWindowFixture w(mainPage(), mainHost(graph));
         ASSERT_TRUE(w.ok());
         graph->setShowWhatsNew(true);
         w.settle();
@@ -340,7 +348,7 @@ TEST(MainWindow, TheBannerShowsTheFirstAnnouncementUntilClosedAcrossRestarts) {
         {"id": "fourth", "kind": "news", "title": "Fourth", "body": "Four.", "link": "HTTPS://kiv.example/4"}])");
     {
         auto graph = home.environment();
-        AppWindowFixture w(mainPage(), nullptr, graph);
+        AppWindowFixture w(mainPage(), mainHost(graph));
         ASSERT_TRUE(w.ok());
         EXPECT_EQ(w.item("bannerTitle")->property("text").toString(), "First");
         EXPECT_EQ(w.item("bannerLink")->property("text").toString(), "Read");
@@ -353,7 +361,7 @@ TEST(MainWindow, TheBannerShowsTheFirstAnnouncementUntilClosedAcrossRestarts) {
         EXPECT_GE(w.item("AreaPlace")->y(), w.item("AnnouncementBanner")->height());
     }
     auto graph = home.environment();
-    AppWindowFixture w(mainPage(), nullptr, graph);
+    AppWindowFixture w(mainPage(), mainHost(graph));
     ASSERT_TRUE(w.ok());
     EXPECT_EQ(w.item("bannerTitle")->property("text").toString(), "Second") << "the first stays closed";
     for (const char* next : {"Third", "Fourth"}) {
@@ -368,7 +376,7 @@ TEST(MainWindow, TheBannerShowsTheFirstAnnouncementUntilClosedAcrossRestarts) {
 TEST(MainWindow, TheOrbPanelFollowsOneWindowAndTakesClicksOnlyOnTheOrb) {
     MainHome home;
     auto graph = home.environment();
-    AppWindowFixture w(mainPage(), nullptr, graph);
+    AppWindowFixture w(mainPage(), mainHost(graph));
     ASSERT_TRUE(w.ok());
     int presses = 0;
     graph->floatingOrb().setSpec(
