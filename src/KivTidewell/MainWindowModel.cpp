@@ -31,8 +31,11 @@ MainWindowModel::MainWindowModel(std::unique_ptr<AppEnvironmentObject> environme
     orb_ = std::make_unique<qml::FloatingOrbObject>(std::shared_ptr<FloatingOrb>(graph, &graph->floatingOrb()));
     history_ = std::make_unique<qml::HistoryStore>(graph->database());
     SettingsStore& settings = graph->settings();
-    onboarding_ = settings.hasCompletedOnboarding.subscribe([this](const bool&) { emit onboardedChanged(); });
-    dismissed_ = settings.dismissedAnnouncements.subscribe([this](const auto&) { emit announcementChanged(); });
+    // Settings notify before they take the new value, so QML rereads them one turn later.
+    onboarding_ = settings.hasCompletedOnboarding.subscribe(
+        [this](const bool&) { QMetaObject::invokeMethod(this, &MainWindowModel::onboardedChanged, Qt::QueuedConnection); });
+    dismissed_ = settings.dismissedAnnouncements.subscribe(
+        [this](const auto&) { QMetaObject::invokeMethod(this, &MainWindowModel::announcementChanged, Qt::QueuedConnection); });
     graph_ = graph->subscribe([this](AppEnvironment::Field field) {
         if (field == AppEnvironment::Field::selectedArea) emit shownAreaChanged();
         if (field == AppEnvironment::Field::rules) emit announcementChanged();

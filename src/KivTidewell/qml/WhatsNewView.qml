@@ -26,7 +26,12 @@ Controls.Popup {
         border.color: sheet.Environment.colors.separator
     }
 
+    // Return and Enter press Continue: the keys reach the sheet's focused content whether or not
+    // the window is the desktop's active one, which a window shortcut needs.
     contentItem: Item {
+        focus: true
+        Keys.onReturnPressed: sheet.close()
+        Keys.onEnterPressed: sheet.close()
         Text {
             id: heading
             objectName: "whatsNewHeading"
@@ -100,11 +105,6 @@ Controls.Popup {
             text: "Continue"
             highlighted: true
             onClicked: sheet.close()
-        }
-        Shortcut {
-            sequences: ["Return", "Enter"]
-            enabled: sheet.opened
-            onActivated: sheet.close()
         }
     }
 }

@@ -24,6 +24,7 @@
 #include "ScanFlowUIQml/QtScheduler.h"
 #include "TestSupport/TestSupport.h"
 #include "WindowTestSupport.h"
+#include "kiv/BuildSettings.h"
 
 namespace kiv {
 namespace {
@@ -89,6 +90,13 @@ std::unique_ptr<app::PageHost> mainHost(std::shared_ptr<AppEnvironment> graph) {
     return host;
 }
 
+// A sheet is a popup, an object beside the items rather than one of them.
+QObject* sheet(const AppWindowFixture& w, const char* name) {
+    QObject* found = w.window()->findChild<QObject*>(QString::fromUtf8(name));
+    EXPECT_TRUE(found) << "no sheet " << name;
+    return found;
+}
+
 app::MainWindowModel* modelOf(AppWindowFixture& w) {
     return static_cast<app::MainPageHost*>(w.app()->pageHost())->model();
 }
@@ -114,7 +122,9 @@ TEST(MainWindow, AFreshHomeShowsTheOnboardingUntilContinueAndThenTheSheetAskedFo
     w.click(w.item("onboardingContinue"));
     EXPECT_TRUE(graph->settings().hasCompletedOnboarding.value());
     EXPECT_TRUE(shown(w.item("Sidebar")));
-    EXPECT_TRUE(w.item("historySheet")->property("opened").toBool() || w.item("historySheet")->property("visible").toBool());
+    QObject* history = sheet(w, "historySheet");
+    ASSERT_TRUE(history);
+    EXPECT_TRUE(history->property("visible").toBool());
 }
 
 TEST(MainWindow, EachRowSelectsItsAreaAndNoSelectionIsSmartScan) {
@@ -160,6 +170,8 @@ TEST(MainWindow, RowsShrinkWithTheWindowAndSwitchedOffAreasLeaveNoGap) {
     for (const auto& s : sizes) {
         SCOPED_TRACE(s.height);
         w.window()->resize(1200, s.height);
+        // The server answers the resize in its own time.
+        runLoopUntil([&] { return w.item("Sidebar")->height() == s.height; });
         w.settle();
         QQuickItem* first = w.item(rowName(Area::smartScan));
         QQuickItem* second = w.item(rowName(Area::cleanup));
@@ -212,12 +224,14 @@ TEST(MainWindow, TheSidebarsLooksHoverSelectionSymbolAndHairline) {
     EXPECT_GT(tint(selected), tint(plain) + 20);
 
     // The hairline: clear near the top, brightest a little above the middle.
+    // Beside it is the sidebar's own backdrop, clear of the rows.
     QQuickItem* hairline = w.item("SidebarHairline");
-    const QColor top = AppWindowFixture::pixel(grab, hairline, QPointF(0, 20));
-    const QColor peak = AppWindowFixture::pixel(grab, hairline, QPointF(0, hairline->height() * 0.44));
-    const QColor besidePeak = AppWindowFixture::pixel(grab, hairline, QPointF(-3, hairline->height() * 0.44));
-    EXPECT_GT(peak.lightness(), besidePeak.lightness() + 10);
-    EXPECT_LT(std::abs(top.lightness() - AppWindowFixture::pixel(grab, hairline, QPointF(-3, 20)).lightness()), 3);
+    QQuickItem* sidebar = w.item("Sidebar");
+    auto line = [&](double at) { return AppWindowFixture::pixel(grab, hairline, QPointF(0, at)).lightness(); };
+    auto beside = [&](double at) { return AppWindowFixture::pixel(grab, sidebar, QPointF(sidebar->width() - 4, at)).lightness(); };
+    const double peak = hairline->height() * 0.44;
+    EXPECT_GT(line(peak), beside(peak) + 10);
+    EXPECT_LT(std::abs(line(20) - beside(20)), 3);
     if (const char* dir = std::getenv("KIV_SCREENSHOTS")) grab.save(QString::fromUtf8(dir) + "/main-full.png");
 }
 
@@ -259,9 +273,12 @@ TEST(MainWindow, TheCompactSidebarNarrowsHidesTheCornerAndMovesTheOrb) {
         EXPECT_EQ(w.item("detail")->y(), 0);
         EXPECT_EQ(orbWindow->panel()->x(), fullX - 84);
         EXPECT_EQ(test::child(w.item(rowName(Area::cleanup)), "symbol")->x(), 14);
-        // The title becomes the tooltip.
-        w.hover(w.item(rowName(Area::cleanup)));
-        EXPECT_EQ(test::attached(w.item(rowName(Area::cleanup)), "QQuickToolTipAttached", "visible"), "true");
+        // The title becomes the tooltip, shown after its delay.
+        QQuickItem* cleanup = w.item(rowName(Area::cleanup));
+        w.hoverAway();
+        w.hover(cleanup);
+        runLoopUntil([&] { return test::attached(cleanup, "QQuickToolTipAttached", "visible") == "true"; });
+        EXPECT_EQ(test::attached(cleanup, "QQuickToolTipAttached", "text"), "Cleanup");
         if (const char* dir = std::getenv("KIV_SCREENSHOTS"); dir && !reduceMotion)
             w.grab().save(QString::fromUtf8(dir) + "/main-compact.png");
 
@@ -327,10 +344,14 @@ TEST(MainWindow, WhatsNewListsTheLastSeenVersionsNotesOrNothing) {
         auto graph = home.environment();
         AppWindowFixture w(mainPage(), mainHost(graph));
         ASSERT_TRUE(w.ok());
+        // Keys go to the active window, as the user's would.
+        w.window()->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.window()));
         graph->setShowWhatsNew(true);
         w.settle();
         EXPECT_EQ(w.item("whatsNewHeading")->property("text").toString(), QStringLiteral("What's new in Kiv Tidewell ") + version);
-        EXPECT_EQ(w.item("whatsNewSheet")->property("notes").toList().size(), *version ? 6 : 0);
+        ASSERT_TRUE(sheet(w, "whatsNewSheet"));
+        EXPECT_EQ(sheet(w, "whatsNewSheet")->property("notes").toList().size(), *version ? 6 : 0);
         if (*version) {
             EXPECT_EQ(test::child(w.item("note.0"), "noteTitle")->property("text").toString(), "Protection");
         }
@@ -341,11 +362,13 @@ TEST(MainWindow, WhatsNewListsTheLastSeenVersionsNotesOrNothing) {
 
 TEST(MainWindow, TheBannerShowsTheFirstAnnouncementUntilClosedAcrossRestarts) {
     MainHome home;
+    // The rules check takes links only under the maker's web host; the last two have none.
+    const std::string site = std::string("https://") + BuildSettings::webHost;
     home.rules(R"("announcements": [
-        {"id": "first", "kind": "news", "title": "First", "body": "One.", "link": "https://kiv.example/1", "buttonTitle": "Read"},
-        {"id": "second", "kind": "survey", "title": "Second", "body": "Two.", "link": "https://kiv.example/2"},
-        {"id": "third", "kind": "news", "title": "Third", "body": "Three.", "link": "http://kiv.example/3"},
-        {"id": "fourth", "kind": "news", "title": "Fourth", "body": "Four.", "link": "HTTPS://kiv.example/4"}])");
+        {"id": "first", "kind": "news", "title": "First", "body": "One.", "link": ")" + site + R"(/1", "buttonTitle": "Read"},
+        {"id": "second", "kind": "survey", "title": "Second", "body": "Two.", "link": ")" + site + R"(/2"},
+        {"id": "third", "kind": "news", "title": "Third", "body": "Three."},
+        {"id": "fourth", "kind": "newsletter", "title": "Fourth", "body": "Four."}])");
     {
         auto graph = home.environment();
         AppWindowFixture w(mainPage(), mainHost(graph));
@@ -353,7 +376,7 @@ TEST(MainWindow, TheBannerShowsTheFirstAnnouncementUntilClosedAcrossRestarts) {
         EXPECT_EQ(w.item("bannerTitle")->property("text").toString(), "First");
         EXPECT_EQ(w.item("bannerLink")->property("text").toString(), "Read");
         w.click(w.item("bannerLink"));
-        EXPECT_EQ(home.opener->opened, (std::vector<std::string>{"https://kiv.example/1"}));
+        EXPECT_EQ(home.opener->opened, (std::vector<std::string>{site + "/1"}));
         EXPECT_EQ(test::attached(w.item("bannerClose"), "QQuickAccessibleAttached", "name"), "Close");
         w.click(w.item("bannerClose"));
         EXPECT_EQ(w.item("bannerTitle")->property("text").toString(), "Second");
