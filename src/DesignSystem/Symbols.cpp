@@ -5,7 +5,7 @@
 namespace kiv::symbols {
 
 namespace {
-constexpr std::array<SymbolIcon, 51> icons = {{
+constexpr std::array<SymbolIcon, 57> icons = {{
     {"sparkles", "stars"},
     {"heart.text.square", "chat-square-heart"},
     {"heart.text.square.fill", "chat-square-heart-fill"},
@@ -57,6 +57,12 @@ constexpr std::array<SymbolIcon, 51> icons = {{
     {"exclamationmark.circle.fill", "exclamation-circle-fill"},
     {"exclamationmark.triangle.fill", "exclamation-triangle-fill"},
     {"doc.text", "file-earmark-text"},
+    {"chevron.left", "chevron-left"},
+    {"chevron.down", "chevron-down"},
+    {"magnifyingglass", "search"},
+    {"xmark.circle.fill", "x-circle-fill"},
+    {"info.circle", "info-circle"},
+    {"key.fill", "key-fill"},
 }};
 }  // namespace
 
