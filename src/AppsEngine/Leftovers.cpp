@@ -97,17 +97,33 @@ std::vector<std::string_view> split(std::string_view text, char at) {
     }
 }
 
-// Whether an identifier is, extends or is extended by one of the known ones.
-bool isKnown(const std::string& id, const std::unordered_set<std::string>& known) {
-    if (known.contains(id)) return true;
-    // A known identifier that the id extends is one of the id's own dot-prefixes.
-    for (std::size_t dot = id.find('.'); dot != std::string::npos; dot = id.find('.', dot + 1))
-        if (known.contains(id.substr(0, dot))) return true;
-    const std::string extended = id + ".", suffix = "." + id;
-    for (const std::string& k : known)
-        if (k.starts_with(extended) || k.ends_with(suffix)) return true;
-    return false;
-}
+// The known identifiers, with every part of each that ends or begins at one of its points, so
+// that whether an id is, extends or is extended by a known one takes a few set lookups rather
+// than a pass over all of them for each entry.
+class KnownIdentifiers {
+public:
+    void insert(const std::string& id) {
+        if (!exact_.insert(id).second) return;
+        for (std::size_t dot = id.find('.'); dot != std::string::npos; dot = id.find('.', dot + 1)) {
+            heads_.insert(id.substr(0, dot));
+            tails_.insert(id.substr(dot + 1));
+        }
+    }
+    const std::unordered_set<std::string>& all() const { return exact_; }
+
+    bool covers(const std::string& id) const {
+        if (exact_.contains(id)) return true;
+        // A known identifier that the id extends is one of the id's own heads.
+        for (std::size_t dot = id.find('.'); dot != std::string::npos; dot = id.find('.', dot + 1))
+            if (exact_.contains(id.substr(0, dot))) return true;
+        // A known one that begins with the id and a point has the id as a head; one that ends with
+        // a point and the id has it as a tail.
+        return heads_.contains(id) || tails_.contains(id);
+    }
+
+private:
+    std::unordered_set<std::string> exact_, heads_, tails_;
+};
 
 ScanCategory category(const char* id, const char* title, const char* symbol, const char* explanation,
                       std::vector<ScanGroup> groups) {
@@ -155,7 +171,7 @@ std::optional<std::string> AppsEngine::makerDomain(std::string_view identifier) 
 
 ScanResult AppsEngine::leftovers(const ScanContext& context, const std::vector<InstalledApp>& apps) const {
     return BlockingIO::run([&] {
-        std::unordered_set<std::string> known;
+        KnownIdentifiers known;
         for (const InstalledApp& app : apps) {
             if (app.bundleID) known.insert(Unicode::lowercased(*app.bundleID));
             for (const std::string& id : app.embeddedBundleIDs) known.insert(Unicode::lowercased(id));
@@ -163,11 +179,17 @@ ScanResult AppsEngine::leftovers(const ScanContext& context, const std::vector<I
         }
         for (const std::string& id : context.runningBundleIDs) known.insert(Unicode::lowercased(id));
         std::unordered_set<std::string> makers;
-        for (const std::string& id : known)
+        for (const std::string& id : known.all())
             if (auto domain = makerDomain(id)) makers.insert(*domain);
+        std::unordered_set<std::string> ignoredApps;
+        for (const IgnoreRule& rule : context.ignoreRules)
+            if (rule.kind == IgnoreRule::Kind::bundleID) ignoredApps.insert(Unicode::lowercased(rule.value));
         const std::string own = Unicode::lowercased(ownBundleID_);
         const double start = secondsSince1970(platform_.clock());
+        // The application folders are looked at once for the whole scan, not once per name.
+        const platform::LookupPass pass(platform_.names->lookup());
 
+        BulkReader reader(true);
         std::vector<ScanItem> items;
         for (const LeftoverFolder& row : leftoverFolders) {
             const std::string folder = Paths::canonical(context.locations.home(row.relative));
@@ -177,6 +199,7 @@ ScanResult AppsEngine::leftovers(const ScanContext& context, const std::vector<I
             if (fd < 0) continue;
             std::vector<std::string> names;
             if (readNames(fd, names) != 0) names.clear();
+            items.reserve(items.size() + names.size());
             const bool keepsEmpty = std::string_view(row.suffix) == ".plist";
             for (const std::string& name : names) {
                 // The cheap tests first: the application lookup and the measurement come last.
@@ -185,18 +208,16 @@ ScanResult AppsEngine::leftovers(const ScanContext& context, const std::vector<I
                 const std::string id = Unicode::lowercased(*candidate);
                 if (id.starts_with("com.apple.") || id.starts_with("group.com.apple.")) continue;
                 if (!own.empty() && id.starts_with(own)) continue;
-                if (isKnown(id, known)) continue;
+                if (known.covers(id)) continue;
                 if (platform_.names->name(*candidate)) continue;
                 struct stat st {};
                 if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode)) continue;
                 const FileIdentity identity{static_cast<std::int64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                                             static_cast<double>(st.st_ctim.tv_sec) +
                                                 static_cast<double>(st.st_ctim.tv_nsec) / 1e9};
-                const bool ignoredApp = std::ranges::any_of(context.ignoreRules, [&](const IgnoreRule& rule) {
-                    return rule.kind == IgnoreRule::Kind::bundleID && Unicode::lowercased(rule.value) == id;
-                });
-                if (ignoredApp) continue;
-                const SizeMeasurement size = DirectorySizer::measureAt(fd, name, true);
+                if (ignoredApps.contains(id)) continue;
+                // Measured from the status just read: one status call for the entry itself.
+                const SizeMeasurement size = DirectorySizer::measureAt(fd, name, st, true, &reader);
                 if (size.bytes <= 0 && !keepsEmpty) continue;
 
                 std::optional<Date> modified;
