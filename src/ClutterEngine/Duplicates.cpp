@@ -36,23 +36,6 @@ void duplicates::sortOldestFirst(std::vector<ScanItem>& items) {
 
 namespace {
 
-// Runs body(0) ... body(count - 1) on up to `jobs` pool jobs at once and waits for all of them.
-template <typename Body>
-void onPool(size_t count, int jobs, const Body& body) {
-    if (count == 0) return;
-    std::atomic<size_t> next{0};
-    auto worker = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < count;) body(i);
-    };
-    const size_t n = std::clamp<size_t>(static_cast<size_t>(std::max(jobs, 1)), 1, count);
-    std::vector<std::future<void>> running;
-    running.reserve(n);
-    for (size_t j = 0; j < n; ++j) running.push_back(BlockingIO::async(worker));
-    // Every job must be done before the locals they share go away, whatever one of them threw.
-    for (auto& r : running) r.wait();
-    for (auto& r : running) r.get();
-}
-
 using Digest = std::optional<std::string>;
 
 // Files that agree on a digest, in the order they were taken.
@@ -79,7 +62,7 @@ public:
         : digests_(std::make_shared<std::vector<Digest>>(files.size())) {
         auto out = digests_;
         done_ = BlockingIO::async([&files, missing = std::move(missing), partial, jobs, &cancel, out] {
-            onPool(missing.size(), jobs, [&](size_t j) {
+            BlockingIO::forEach(missing.size(), jobs, [&](size_t j) {
                 const FoundFile& f = *files[missing[j]];
                 const digests::WalkedFile walked{f.device, f.fileID};
                 (*out)[missing[j]] = partial ? digests::partialDigest(f.path, f.logical, walked)
