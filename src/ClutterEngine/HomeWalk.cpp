@@ -28,7 +28,7 @@ HomeWalkResult walkHome(const Locations& locations, const ProtectedPaths& protec
     HomeFilesVisitor visitor(std::max<std::int64_t>(minimumBytes, 1), locations, protectedPaths);
     WalkStats stats = FileWalker::walk({{Paths::canonical(locations.home()), 0}}, WalkOptions(threads, true, false, {}),
                                        visitor, cancel);
-    return {visitor.files(), visitor.packages(), stats};
+    return {visitor.takeFiles(), visitor.takePackages(), stats};
 }
 
 }  // namespace kiv

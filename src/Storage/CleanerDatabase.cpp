@@ -1,5 +1,6 @@
 #include "Storage/CleanerDatabase.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <unordered_map>
@@ -45,12 +46,6 @@ CREATE TABLE fileHash (
     PRIMARY KEY (device, inode)
 );
 )sql";
-
-struct PairHash {
-    std::size_t operator()(const std::pair<std::int64_t, std::int64_t>& p) const noexcept {
-        return std::hash<std::int64_t>()(p.first) * 0x9E3779B97F4A7C15ull ^ std::hash<std::int64_t>()(p.second);
-    }
-};
 
 bool hasMigration(sqlite::Connection& c, const char* identifier) {
     sqlite::Statement table(c, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'schemaMigration'");
@@ -265,13 +260,19 @@ HashMap CleanerDatabase::cachedHashes(const std::vector<FileHashKey>& keys) {
     // over the rows costs less than a lookup per key. The largest row id is never below the count.
     if (static_cast<std::int64_t>(keys.size()) * 4 >= rowsAtMost) {
         // Keys of one file with other sizes or dates may be asked for together; each is tried.
-        std::unordered_multimap<std::pair<std::int64_t, std::int64_t>, const FileHashKey*, PairHash> wanted;
+        // A sorted array rather than a hash table: no allocation per key, and callers that ask
+        // in file order hand it over sorted already.
+        using Wanted = std::pair<std::pair<std::int64_t, std::int64_t>, const FileHashKey*>;
+        std::vector<Wanted> wanted;
         wanted.reserve(keys.size());
-        for (const auto& key : keys) wanted.emplace(std::make_pair(key.device, key.inode), &key);
+        for (const auto& key : keys) wanted.push_back({{key.device, key.inode}, &key});
+        auto byFile = [](const Wanted& a, const Wanted& b) { return a.first < b.first; };
+        if (!std::is_sorted(wanted.begin(), wanted.end(), byFile)) std::stable_sort(wanted.begin(), wanted.end(), byFile);
         auto& all = statements_->allHashes;
         sqlite::Use use(all);
         while (all.step()) {
-            auto [first, last] = wanted.equal_range({all.int64(4), all.int64(5)});
+            const Wanted probe{{all.int64(4), all.int64(5)}, nullptr};
+            auto [first, last] = std::equal_range(wanted.begin(), wanted.end(), probe, byFile);
             for (auto it = first; it != last; ++it) take(all, *it->second);
         }
     } else {

@@ -422,12 +422,8 @@ TEST(AppsEngineLeftovers, GivesWhatThePlainWayGivesOnAGeneratedLibrary) {
         }
         ASSERT_EQ(test::shell("chmod -R a+rX " + test::quote(f.root) + " && find " + test::quote(f.home) +
                               " -name locked -exec chmod 0 {} +").status, 0);
-        const std::string self = "/proc/" + std::to_string(::getpid()) + "/exe";
-        auto out = test::shell("KIV_LEFTOVERS_FIXTURE=" + test::quote(f.root) +
-                               " setpriv --reuid=65534 --regid=65534 --clear-groups " + self +
-                               " --gtest_filter=AppsEngineLeftovers.GivesWhatThePlainWayGivesOnAGeneratedLibrary 2>&1");
-        EXPECT_EQ(out.status, 0) << when << "\n" << out.out;
-        EXPECT_NE(out.out.find("[  PASSED  ] 1 test."), std::string::npos) << when << "\n" << out.out;
+        SCOPED_TRACE(when);
+        test::rerunCurrentTestAsNobody("KIV_LEFTOVERS_FIXTURE", f.root);
     };
     const std::string lib = f.home + "/Library/";
     const char* folders[] = {"Application Support", "Caches", "Preferences", "Containers", "Saved Application State",
