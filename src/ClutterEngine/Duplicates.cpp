@@ -10,8 +10,8 @@
 #include <map>
 #include <set>
 #include <string_view>
-#include <tuple>
 #include <unordered_map>
+#include <system_error>
 #include <utility>
 
 #include "CleanerCore/BlockingIO.h"
@@ -148,6 +148,11 @@ public:
     }
 
     const HashMap& fresh() const { return fresh_; }
+    // Hands the known entries over to be freed elsewhere; the comparison is done with then.
+    HashMap takeKnown() {
+        entries_.clear();
+        return std::exchange(known_, {});
+    }
     const std::vector<std::vector<FoundFile>>& sets() const { return sets_; }
 
 private:
@@ -235,10 +240,6 @@ std::optional<ScanCategory> duplicateCategory(const std::vector<FoundFile>& cand
         progress(ScanProgress{duplicates::comparingPhase, std::to_string(total) + " files have the same size as another",
                               std::nullopt, total, 0});
 
-    // In the cache's own key order, so its lookups walk the index forward rather than at random.
-    std::sort(keys.begin(), keys.end(), [](const FileHashKey& a, const FileHashKey& b) {
-        return std::tie(a.device, a.inode) < std::tie(b.device, b.inode);
-    });
     HashMap known;
     if (hashes) {
         try {
@@ -280,6 +281,12 @@ std::optional<ScanCategory> duplicateCategory(const std::vector<FoundFile>& cand
         } catch (const std::exception&) {
             // Not kept this time; the next scan computes them again.
         }
+    }
+    // A table of every file's digests takes a while to free; the scan does not wait for that.
+    try {
+        BlockingIO::submit([known = std::make_shared<HashMap>(comparison.takeKnown())] {});
+    } catch (const std::system_error&) {
+        // No thread to spare: it is freed here instead.
     }
     if (comparison.sets().empty()) return std::nullopt;
 
