@@ -37,6 +37,8 @@ inline constexpr DynamicColor windowBackground{"windowBackgroundColor", Color{0x
 inline constexpr DynamicColor controlBackground{"controlBackgroundColor", Color{0x1E1E1Eu}, Color::white};
 inline constexpr DynamicColor control{"controlColor", {1, 1, 1, 0.25}, Color::white};
 inline constexpr DynamicColor separator{"separatorColor", {1, 1, 1, 0.1}, {0, 0, 0, 0.1}};
+// What destructive buttons are titled in.
+inline constexpr DynamicColor systemRed{"systemRedColor", Color{0xFF453Au}, Color{0xFF3B30u}};
 }  // namespace SystemColor
 
 // A timing curve and its length: the cubic Bézier from (0, 0) through two control points to (1, 1).

@@ -5,7 +5,7 @@
 namespace kiv::symbols {
 
 namespace {
-constexpr std::array<SymbolIcon, 42> icons = {{
+constexpr std::array<SymbolIcon, 47> icons = {{
     {"sparkles", "stars"},
     {"heart.text.square", "chat-square-heart"},
     {"heart.text.square.fill", "chat-square-heart-fill"},
@@ -48,6 +48,11 @@ constexpr std::array<SymbolIcon, 42> icons = {{
     {"hammer", "hammer"},
     {"paperclip", "paperclip"},
     {"square.on.square", "front"},
+    {"lock.open", "unlock"},
+    {"checkmark.circle.fill", "check-circle-fill"},
+    {"exclamationmark.circle.fill", "exclamation-circle-fill"},
+    {"exclamationmark.triangle.fill", "exclamation-triangle-fill"},
+    {"doc.text", "file-earmark-text"},
 }};
 }  // namespace
 

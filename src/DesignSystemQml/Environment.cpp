@@ -85,7 +85,8 @@ QVariantMap EnvironmentValues::colors() const {
             {"secondaryLabel", c(SystemColor::secondaryLabel)},
             {"windowBackground", c(SystemColor::windowBackground)},
             {"controlBackground", c(SystemColor::controlBackground)},
-            {"separator", c(SystemColor::separator)}};
+            {"separator", c(SystemColor::separator)},
+            {"systemRed", c(SystemColor::systemRed)}};
 }
 
 double EnvironmentValues::tabBarInset() const { return inherited(&Local::tabBarInset).value_or(0.0); }

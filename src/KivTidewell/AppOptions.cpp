@@ -6,7 +6,7 @@
 namespace kiv::app {
 
 namespace {
-constexpr std::array<Page, 8> pageTable = {{
+constexpr std::array<Page, 9> pageTable = {{
     {"tokens", "TokensPage.qml"},
     {"fonts", "FontsPage.qml"},
     {"controls", "ControlsPage.qml"},
@@ -15,6 +15,7 @@ constexpr std::array<Page, 8> pageTable = {{
     {"hero", "HeroPage.qml"},
     {"results", "ResultsPage.qml"},
     {"history", "HistoryPage.qml"},
+    {"flow", "FlowPage.qml"},
 }};
 
 // "tokens, fonts, controls, glass, components, hero, results or history"

@@ -26,10 +26,11 @@ QString pageFile(const std::string& name) {
 }  // namespace
 
 std::unique_ptr<AppWindow> AppWindow::open(const AppOptions& options, const QString& versionText, QString* error,
-                                           std::shared_ptr<platform::FileViewer> fileViewer) {
+                                           std::shared_ptr<platform::FileViewer> fileViewer,
+                                           std::unique_ptr<PageHost> host) {
     std::unique_ptr<AppWindow> w(new AppWindow);
     QString hostError;
-    w->host_ = makePageHost(options, &hostError);
+    w->host_ = host ? std::move(host) : makePageHost(options, &hostError);
     if (!hostError.isEmpty()) {
         if (error) *error = hostError;
         return nullptr;

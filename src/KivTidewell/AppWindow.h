@@ -24,8 +24,10 @@ namespace kiv::app {
 class AppWindow {
 public:
     // None, with `error` saying why, when the window's QML does not load.
+    // A `host` handed in stands in for the one the options' page would make.
     static std::unique_ptr<AppWindow> open(const AppOptions& options, const QString& versionText, QString* error = nullptr,
-                                           std::shared_ptr<platform::FileViewer> fileViewer = nullptr);
+                                           std::shared_ptr<platform::FileViewer> fileViewer = nullptr,
+                                           std::unique_ptr<PageHost> host = nullptr);
     ~AppWindow();
     AppWindow(const AppWindow&) = delete;
     AppWindow& operator=(const AppWindow&) = delete;

@@ -6,6 +6,7 @@
 
 #include "CleanerCore/Date.h"
 #include "CleanerCore/Locations.h"
+#include "FlowPage.h"
 #include "HistoryEntries.h"
 #include "QtScheduler.h"
 #include "ScanFlowModelObject.h"
@@ -212,6 +213,7 @@ std::unique_ptr<PageHost> makePageHost(const AppOptions& options, QString* error
         return std::make_unique<ResultsPageHost>(options.area.value_or(areaOutsideAny), std::move(result),
                                                  options.logServices);
     }
+    if (options.page == "flow") return makeCleanupFlowPage(Locations::current(), std::make_shared<QtScheduler>());
     if (options.page == "history")
         return std::make_unique<HistoryPageHost>(
             std::make_shared<ExistingDatabaseHistory>(CleanerDatabase::defaultPath(Locations::current())));

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <memory>
 
+#include "PlatformKit/PropertyList.h"
+
 namespace kiv::platform {
 
 namespace {
@@ -40,6 +42,34 @@ std::optional<BundleInfo> readBundleInfo(const std::string& bundlePath) {
     auto version = text(raw, "CFBundleShortVersionString"), build = text(raw, "CFBundleVersion");
     if (!identifier || !name || !version || !build) return std::nullopt;
     return BundleInfo{*identifier, *name, *version, *build};
+}
+
+std::optional<std::int64_t> decimalBuild(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty()) return std::nullopt;
+    // Counted toward the negative end, which holds one value more than the positive one.
+    std::int64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const int digit = c - '0';
+        if (value < (INT64_MIN + digit) / 10) return std::nullopt;
+        value = value * 10 - digit;
+    }
+    if (negative) return value;
+    if (value == INT64_MIN) return std::nullopt;
+    return -value;
+}
+
+std::int64_t buildNumber(const std::string& bundlePath) {
+    const auto info = readPropertyList(bundlePath + "/Contents/Info.plist");
+    if (!info) return 1;
+    const std::string* build = info->text("CFBundleVersion");
+    if (!build) return 1;
+    return decimalBuild(*build).value_or(1);
 }
 
 }  // namespace kiv::platform

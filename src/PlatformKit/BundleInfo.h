@@ -2,8 +2,10 @@
 // programs know about their own name, identifier, version and build.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kiv::platform {
 
@@ -19,5 +21,12 @@ struct BundleInfo {
 // None when the file is missing or unreadable, is not a dictionary, or lacks one of the four
 // texts.
 std::optional<BundleInfo> readBundleInfo(const std::string& bundlePath);
+
+// An optional sign and decimal digits within the signed 64-bit range, and nothing else.
+std::optional<std::int64_t> decimalBuild(std::string_view text);
+
+// The bundle's CFBundleVersion as a whole number; 1 when the key is missing, is no text, or is not
+// such a number ("4.1", "").
+std::int64_t buildNumber(const std::string& bundlePath);
 
 }  // namespace kiv::platform

@@ -48,4 +48,16 @@ void inBackground(std::shared_ptr<Scheduler> main, Work work, Then then) {
     });
 }
 
+// Runs `work` on `main` and waits for its value, for blocking code on a worker that needs state
+// only the main thread may touch. Never call it on the main thread itself. Throws
+// std::future_error when the scheduler let the job go unrun (it was shutting down).
+template <typename Work>
+auto waitOnMain(Scheduler& main, Work work) -> std::invoke_result_t<Work&> {
+    using R = std::invoke_result_t<Work&>;
+    auto task = std::make_shared<std::packaged_task<R()>>(std::move(work));
+    auto result = task->get_future();
+    main.post([task] { (*task)(); });
+    return result.get();
+}
+
 }  // namespace kiv

@@ -68,26 +68,6 @@ HealthInputs healthInputsFor(const Locations& locations, const std::optional<std
 
 }  // namespace
 
-std::optional<std::int64_t> decimalBuild(std::string_view text) {
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty()) return std::nullopt;
-    // Counted toward the negative end, which holds one value more than the positive one.
-    std::int64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const int digit = c - '0';
-        if (value < (INT64_MIN + digit) / 10) return std::nullopt;
-        value = value * 10 - digit;
-    }
-    if (negative) return value;
-    if (value == INT64_MIN) return std::nullopt;
-    return -value;
-}
-
 std::optional<std::string> executablePath(int argc, const char* const* argv) {
     if (argc < 1 || !argv || !argv[0] || argv[0][0] == '\0') return std::nullopt;
     // realpath reads a relative path against the working folder.
@@ -105,7 +85,7 @@ AppInformation AppInformation::of(const std::optional<std::string>& executable) 
     if (!info || !info->dictionary()) return app;
     if (const std::string* version = info->text("CFBundleShortVersionString")) app.version = *version;
     if (const std::string* build = info->text("CFBundleVersion"))
-        if (auto number = decimalBuild(*build)) app.build = *number;
+        if (auto number = platform::decimalBuild(*build)) app.build = *number;
     if (const std::string* identifier = info->text("CFBundleIdentifier")) app.bundleIdentifier = *identifier;
     return app;
 }

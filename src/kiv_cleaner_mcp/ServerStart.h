@@ -20,6 +20,7 @@
 #include "ClutterEngine/ClutterEngine.h"
 #include "HealthEngine/HealthInputs.h"
 #include "JunkEngine/JunkEngine.h"
+#include "PlatformKit/BundleInfo.h"
 #include "PlatformKit/RunningApplications.h"
 #include "PlatformKit/UserDefaults.h"
 #include "RulesKit/RulePackStore.h"
@@ -44,9 +45,6 @@ struct AppInformation {
 // The path the program was started by (its zeroth argument) against the working folder, with
 // every link resolved; none when there is no zeroth argument, it is empty, or it leads nowhere.
 std::optional<std::string> executablePath(int argc, const char* const* argv);
-
-// An optional sign and decimal digits within the signed 64-bit range, and nothing else.
-std::optional<std::int64_t> decimalBuild(std::string_view text);
 
 // The app's settings domain by its bundle identifier. The identifier comes from a file the caller
 // of the program chose and becomes a file name, so one that is no plain file name opens nothing.

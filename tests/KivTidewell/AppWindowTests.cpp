@@ -18,6 +18,7 @@
 
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,8 @@ namespace {
 
 struct AppRun {
     int status = -1;
-    std::string errors;  // what the app wrote to standard error
+    std::string errors;  // what the app wrote to standard error, its own log lines apart
+    std::string log;     // the app's own log lines (standard error stands in for the system log)
 };
 
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
@@ -58,8 +60,8 @@ int waitFor(pid_t pid) {
 }
 
 // Runs the app with `arguments` on an X server of its own, or on the Qt platform `platform`
-// names, with `extra` added to the environment and a private runtime folder (Qt warns as root
-// without one).
+// names, with `extra` added to the environment, a private runtime folder (Qt warns as root
+// without one) and, unless `extra` names one, a fresh home of its own.
 AppRun runApp(const test::TempDir& dir, const std::vector<std::string>& arguments,
               const std::vector<std::string>& extra = {}, const std::string& platform = "") {
     std::optional<test::Xvfb> x;
@@ -81,7 +83,7 @@ AppRun runApp(const test::TempDir& dir, const std::vector<std::string>& argument
     for (char** e = environ; *e; ++e) {
         std::string v = *e;
         if (v.starts_with("XDG_RUNTIME_DIR=") || v.starts_with("QT_QPA_PLATFORM=") || v.starts_with("DISPLAY=") ||
-            v.starts_with("WAYLAND_DISPLAY=") || given(v))
+            v.starts_with("WAYLAND_DISPLAY=") || v.starts_with("HOME=") || given(v))
             continue;
         // libdbus and the Mesa driver, which stays loaded to the end, leak at exit: under the
         // sanitizers the app runs here without leak detection, everything else as given.
@@ -89,6 +91,11 @@ AppRun runApp(const test::TempDir& dir, const std::vector<std::string>& argument
         env.push_back(v);
     }
     env.push_back("XDG_RUNTIME_DIR=" + runtime);
+    if (!given("HOME=")) {
+        std::string home = dir / "app-home";
+        ::mkdir(home.c_str(), 0755);
+        env.push_back("HOME=" + home);
+    }
     if (x) env.push_back("DISPLAY=" + x->display());
     if (!platform.empty()) env.push_back("QT_QPA_PLATFORM=" + platform);
     for (const auto& e : extra) env.push_back(e);
@@ -104,7 +111,11 @@ AppRun runApp(const test::TempDir& dir, const std::vector<std::string>& argument
     pid_t pid = spawn(argv, env, &actions);
     posix_spawn_file_actions_destroy(&actions);
     if (pid > 0) run.status = waitFor(pid);
-    if (test::exists(errors)) run.errors = test::readFile(errors);
+    if (test::exists(errors)) {
+        std::istringstream lines(test::readFile(errors));
+        for (std::string line; std::getline(lines, line);)
+            (line.starts_with("com.kiv.tidewell.mac[") ? run.log : run.errors) += line + "\n";
+    }
     return run;
 }
 
@@ -533,7 +544,7 @@ TEST(AppWindow, BadOptionsAreRefusedWithAReason) {
     } cases[] = {
         {{"--appearance", "sepia"}, "--appearance takes light or dark"},
         {{"--screenshot"}, "--screenshot needs a file name"},
-        {{"--page", "colours"}, "--page takes tokens, fonts, controls, glass, components, hero, results or history"},
+        {{"--page", "colours"}, "--page takes tokens, fonts, controls, glass, components, hero, results, history or flow"},
         {{"--tree", "t.json"}, "--tree needs --screenshot"},
         {{"--frobnicate"}, "unknown option --frobnicate"},
     };
@@ -544,6 +555,25 @@ TEST(AppWindow, BadOptionsAreRefusedWithAReason) {
         EXPECT_EQ(run.status, 2);
         EXPECT_NE(run.errors.find(c.reason), std::string::npos) << run.errors;
     }
+}
+
+TEST(AppWindow, StartingBuildsTheObjectGraphEvenWhenTheSupportFolderIsTaken) {
+    test::TempDir dir;
+    const std::string png = dir / "start.png";
+    const std::string fresh = dir / "fresh", taken = dir / "taken";
+    const std::string support = "/Library/Application Support/Kiv Tidewell";
+    test::makeDirs(fresh);
+    test::makeDirs(taken + "/Library/Application Support");
+    test::writeFile(taken + support, "a file where the folder belongs");
+
+    AppRun first = runApp(dir, {"--screenshot", png}, {"HOME=" + fresh});
+    ASSERT_EQ(first.status, 0) << first.errors << first.log;
+    EXPECT_TRUE(test::exists(fresh + support + "/cleaner.sqlite"));
+    EXPECT_NE(first.log.find("Started; release build: 0"), std::string::npos) << first.log;
+
+    AppRun fallback = runApp(dir, {"--screenshot", png}, {"HOME=" + taken});
+    ASSERT_EQ(fallback.status, 0) << fallback.errors << fallback.log;
+    EXPECT_NE(fallback.log.find("Database could not open, history kept in memory: "), std::string::npos) << fallback.log;
 }
 
 }  // namespace

@@ -87,10 +87,17 @@ QString attached(const QQuickItem* item, const char* type, const char* property)
     return {};
 }
 
-AppWindowFixture::AppWindowFixture(app::AppOptions options, std::shared_ptr<platform::FileViewer> fileViewer) {
+AppWindowFixture::AppWindowFixture(app::AppOptions options, std::shared_ptr<platform::FileViewer> fileViewer)
+    : AppWindowFixture(std::move(options), std::move(fileViewer), nullptr) {}
+
+AppWindowFixture::AppWindowFixture(app::AppOptions options, std::unique_ptr<app::PageHost> host)
+    : AppWindowFixture(std::move(options), nullptr, std::move(host)) {}
+
+AppWindowFixture::AppWindowFixture(app::AppOptions options, std::shared_ptr<platform::FileViewer> fileViewer,
+                                   std::unique_ptr<app::PageHost> host) {
     if (!options.appearance) options.appearance = "light";
     QString error;
-    app_ = app::AppWindow::open(options, QStringLiteral("Version 1.0 (1)"), &error, std::move(fileViewer));
+    app_ = app::AppWindow::open(options, QStringLiteral("Version 1.0 (1)"), &error, std::move(fileViewer), std::move(host));
     if (!app_) {
         ADD_FAILURE() << "the window did not open: " << error.toStdString();
         return;

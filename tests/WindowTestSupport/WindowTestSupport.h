@@ -45,6 +45,8 @@ public:
     // The options' page unless told; the appearance light unless told, so pixels do not follow
     // the desktop. FinderActions reveal through `fileViewer` when one is given.
     explicit AppWindowFixture(app::AppOptions options, std::shared_ptr<platform::FileViewer> fileViewer = nullptr);
+    // The page over a host the test made, in place of the one the page would make.
+    AppWindowFixture(app::AppOptions options, std::unique_ptr<app::PageHost> host);
     ~AppWindowFixture();
 
     bool ok() const { return window_ != nullptr; }
@@ -74,6 +76,8 @@ public:
     void settle();
 
 private:
+    AppWindowFixture(app::AppOptions options, std::shared_ptr<platform::FileViewer> fileViewer,
+                     std::unique_ptr<app::PageHost> host);
     QPoint at(const QQuickItem* item, QPointF local) const;
     std::unique_ptr<app::AppWindow> app_;
     QQuickWindow* window_ = nullptr;

@@ -1,0 +1,270 @@
+// The app's one object graph. It is built once, when the app starts, from the facilities the entry
+// hands it, and lives as long as the process: it owns every store and engine, holds the navigation
+// state that windows, links, intents and notification clicks share (the area shown, three areas'
+// tabs, the History and What's New sheets), makes each area's model the first time it is asked
+// for, and gives every cleaning screen its feature services and the settings screens their
+// actions. No globals: the entry makes the one instance and hands it to everything.
+//
+// Everything here belongs to the main scheduler, except makeContext() and healthInputs(), which
+// block and are for workers only. Changes are announced through subscribe(), after they are made.
+//
+// Use:
+//   auto environment = AppEnvironment::make(AppFacilities::system(mainScheduler));
+//   environment->setSelectedArea(Area::cleanup);
+//   auto flow = environment->cleanupModel();
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ApplicationsFeature/AppsModel.h"
+#include "AssistantFeature/AssistantModel.h"
+#include "AssistantKit/MacAbilities.h"
+#include "AssistantKit/MemoryStore.h"
+#include "CleanerCore/OwnTrashMoves.h"
+#include "CloudEngine/CloudEngine.h"
+#include "CleanupFeature/CleanupFeature.h"
+#include "CloudFeature/CloudModel.h"
+#include "ClutterEngine/ClutterEngine.h"
+#include "ClutterFeature/ClutterFeature.h"
+#include "DesignSystem/FloatingOrb.h"
+#include "HealthEngine/HealthInputs.h"
+#include "JunkEngine/JunkEngine.h"
+#include "KivTidewell/AppFacilities.h"
+#include "MenuFeature/MenuRecommendation.h"
+#include "PerformanceEngine/PerformanceEngine.h"
+#include "PerformanceFeature/PerformanceModel.h"
+#include "PhotosEngine/PhotosEngine.h"
+#include "PrivacyEngine/PrivacyEngine.h"
+#include "PrivilegedClient/AdministratorRunner.h"
+#include "ProtectionFeature/ProtectionModel.h"
+#include "RulesKit/RulePackStore.h"
+#include "RulesKit/RuleUpdater.h"
+#include "SafetyKit/ItemCleaner.h"
+#include "SafetyKit/RemovalGate.h"
+#include "ScanFlowUI/FeatureServices.h"
+#include "ScanFlowUI/ScanFlowModel.h"
+#include "SettingsFeature/SettingsActions.h"
+#include "SettingsStore/ChangeSignal.h"
+#include "SettingsStore/SettingsStore.h"
+#include "SmartScanEngine/SmartScanEngine.h"
+#include "SmartScanFeature/SmartScanModel.h"
+#include "SpaceEngine/SpaceEngine.h"
+#include "StorageMapFeature/StorageMapModel.h"
+#include "Storage/CleanerDatabase.h"
+#include "ThreatEngine/ThreatEngine.h"
+#include "UpdatesEngine/InPlaceInstaller.h"
+#include "UpdatesEngine/UpdatesEngine.h"
+#include "UsageKit/UsageServices.h"
+
+namespace kiv {
+
+class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
+public:
+    static constexpr std::string_view ownBundleID = "com.kiv.tidewell.mac";
+    static constexpr std::string_view completionSoundFile = "/System/Library/Sounds/Glass.aiff";
+    static constexpr double ruleCheckInterval = 86400;
+
+    // What subscribe() names after a change.
+    enum class Field {
+        selectedArea,
+        appsTab,
+        speedTab,
+        clutterTab,
+        appsStarted,
+        speedStarted,
+        clutterStarted,
+        showHistory,
+        showWhatsNew,
+        canCheckForUpdates,
+        menuRecommendation,
+        // A rules check ended: the rules version and anything read from the pack may be new.
+        rules,
+    };
+
+    // Builds the graph. Fails only when not even an in-memory database can be made.
+    static std::shared_ptr<AppEnvironment> make(AppFacilities facilities);
+    ~AppEnvironment();
+    AppEnvironment(const AppEnvironment&) = delete;
+    AppEnvironment& operator=(const AppEnvironment&) = delete;
+
+    [[nodiscard]] Subscription subscribe(std::function<void(Field)> callback) { return changes_.subscribe(std::move(callback)); }
+
+    // Navigation. Setting a tab also leaves that area's start page.
+    const std::optional<Area>& selectedArea() const { return selectedArea_; }
+    void setSelectedArea(std::optional<Area> area);
+    ApplicationsView::Tab appsTab() const { return appsTab_; }
+    void setAppsTab(ApplicationsView::Tab tab);
+    PerformanceView::Tab speedTab() const { return speedTab_; }
+    void setSpeedTab(PerformanceView::Tab tab);
+    ClutterView::Tab clutterTab() const { return clutterTab_; }
+    void setClutterTab(ClutterView::Tab tab);
+    bool appsStarted() const { return appsStarted_; }
+    void setAppsStarted(bool started);
+    bool speedStarted() const { return speedStarted_; }
+    void setSpeedStarted(bool started);
+    bool clutterStarted() const { return clutterStarted_; }
+    void setClutterStarted(bool started);
+    bool showHistory() const { return showHistory_; }
+    void setShowHistory(bool shown);
+    bool showWhatsNew() const { return showWhatsNew_; }
+    void setShowWhatsNew(bool shown);
+    // The areas of the sidebar, in order: all but the menu bar and those the rule pack switches off.
+    std::vector<Area> visibleAreas() const;
+
+    // The graph.
+    const AppFacilities& facilities() const { return facilities_; }
+    const Locations& locations() const { return facilities_.locations; }
+    const std::string& supportFolder() const { return supportFolder_; }
+    SettingsStore& settings() const { return *settings_; }
+    const std::shared_ptr<CleanerDatabase>& database() const { return database_; }
+    const std::shared_ptr<RulePackStore>& rules() const { return rules_; }
+    const std::shared_ptr<OwnTrashMoves>& trashMoves() const { return trashMoves_; }
+    const std::shared_ptr<const RemovalGate>& gate() const { return gate_; }
+    const std::shared_ptr<AdministratorRunner>& privileged() const { return privileged_; }
+    const std::shared_ptr<const ItemCleaner>& cleaner() const { return cleaner_; }
+    const std::shared_ptr<const JunkEngine>& junk() const { return junk_; }
+    const std::shared_ptr<const AppsEngine>& apps() const { return apps_; }
+    const std::shared_ptr<const ClutterEngine>& clutter() const { return clutter_; }
+    const std::shared_ptr<const SpaceEngine>& space() const { return space_; }
+    const std::shared_ptr<const PerformanceEngine>& performance() const { return performance_; }
+    const std::shared_ptr<const PrivacyEngine>& privacy() const { return privacy_; }
+    const std::shared_ptr<const ThreatEngine>& threats() const { return threats_; }
+    const std::shared_ptr<const CloudEngine>& cloud() const { return cloud_; }
+    const std::shared_ptr<const PhotosEngine>& photos() const { return photos_; }
+    const std::shared_ptr<const UpdatesEngine>& updates() const { return updates_; }
+    const std::shared_ptr<const InPlaceInstaller>& installer() const { return installer_; }
+    const std::shared_ptr<MemoryStore>& memories() const { return memories_; }
+    const std::shared_ptr<const SmartScanEngine>& smart() const { return smart_; }
+    const RuleUpdater& ruleUpdater() const { return *ruleUpdater_; }
+    bool isReleaseBuild() const { return isReleaseBuild_; }
+    platform::AppUpdater& updaterController() const { return *facilities_.updater; }
+    bool canCheckForUpdates() const { return canCheckForUpdates_; }
+    std::int64_t appBuild() const { return appBuild_; }
+    UsageRecorder& usage() const { return *usage_.usageRecorder; }
+    FloatingOrb& floatingOrb() const { return *floatingOrb_; }
+
+    // The menu-bar panel's last recommendation and when it was made.
+    using DatedRecommendation = std::pair<Date, std::optional<MenuRecommendation>>;
+    const std::optional<DatedRecommendation>& menuRecommendation() const { return menuRecommendation_; }
+    void setMenuRecommendation(std::optional<DatedRecommendation> recommendation);
+
+    // Made on first use, then the same object every time.
+    const FeatureServices& services();
+    const std::shared_ptr<SmartScanModel>& smartScanModel();
+    const std::shared_ptr<ScanFlowModel>& cleanupModel();
+    const std::shared_ptr<PerformanceModel>& performanceModel();
+    const std::shared_ptr<AppsModel>& appsModel();
+    const std::shared_ptr<UpdatesModel>& updatesModel();
+    const std::shared_ptr<ScanFlowModel>& clutterModel();
+    const std::shared_ptr<ScanFlowModel>& photosModel();
+    const std::shared_ptr<StorageMapModel>& storageMapModel();
+    const std::shared_ptr<ProtectionModel>& protectionModel();
+    const std::shared_ptr<CloudModel>& cloudModel();
+    const std::shared_ptr<AssistantModel>& assistantModel();
+    const std::shared_ptr<const MacAbilities>& abilities();
+    // The names of the lazy members made so far, in the order they were made.
+    const std::vector<std::string>& made() const { return made_; }
+
+    // A scan's input: the running apps, the ignore rules, full disk access and the scan
+    // preferences. Blocks; on a worker only, never on the main thread.
+    ScanContext makeContext() const;
+    // The health facts with the app's records of its own scans. Blocks; on a worker only.
+    HealthInputs healthInputs() const;
+
+    // The shell's side of a finished clean, a finished scan and a finished Smart Scan.
+    void cleaned(Area area, const CleanReport& report);
+    void scanned(Area area, const ScanResult& result);
+    void smartScanFinished(const SmartScanResult& result);
+
+    // Downloads newer rules; `done` gets the sentence for the user on the main scheduler.
+    void checkRules(std::function<void(std::string)> done);
+    // Starts a check unless one was made less than a day ago; true when one started.
+    bool checkRulesIfDue();
+    // What the settings screens reach the app through, made afresh on every call.
+    SettingsActions settingsActions();
+    // The identifier of the sound a clean ends with, made on first use and never again; 0 is none.
+    std::uint32_t completionSound();
+
+    // "cleaner.sqlite" in the folder, else a database in memory for this run.
+    static std::shared_ptr<CleanerDatabase> openDatabase(const std::string& supportFolder);
+    // Whether the bundle is signed by the maker's team as a release.
+    static bool isSignedReleaseBuild(const platform::CodeSigning& signing, const std::string& bundlePath);
+    // The requirement text that check validates against.
+    static std::string releaseBuildRequirement();
+
+private:
+    explicit AppEnvironment(AppFacilities facilities);
+    void build();
+    void changed(Field field);
+    template <typename T, typename Make>
+    const std::shared_ptr<T>& lazily(std::shared_ptr<T>& slot, std::string_view name, Make make);
+
+    AppFacilities facilities_;
+    std::string supportFolder_;
+
+    std::optional<Area> selectedArea_ = Area::smartScan;
+    ApplicationsView::Tab appsTab_ = ApplicationsView::Tab::uninstaller;
+    PerformanceView::Tab speedTab_ = PerformanceView::Tab::maintenance;
+    ClutterView::Tab clutterTab_ = ClutterView::Tab::files;
+    bool appsStarted_ = false;
+    bool speedStarted_ = false;
+    bool clutterStarted_ = false;
+    bool showHistory_ = false;
+    bool showWhatsNew_ = false;
+
+    std::unique_ptr<SettingsStore> settings_;
+    std::shared_ptr<CleanerDatabase> database_;
+    std::int64_t appBuild_ = 1;
+    std::shared_ptr<RulePackStore> rules_;
+    std::vector<std::string> ownPaths_;
+    std::shared_ptr<OwnTrashMoves> trashMoves_;
+    std::shared_ptr<const RemovalGate> gate_;
+    bool isReleaseBuild_ = false;
+    std::shared_ptr<AdministratorRunner> privileged_;
+    std::shared_ptr<const ItemCleaner> cleaner_;
+    std::shared_ptr<const JunkEngine> junk_;
+    std::shared_ptr<const AppsEngine> apps_;
+    std::shared_ptr<const ClutterEngine> clutter_;
+    std::shared_ptr<const SpaceEngine> space_;
+    std::shared_ptr<const PerformanceEngine> performance_;
+    std::shared_ptr<const PrivacyEngine> privacy_;
+    std::shared_ptr<const ThreatEngine> threats_;
+    std::shared_ptr<const CloudEngine> cloud_;
+    std::shared_ptr<const PhotosEngine> photos_;
+    std::shared_ptr<const UpdatesEngine> updates_;
+    std::shared_ptr<const InPlaceInstaller> installer_;
+    std::shared_ptr<MemoryStore> memories_;
+    std::shared_ptr<const SmartScanEngine> smart_;
+    std::unique_ptr<RuleUpdater> ruleUpdater_;
+    bool canCheckForUpdates_ = false;
+    UsageServices usage_;
+    std::unique_ptr<FloatingOrb> floatingOrb_;
+    std::optional<DatedRecommendation> menuRecommendation_;
+    std::optional<std::uint32_t> completionSound_;
+
+    std::shared_ptr<FeatureServices> services_;
+    std::shared_ptr<SmartScanModel> smartScanModel_;
+    std::shared_ptr<ScanFlowModel> cleanupModel_;
+    std::shared_ptr<PerformanceModel> performanceModel_;
+    std::shared_ptr<AppsModel> appsModel_;
+    std::shared_ptr<UpdatesModel> updatesModel_;
+    std::shared_ptr<ScanFlowModel> clutterModel_;
+    std::shared_ptr<ScanFlowModel> photosModel_;
+    std::shared_ptr<StorageMapModel> storageMapModel_;
+    std::shared_ptr<ProtectionModel> protectionModel_;
+    std::shared_ptr<CloudModel> cloudModel_;
+    std::shared_ptr<AssistantModel> assistantModel_;
+    std::shared_ptr<const MacAbilities> abilities_;
+    std::vector<std::string> made_;
+
+    ChangeSignal<Field> changes_;
+};
+
+}  // namespace kiv

@@ -1,0 +1,140 @@
+#include "FlowPage.h"
+
+#include <exception>
+
+#include "AppCatalogKit/AppCatalog.h"
+#include "AppCatalogKit/AppNames.h"
+#include "CleanerCore/Bytes.h"
+#include "CleanerCore/OwnTrashMoves.h"
+#include "FileSystemKit/Volumes.h"
+#include "JunkEngine/JunkEngine.h"
+#include "PermissionsKit/Permissions.h"
+#include "PlatformKit/DateFormatter.h"
+#include "PlatformKit/RunningApplications.h"
+#include "PlatformKit/URLOpener.h"
+#include "RulesKit/BundledRulePack.h"
+#include "RulesKit/RulePackStore.h"
+#include "SafetyKit/ItemCleaner.h"
+#include "SafetyKit/RemovalGate.h"
+#include "ScanFlowModelObject.h"
+#include "Storage/CleanerDatabase.h"
+#include "kiv/BuildSettings.h"
+
+namespace kiv::app {
+
+namespace {
+
+// Emptying a Trash cannot be undone, and device backups are big: both are asked about first.
+std::optional<std::string> cleanupQuestion(const std::vector<ScanItem>& items) {
+    std::size_t trash = 0, backups = 0;
+    for (const auto& i : items) {
+        if (i.ruleID == "junk.trash" || i.ruleID == JunkEngine::externalTrashRuleID) ++trash;
+        else if (i.ruleID == JunkEngine::backupsRuleID) ++backups;
+    }
+    if (trash > 0)
+        return "Empty the Trash? The " + std::to_string(trash) + " item" + (trash == 1 ? "" : "s") +
+               " in it cannot be put back.";
+    if (backups > 0)
+        return "Move " + std::to_string(backups) + " device backup" + (backups == 1 ? "" : "s") + " to the Trash?";
+    return std::nullopt;
+}
+
+std::shared_ptr<CleanerDatabase> openDatabase(const Locations& locations) {
+    try {
+        return std::make_shared<CleanerDatabase>(CleanerDatabase::defaultPath(locations));
+    } catch (const std::exception&) {
+        // A database that cannot be opened must not keep the flow from running.
+        return std::make_shared<CleanerDatabase>();
+    }
+}
+
+// Everything the Cleanup flow's operations hold on to.
+struct CleanupParts {
+    std::shared_ptr<CleanerDatabase> database;
+    std::shared_ptr<const platform::RunningApplications> running;
+    std::shared_ptr<platform::URLOpener> opener;
+    std::shared_ptr<const JunkEngine> junk;
+};
+
+std::int64_t appBuild() {
+    try {
+        return std::stoll(BuildSettings::appBuild);
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+}  // namespace
+
+FlowPageHost::FlowPageHost(std::shared_ptr<ScanFlowModel> model, ScanFlowScreen screen, std::shared_ptr<void> keep)
+    : keep_(std::move(keep)), flow_(std::make_unique<qml::ScanFlowModelObject>(std::move(model), std::move(screen))) {}
+
+FlowPageHost::~FlowPageHost() = default;
+
+QVariantMap FlowPageHost::properties() const { return {{"flow", QVariant::fromValue(flow_.get())}}; }
+
+ScanFlowScreen cleanupFlowScreen() {
+    ScanFlowScreen s;
+    s.start = {"archivebox",
+               "Cleanup",
+               "Remove caches, logs and other files your Mac makes again by itself.",
+               "Scan",
+               {{"archivebox", "System and app caches"}, {"doc.text", "Logs and temporary files"}, {"trash", "Trash bins"}},
+               {"Only items that are safe to remove are ticked", "Apps that are open keep their files",
+                "macOS itself is never changed"}};
+    s.cleanTitle = "Clean";
+    s.confirmation = cleanupQuestion;
+    s.resultsTitle = [](const ScanResult& r) { return "Your Mac has " + Bytes::string(r.bytes()) + " of junk to clean."; };
+    s.reviewAllTitle = "Review Junk";
+    s.empty = {"No junk found", "Caches, logs and the Trash have nothing to remove right now."};
+    return s;
+}
+
+std::unique_ptr<FlowPageHost> makeCleanupFlowPage(const Locations& locations, std::shared_ptr<Scheduler> main) {
+    auto parts = std::make_shared<CleanupParts>();
+    parts->database = openDatabase(locations);
+    parts->running = platform::makeRunningApplications();
+    parts->opener = platform::makeDesktopURLOpener();
+    auto rules = std::make_shared<RulePackStore>(BundledRulePack::pack(), locations.ownSupportFolder() + "/rules.signed.json",
+                                                 appBuild(), BuildSettings::rulesPublicKey);
+    auto gate = std::make_shared<RemovalGate>(ProtectedPaths(locations), false, std::make_shared<OwnTrashMoves>());
+    // No administrator channel here: an item that needs one is reported as not removed.
+    auto cleaner = std::make_shared<ItemCleaner>(gate, nullptr, locations.userID());
+    JunkServices services{std::make_shared<AppNames>(makeAppLookup(locations)), platform::makeCurrentDateFormatter()};
+    parts->junk = std::make_shared<JunkEngine>(rules, cleaner, [] { return Volumes::mounted(); }, locations, services);
+
+    FeatureServices feature;
+    const std::string probe = FullDiskAccess::probePath(locations);
+    feature.makeContext = [locations, parts, probe] {
+        ScanContext context{locations};
+        context.hasFullDiskAccess = FullDiskAccess::isGranted(probe);
+        context.runningBundleIDs = parts->running->bundleIdentifiers();
+        try {
+            context.ignoreRules = parts->database->ignoreRules();
+        } catch (const std::exception&) {
+            // An unreadable ignore list hides nothing rather than stopping the scan.
+            context.ignoreRules.clear();
+        }
+        return context;
+    };
+    feature.history = parts->database;
+    feature.ignoreList = parts->database;
+    feature.hasFullDiskAccess = [probe] { return FullDiskAccess::isGranted(probe); };
+    feature.openFullDiskAccessSettings = [opener = parts->opener] {
+        SystemSettings::open(SettingsPage::fullDiskAccess, *opener);
+    };
+    feature.cleaned = [](Area, const CleanReport&) {};
+    feature.scanned = [](Area, const ScanResult&) {};
+
+    auto scan = [junk = parts->junk](const ScanContext& c, const ProgressCallback& p, CancellationFlag& f) {
+        return junk->scan(c, p, f);
+    };
+    auto clean = [junk = parts->junk](const std::vector<ScanItem>& items, const ProgressCallback& p, CancellationFlag& f) {
+        return junk->clean(items, p, f);
+    };
+    auto model = ScanFlowModel::make(Area::cleanup, std::nullopt, std::move(feature), std::move(scan), std::move(clean),
+                                     std::move(main));
+    return std::make_unique<FlowPageHost>(std::move(model), cleanupFlowScreen(), std::move(parts));
+}
+
+}  // namespace kiv::app

@@ -1,0 +1,1 @@
+#include "MenuFeature/MenuRecommendation.h"

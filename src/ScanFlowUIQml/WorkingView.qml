@@ -1,0 +1,128 @@
+import QtQuick
+import Kiv.DesignSystem
+import Kiv.ScanFlow
+
+// The progress screen: the area's emblem floating gently, the heading and the detail line, and the
+// orb that stops the work, with Escape as its shortcut. It only shows what it is handed; `cancel`
+// is a function. Assistive technologies read it as one element named by the heading, its value
+// (the percentage or the detail line) leading the description.
+HeroStack {
+    id: view
+    objectName: "WorkingView"
+
+    property string heading
+    property string detail
+    property bool detailIsPath: false
+    property bool ringTurning: true
+    property real ringFraction: 0
+    property string spokenValue
+    property string cancelTitle
+    property var cancel: null
+
+    // Turns true once shown and stays so; a new working screen floats anew.
+    property bool floatingUp: false
+    property real animatedLift: 0
+    readonly property bool reduceMotion: Accessibility.reduceMotion
+    readonly property real lift: reduceMotion ? (floatingUp ? 1 : 0) : animatedLift
+    readonly property var metrics: FlowLayout.working(width, height)
+    readonly property var emblem: FlowLayout.emblem(Environment.currentArea)
+    readonly property bool hasFloatingOrb: Environment.floatingOrb !== null
+
+    function pressCancel() {
+        if (typeof cancel === "function")
+            cancel()
+    }
+
+    FlowChrome.prefersCompactSidebar: true
+    Component.onCompleted: floatingUp = true
+
+    Accessible.role: Accessible.Grouping
+    Accessible.name: heading
+    Accessible.description: spokenValue
+
+    SequentialAnimation {
+        objectName: "float"
+        running: view.floatingUp && !view.reduceMotion
+        loops: Animation.Infinite
+        NumberAnimation { target: view; property: "animatedLift"; to: 1; duration: 2400; easing.type: Easing.InOutQuad }
+        NumberAnimation { target: view; property: "animatedLift"; to: 0; duration: 2400; easing.type: Easing.InOutQuad }
+    }
+
+    Shortcut {
+        sequence: "Escape"
+        enabled: view.visible
+        onActivated: view.pressCancel()
+    }
+
+    FlowTopBar {
+        objectName: "topBar"
+        width: view.width
+        confirm: true
+    }
+
+    Column {
+        objectName: "column"
+        y: view.metrics.top
+        width: view.width
+        spacing: 0
+
+        GlassEmblem {
+            id: emblem
+            objectName: "emblem"
+            anchors.horizontalCenter: parent.horizontalCenter
+            symbol: view.emblem.symbol
+            corners: view.emblem.corners
+            theme: view.Environment.areaTheme
+            size: view.metrics.emblemSize
+            transform: [
+                Scale {
+                    origin.x: emblem.width / 2
+                    origin.y: emblem.height / 2
+                    xScale: 1 + 0.02 * view.lift
+                    yScale: 1 + 0.02 * view.lift
+                },
+                Translate { y: -5 * view.lift }
+            ]
+        }
+        Item { width: 1; height: view.metrics.headingTop }
+        Text {
+            objectName: "heading"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(implicitWidth, view.width - 80)
+            text: view.heading
+            font: Fonts.workingTitleStyle
+            color: "white"
+            horizontalAlignment: Text.AlignHCenter
+            maximumLineCount: 1
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: Math.round(Fonts.workingTitleStyle.pixelSize * 0.6)
+            elide: Text.ElideRight
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        Item { width: 1; height: 14 }
+        Text {
+            objectName: "detail"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(implicitWidth, view.metrics.detailWidth)
+            text: view.detail
+            font: Fonts.heroSubtitleStyle
+            color: Qt.rgba(1, 1, 1, 0.75)
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: view.detailIsPath ? Text.NoWrap : Text.WordWrap
+            maximumLineCount: view.detailIsPath ? 1 : 2
+            elide: view.detailIsPath ? Text.ElideMiddle : Text.ElideRight
+        }
+    }
+
+    OrbSlot {
+        objectName: "orb"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: view.hasFloatingOrb ? 0 : 28
+        title: view.cancelTitle
+        help: qsTr("Stop")
+        ring: view.ringTurning ? OrbRing.turning : OrbRing.fraction(view.ringFraction)
+        action: () => view.pressCancel()
+    }
+}

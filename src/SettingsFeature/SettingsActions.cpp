@@ -1,0 +1,1 @@
+#include "SettingsFeature/SettingsActions.h"

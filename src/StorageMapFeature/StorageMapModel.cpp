@@ -1,0 +1,1 @@
+#include "StorageMapFeature/StorageMapModel.h"
