@@ -285,7 +285,7 @@ private:
 
     // A fresh index of `capacity` slots over the live entries, the gaps closed up.
     void rehash(std::size_t capacity) {
-        auto* slots = static_cast<std::uint64_t*>(zeroedAllocate(capacity * sizeof(std::uint64_t)));
+        auto* index = static_cast<std::uint64_t*>(zeroedAllocate(capacity * sizeof(std::uint64_t)));
         if (size_ != keys_.size()) {
             std::size_t kept = 0;
             for (std::size_t e = 0; e < keys_.size(); ++e) {
@@ -301,7 +301,7 @@ private:
             live_.assign(kept, 1);
         }
         std::free(slots_);
-        slots_ = slots;
+        slots_ = index;
         capacity_ = capacity;
         deleted_ = 0;
         for (std::size_t e = 0; e < keys_.size(); ++e) place(e, hashes_[e]);
