@@ -6,7 +6,8 @@
 namespace kiv::app {
 
 namespace {
-constexpr std::array<Page, 12> pageTable = {{
+constexpr std::array<Page, 13> pageTable = {{
+    {"main", "MainWindow.qml"},
     {"tokens", "TokensPage.qml"},
     {"fonts", "FontsPage.qml"},
     {"controls", "ControlsPage.qml"},
@@ -22,7 +23,7 @@ constexpr std::array<Page, 12> pageTable = {{
     {"files", "FilesPage.qml"},
 }};
 
-// "tokens, fonts, ..., review, cleanup or files"
+// "main, tokens, fonts, ..., review, cleanup or files"
 std::string pageNames() {
     std::string out;
     for (size_t i = 0; i < pageTable.size(); ++i) {

@@ -4,51 +4,34 @@
 #include "AreaPages.h"
 
 #include "AppEnvironmentObject.h"
-#include "CleanupFlow.h"
+#include "AreaScreens.h"
 #include "ClutterScreen.h"
 #include "PhotoDeletionQuestion.h"
 
 namespace kiv::app {
 
-struct AreaPageHost::Watch {
-    Subscription changes;
-};
-
 AreaPageHost::AreaPageHost(AppFacilities facilities, Area area)
-    : question_(std::make_unique<qml::PhotoDeletionQuestion>(facilities.main)) {
+    : question_(std::make_unique<qml::PhotoDeletionQuestion>(facilities.main)), area_(area) {
     facilities.confirmPhotoDeletion = question_->confirmer();
     if (!facilities.applicationState) facilities.applicationState = std::make_shared<QtApplicationState>();
     environment_ = AppEnvironment::make(std::move(facilities));
     environment_->setSelectedArea(area);
-    watch_ = std::make_unique<Watch>();
-    if (area == Area::files) {
-        std::weak_ptr<AppEnvironment> weak = environment_;
-        qml::ClutterScreen::Bindings bindings{
-            {[weak] { auto e = weak.lock(); return e ? e->clutterTab() : ClutterView::Tab::files; },
-             [weak](ClutterView::Tab t) { if (auto e = weak.lock()) e->setClutterTab(t); }},
-            {[weak] { auto e = weak.lock(); return e && e->clutterStarted(); },
-             [weak](bool on) { if (auto e = weak.lock()) e->setClutterStarted(on); }}};
-        clutter_ = std::make_unique<qml::ClutterScreen>(environment_->clutterModel(), environment_->photosModel(),
-                                                        std::move(bindings));
-        watch_->changes = environment_->subscribe([screen = clutter_.get()](AppEnvironment::Field field) {
-            if (field == AppEnvironment::Field::clutterTab || field == AppEnvironment::Field::clutterStarted)
-                screen->refresh();
-        });
-    } else {
-        cleanup_ = qml::makeCleanupFlow(environment_->cleanupModel());
-    }
+    screens_ = std::make_unique<AreaScreens>(environment_);
 }
 
-AreaPageHost::~AreaPageHost() {
-    watch_.reset();
-    clutter_.reset();
-    cleanup_.reset();
+AreaPageHost::~AreaPageHost() { screens_.reset(); }
+
+qml::ScanFlowModelObject* AreaPageHost::cleanupFlow() const {
+    return area_ == Area::files ? nullptr : screens_->cleanup();
+}
+qml::ClutterScreen* AreaPageHost::clutterScreen() const {
+    return area_ == Area::files ? screens_->clutter() : nullptr;
 }
 
 QVariantMap AreaPageHost::properties() const {
-    if (clutter_)
-        return {{"screen", QVariant::fromValue(clutter_.get())}, {"photoQuestion", QVariant::fromValue(question_.get())}};
-    return {{"flow", QVariant::fromValue(cleanup_.get())}};
+    if (area_ == Area::files)
+        return {{"screen", QVariant::fromValue(clutterScreen())}, {"photoQuestion", QVariant::fromValue(question_.get())}};
+    return {{"flow", QVariant::fromValue(cleanupFlow())}};
 }
 
 std::unique_ptr<AreaPageHost> makeAreaPage(Area area, std::shared_ptr<Scheduler> main) {

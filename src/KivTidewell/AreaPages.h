@@ -22,6 +22,8 @@ class PhotoDeletionQuestion;
 
 namespace kiv::app {
 
+class AreaScreens;
+
 class AreaPageHost : public PageHost {
     Q_OBJECT
 public:
@@ -33,18 +35,16 @@ public:
     // cleanup: flow; files: screen and photoQuestion.
     QVariantMap properties() const override;
     const std::shared_ptr<AppEnvironment>& environment() const { return environment_; }
-    qml::ScanFlowModelObject* cleanupFlow() const { return cleanup_.get(); }
-    qml::ClutterScreen* clutterScreen() const { return clutter_.get(); }
+    qml::ScanFlowModelObject* cleanupFlow() const;
+    qml::ClutterScreen* clutterScreen() const;
     qml::PhotoDeletionQuestion* photoQuestion() const { return question_.get(); }
 
 private:
     // The question goes last: its going answers a waiting worker no.
     std::unique_ptr<qml::PhotoDeletionQuestion> question_;
     std::shared_ptr<AppEnvironment> environment_;
-    std::unique_ptr<qml::ScanFlowModelObject> cleanup_;
-    std::unique_ptr<qml::ClutterScreen> clutter_;
-    struct Watch;
-    std::unique_ptr<Watch> watch_;
+    Area area_;
+    std::unique_ptr<AreaScreens> screens_;
 };
 
 // The area's page over this platform's facilities for the running user.

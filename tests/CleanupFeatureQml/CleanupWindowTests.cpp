@@ -55,6 +55,15 @@ protected:
         w.click(w.item("inlineOrb"));
         waitFor(w, flow(), "summary");
     }
+    // The review of the whole result, and its clean button pressed.
+    void pressClean(test::AppWindowFixture& w) {
+        if (flow()->screen() == "summary") {
+            w.click(w.item("reviewAll"));
+            waitFor(w, flow(), "review");
+        }
+        w.click(test::part(w.item("ReviewView"), "clean"));
+        w.settle();
+    }
 };
 
 TEST_F(CleanupWindowTest, ScansTheHomeAsksBeforeEmptyingTheTrashAndCleansThroughTheGate) {
@@ -73,8 +82,7 @@ TEST_F(CleanupWindowTest, ScansTheHomeAsksBeforeEmptyingTheTrashAndCleansThrough
     test::keep(*w, "cleanup-results");
 
     // The Trash question; Cancel takes nothing.
-    flow()->requestCleanSelection();
-    w->settle();
+    pressClean(*w);
     QQuickItem* question = w->item("questionTitle");
     ASSERT_TRUE(question);
     EXPECT_TRUE(shown(question));
@@ -83,12 +91,13 @@ TEST_F(CleanupWindowTest, ScansTheHomeAsksBeforeEmptyingTheTrashAndCleansThrough
     test::keep(*w, "cleanup-question");
     w->click(w->item("cancelClean"));
     test::advanceAnimations(500);
-    EXPECT_EQ(flow()->screen(), "summary");
+    w->settle();
+    EXPECT_EQ(flow()->screen(), "review");
+    EXPECT_TRUE(flow()->question().isEmpty());
     EXPECT_TRUE(test::exists(cache + "/blob"));
     EXPECT_TRUE(test::exists(home + "/.Trash/a.txt"));
 
-    flow()->requestCleanSelection();
-    w->settle();
+    pressClean(*w);
     w->click(w->item("confirmClean"));
     waitFor(*w, flow(), "done");
     test::keep(*w, "cleanup-done");
@@ -115,8 +124,7 @@ TEST_F(CleanupWindowTest, ATickedDeviceBackupIsAskedAboutAndMovedToTheTrash) {
         if (item.ruleID == "junk.device-backups") id = item.id;
     ASSERT_FALSE(id.empty());
     flow()->setSelection({QString::fromStdString(id)});
-    flow()->requestCleanSelection();
-    w->settle();
+    pressClean(*w);
     EXPECT_EQ(text(w->item("questionTitle")), "Move 1 device backup to the Trash?");
     test::keep(*w, "cleanup-backup-question-dark");
     w->click(w->item("confirmClean"));

@@ -14,7 +14,6 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -24,6 +23,7 @@
 #include "ClutterScreen.h"
 #include "FileSystemKit/Walker.h"
 #include "Items.h"
+#include "PageHosts.h"
 #include "PhotoDeletionQuestion.h"
 #include "Storage/CleanerDatabase.h"
 
@@ -157,8 +157,8 @@ TEST_F(ClutterWindowTest, FindsLargeDuplicateAndDownloadedFilesAndMovesThemToThe
 }
 
 TEST_F(ClutterWindowTest, StopEndsTheWalkOfALargeHomeAndHidesTheTabBarAgain) {
-    // Two hundred thousand empty entries, a thousand to a folder: a walk long enough to stop.
-    for (int d = 0; d < 200; ++d) {
+    // A million empty entries, a thousand to a folder: a walk long enough to stop.
+    for (int d = 0; d < 1000; ++d) {
         const std::string folder = home + "/Documents/tree/" + std::to_string(d);
         test::makeDirs(folder);
         for (int f = 0; f < 999; ++f) {
@@ -178,10 +178,8 @@ TEST_F(ClutterWindowTest, StopEndsTheWalkOfALargeHomeAndHidesTheTabBarAgain) {
     w->click(part(w->item("WorkingView"), "orb"));
     w->settle();
     EXPECT_EQ(files()->screen(), "start");
-    const auto stopped = std::chrono::steady_clock::now();
     EXPECT_TRUE(QTest::qWaitFor([] { return walkerThreads() == 0; }, 1000))
         << walkerThreads() << " walker threads still run";
-    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(1));
     test::advanceAnimations(600);
     w->settle();
     EXPECT_FALSE(tabBarShown(*w));
@@ -282,6 +280,46 @@ TEST_F(ClutterWindowTest, PhotosAreDeletedOnlyWhenThePhotoLibrarysOwnQuestionIsA
         },
         5000));
     EXPECT_EQ(history().front().area, Area::files);
+}
+
+TEST_F(ClutterWindowTest, TheMainWindowsSidebarReachesBothAreasAndFilesKeepsItsTabOnComingBack) {
+    auto graph = AppEnvironment::make(facilities());
+    graph->settings().hasCompletedOnboarding.set(true);
+    app::AppOptions o;
+    o.page = "main";
+    o.size = Size{1200, 720};
+    QString error;
+    auto host = app::makePageHost(o, &error, graph);
+    ASSERT_TRUE(host) << error.toStdString();
+    test::AppWindowFixture w(o, std::move(host));
+    ASSERT_TRUE(w.ok());
+
+    w.click(w.item("SidebarRow.files"));
+    test::advanceAnimations(600);
+    w.settle();
+    EXPECT_TRUE(shown(w.item("ClutterView")));
+    EXPECT_EQ(text(w.item("heroTitle")), "Files");
+    EXPECT_FALSE(tabBarShown(w));
+    w.click(part(w.item("StartView"), "featureRow.2"));
+    test::advanceAnimations(600);
+    w.settle();
+    EXPECT_TRUE(tabBarShown(w));
+    EXPECT_EQ(text(w.item("heroTitle")), "Photos");
+    test::keep(w, "main-files-photos");
+
+    w.click(w.item("SidebarRow.cleanup"));
+    test::advanceAnimations(600);
+    w.settle();
+    EXPECT_TRUE(shown(w.item("CleanupView")));
+    EXPECT_EQ(text(w.item("heroTitle")), "Cleanup");
+    test::keep(w, "main-cleanup");
+
+    w.click(w.item("SidebarRow.files"));
+    test::advanceAnimations(600);
+    w.settle();
+    EXPECT_TRUE(tabBarShown(w));
+    EXPECT_EQ(graph->clutterTab(), ClutterView::Tab::photos);
+    EXPECT_EQ(text(w.item("heroTitle")), "Photos");
 }
 
 TEST_F(ClutterWindowTest, TheLinkShowsTheTabsAtOnceUnderReduceMotionAndFadesThemInOtherwise) {
