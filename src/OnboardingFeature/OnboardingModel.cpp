@@ -73,10 +73,9 @@ OnboardingModel::OnboardingModel(SettingsStore& settings, std::function<bool()> 
       accessTest_(std::move(hasAccess)),
       main_(std::move(main)),
       opener_(std::move(opener)),
-      macOSMajorVersion_(macOSMajorVersion),
       hasAccess_(accessTest_()) {
-    pages_ = {pageContent(0, false, macOSMajorVersion_), pageContent(1, false, macOSMajorVersion_),
-              pageContent(2, false, macOSMajorVersion_), pageContent(2, true, macOSMajorVersion_)};
+    pages_ = {pageContent(0, false, macOSMajorVersion), pageContent(1, false, macOSMajorVersion),
+              pageContent(2, false, macOSMajorVersion), pageContent(2, true, macOSMajorVersion)};
     std::weak_ptr<int> alive = alive_;
     pageChanges_ = settings_.onboardingPage.subscribe([this, alive](const std::int64_t&) {
         main_->post([this, alive] {
@@ -91,8 +90,8 @@ int OnboardingModel::page() const {
     return static_cast<int>(std::clamp<std::int64_t>(settings_.onboardingPage.value(), 0, lastPage));
 }
 
-const OnboardingModel::Page& OnboardingModel::content() const {
-    const int shown = page();
+const OnboardingModel::Page& OnboardingModel::content(int page) const {
+    const int shown = std::clamp(page, 0, lastPage);
     return pages_[static_cast<size_t>(shown == lastPage && hasAccess_ ? shown + 1 : shown)];
 }
 

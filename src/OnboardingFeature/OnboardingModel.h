@@ -59,7 +59,9 @@ public:
     // The stored page clamped to 0...2.
     int page() const;
     bool hasAccess() const { return hasAccess_; }
-    const Page& content() const;
+    // The shown page, or any page, in the form it takes now.
+    const Page& content() const { return content(page()); }
+    const Page& content(int page) const;
     bool showsBack() const;
     // Where "Back" leads; only meaningful while it shows.
     int backTarget() const { return page() - 1; }
@@ -89,7 +91,6 @@ private:
     std::function<bool()> accessTest_;
     std::shared_ptr<Scheduler> main_;
     std::shared_ptr<platform::URLOpener> opener_;
-    int macOSMajorVersion_;
     bool hasAccess_ = false;
     // The running poll's token: its jobs stop once it is gone.
     std::shared_ptr<int> poll_;

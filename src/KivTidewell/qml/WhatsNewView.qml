@@ -66,10 +66,11 @@ Controls.Popup {
                         Item {
                             width: 28
                             height: 22
+                            // A symbol in the title-3 font stands a little taller than its size.
                             Symbol {
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 name: modelData.symbol
-                                size: 20
+                                size: Fonts.title3.pixelSize + 3
                                 color: sheet.Environment.areaTheme.accent
                                 Accessible.ignored: true
                             }
