@@ -87,6 +87,7 @@ Controls.Popup {
                                 wrapMode: Text.WordWrap
                             }
                             Text {
+                                objectName: "noteText"
                                 width: parent.width
                                 text: modelData.text
                                 font: Fonts.body
