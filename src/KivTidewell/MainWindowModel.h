@@ -1,8 +1,8 @@
 // What the main window shows, decided here and bound in QML: the onboarding gate and its pages'
 // model, the area shown, the sidebar's groups and row size, the banner's announcement and its
-// link, the release notes,
-// the History sheet's store, the Smart Scan follow-ups, the shared floating orb and the orb
-// window that follows the main window. Over the app's object graph; main thread only.
+// link, the release notes, the History sheet's store, the Smart Scan follow-ups, the shared
+// floating orb and the orb window that follows the main window. Over the app's object graph;
+// main thread only.
 #pragma once
 
 #include <QObject>

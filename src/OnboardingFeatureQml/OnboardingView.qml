@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Layouts
+import QtQuick.Layouts as Layouts
 import QtQuick.Controls as Controls
 import Kiv.DesignSystem
 
@@ -28,18 +28,19 @@ Item {
     HeroStack {
         anchors.fill: parent
 
-        ColumnLayout {
+        Layouts.ColumnLayout {
             anchors.fill: parent
             anchors.margins: 32
             spacing: 24
 
-            Item { Layout.fillHeight: true }
+            Item { Layouts.Layout.fillHeight: true }
 
             Item {
                 id: pageHolder
-                Layout.alignment: Qt.AlignHCenter
-                Layout.preferredWidth: Math.min(view.maxWidth, parent.width)
-                Layout.preferredHeight: {
+                Layouts.Layout.alignment: Qt.AlignHCenter
+                Layouts.Layout.fillWidth: true
+                Layouts.Layout.maximumWidth: view.maxWidth
+                Layouts.Layout.preferredHeight: {
                     const shown = pages.count > 0 ? pages.itemAt(view.model.page) : null;
                     return shown ? shown.implicitHeight : 0;
                 }
@@ -65,12 +66,14 @@ Item {
                 }
             }
 
-            Item { Layout.fillHeight: true }
+            Item { Layouts.Layout.fillHeight: true }
 
-            RowLayout {
+            Layouts.RowLayout {
                 objectName: "onboardingControls"
-                Layout.alignment: Qt.AlignHCenter
-                Layout.preferredWidth: Math.min(view.maxWidth, parent.width)
+                // A layout inside a layout fills its width unless capped.
+                Layouts.Layout.alignment: Qt.AlignHCenter
+                Layouts.Layout.fillWidth: true
+                Layouts.Layout.maximumWidth: view.maxWidth
                 spacing: 8
 
                 PageDots {
@@ -79,7 +82,7 @@ Item {
                     count: 3
                     label: view.model.dotsLabel
                 }
-                Item { Layout.fillWidth: true }
+                Item { Layouts.Layout.fillWidth: true }
                 Controls.Button {
                     objectName: "onboardingBack"
                     visible: view.model.showsBack

@@ -50,8 +50,9 @@ Controls.Popup {
             height: parent.height - y - 16 - continueButton.height
             clip: true
             Controls.ScrollBar.vertical.policy: Controls.ScrollBar.AlwaysOn
+            // Clear of the scroll bar, which always shows.
             Column {
-                width: scroll.availableWidth
+                width: scroll.availableWidth - 16
                 spacing: 14
                 Repeater {
                     model: sheet.notes
@@ -99,13 +100,13 @@ Controls.Popup {
                 }
             }
         }
-        Controls.Button {
+        // The default action, drawn as the app's filled button so it reads as the one Return presses.
+        PrimaryButtonStyle {
             id: continueButton
             objectName: "whatsNewContinue"
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             text: "Continue"
-            highlighted: true
             onClicked: sheet.close()
         }
     }

@@ -1,6 +1,8 @@
 // The first run and the first start after an update, in the main window over a fixture home: the
 // onboarding's pages driven by Return and clicks, its place kept across restarts, its access page
 // following the privacy database's file in the home's own system folder, and the What's New sheet.
+#include "MainHome.h"
+
 #include <QQuickItem>
 #include <QQuickView>
 #include <QWheelEvent>
@@ -15,7 +17,6 @@
 #include "EventLoop.h"
 #include "FloatingOrbWindow.h"
 #include "KivTidewell/WhatsNew.h"
-#include "MainHome.h"
 #include "OnboardingModelObject.h"
 #include "PermissionsKit/Permissions.h"
 

@@ -3,6 +3,9 @@
 // that graph in the test's process.
 #pragma once
 
+// Before Qt's headers, whose `slots` keyword would rewrite the engines' own members.
+#include "KivTidewell/AppEnvironment.h"
+
 #include <QObject>
 #include <QQuickItem>
 
@@ -13,7 +16,6 @@
 #include <optional>
 #include <string>
 
-#include "KivTidewell/AppEnvironment.h"
 #include "MainWindowModel.h"
 #include "PageHosts.h"
 #include "PlatformKit/PropertyList.h"
