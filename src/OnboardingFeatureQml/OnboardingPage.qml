@@ -14,6 +14,13 @@ Column {
     spacing: 16
     Accessible.ignored: !showing
 
+    // The widest natural width among a column's rows.
+    function widest(rows) {
+        let w = 0;
+        for (let i = 0; i < rows.length; ++i) w = Math.max(w, rows[i].naturalWidth || 0);
+        return w;
+    }
+
     HeroHeader {
         objectName: "header"
         anchors.horizontalCenter: parent.horizontalCenter
@@ -26,13 +33,8 @@ Column {
     Column {
         id: rows
         objectName: "rows"
-        readonly property real widest: {
-            let w = 0;
-            for (let i = 0; i < children.length; ++i) w = Math.max(w, children[i].naturalWidth || 0);
-            return w;
-        }
         anchors.horizontalCenter: parent.horizontalCenter
-        width: Math.min(page.width, widest)
+        width: Math.min(page.width, page.widest(children))
         visible: rowRepeater.count > 0
         topPadding: 8
         spacing: 8
@@ -73,13 +75,8 @@ Column {
     Column {
         id: steps
         objectName: "steps"
-        readonly property real widest: {
-            let w = 0;
-            for (let i = 0; i < children.length; ++i) w = Math.max(w, children[i].naturalWidth || 0);
-            return w;
-        }
         anchors.horizontalCenter: parent.horizontalCenter
-        width: Math.min(page.width, widest)
+        width: Math.min(page.width, page.widest(children))
         visible: stepRepeater.count > 0
         spacing: 8
         Repeater {
