@@ -5,7 +5,7 @@
 namespace kiv::symbols {
 
 namespace {
-constexpr std::array<SymbolIcon, 66> icons = {{
+constexpr std::array<SymbolIcon, 72> icons = {{
     {"sparkles", "stars"},
     {"heart.text.square", "chat-square-heart"},
     {"heart.text.square.fill", "chat-square-heart-fill"},
@@ -72,6 +72,12 @@ constexpr std::array<SymbolIcon, 66> icons = {{
     {"moon", "moon"},
     {"sun.max", "brightness-high"},
     {"camera.metering.unknown", "camera"},
+    {"app.badge.checkmark", "app-indicator"},
+    {"checklist", "list-check"},
+    {"arrow.clockwise", "arrow-clockwise"},
+    {"checkmark.circle", "check-circle"},
+    {"lock.shield", "shield-lock"},
+    {"checkmark.shield", "shield-check"},
 }};
 }  // namespace
 

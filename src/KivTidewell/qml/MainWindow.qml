@@ -4,6 +4,7 @@ import Kiv.DesignSystem
 import Kiv.ScanFlow
 import Kiv.CleanupFeature
 import Kiv.ClutterFeature
+import Kiv.Onboarding
 
 // The main window's content: the onboarding until it is done, then the sidebar, the shown area's
 // screen (Cleanup's and Files' own, the others' places), the rule pack's banner, the History
@@ -32,9 +33,9 @@ Item {
         anchors.fill: parent
         active: !page.model.onboarded
         sourceComponent: OnboardingView {
+            model: page.model.onboarding
             Environment.area: Area.smartScan
             Environment.surface: Surface.immersive
-            onFinished: page.model.onboarded = true
         }
     }
 
