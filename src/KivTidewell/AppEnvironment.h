@@ -205,8 +205,9 @@ public:
     void handle(const std::string& url);
     void showTrashedApp(const std::string& path);
     // Handed over by the first view that can open windows: opens the window with this id.
-    void setOpenWindowAction(std::function<void(const std::string&)> action) { openWindowAction_ = std::move(action); }
-    bool hasOpenWindowAction() const { return static_cast<bool>(openWindowAction_); }
+    using WindowOpener = std::function<void(const std::string& windowID)>;
+    const WindowOpener& openWindowAction() const { return openWindowAction_; }
+    void setOpenWindowAction(WindowOpener opener) { openWindowAction_ = std::move(opener); }
 
     // Actions outside any flow (BackgroundActions.cpp). Each starts on the main scheduler, does
     // its blocking part on the pool and ends with `done` on the main scheduler.
@@ -291,7 +292,7 @@ private:
     UsageServices usage_;
     std::unique_ptr<FloatingOrb> floatingOrb_;
     std::optional<DatedRecommendation> menuRecommendation_;
-    std::function<void(const std::string&)> openWindowAction_;
+    WindowOpener openWindowAction_;
     std::optional<std::uint32_t> completionSound_;
 
     std::shared_ptr<FeatureServices> services_;
