@@ -12,6 +12,7 @@
 #include "AppEnvironmentObject.h"
 #include "AppOptions.h"
 #include "AppWindow.h"
+#include "OutsideStart.h"
 #include "PlatformKit/BundleInfo.h"
 #include "PlatformKit/MainBundle.h"
 #include "ScanFlowUIQml/QtScheduler.h"
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> arguments;
     for (const QString& a : app.arguments().mid(1)) arguments.push_back(a.toStdString());
+    kiv::app::OutsideStart outside;
+    if (auto status = outside.begin(arguments)) return *status;
     auto parsed = kiv::app::parseOptions(arguments);
     if (auto error = std::get_if<kiv::app::OptionsError>(&parsed)) {
         std::fprintf(stderr, "Kiv Tidewell: %s\n%s\n", error->message.c_str(), kiv::app::usage().c_str());
@@ -61,6 +64,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Kiv Tidewell: %s\n", qPrintable(error));
         return 1;
     }
+
+    if (environment)
+        outside.serve(environment->core(), QCoreApplication::applicationFilePath().toStdString());
 
     std::unique_ptr<kiv::app::ScreenshotTaker> screenshot;
     if (options.screenshot)
