@@ -43,15 +43,19 @@ int freeMemoryHere() {
 
 }  // namespace
 
-std::optional<int> OutsideStart::begin(std::vector<std::string>& arguments) {
+bool OutsideStart::take(std::vector<std::string>& arguments) {
     auto taken = Requests::take(arguments);
     if (auto error = std::get_if<RequestError>(&taken)) {
         std::fprintf(stderr, "Kiv Tidewell: %s\n", error->message.c_str());
-        return 2;
+        return false;
     }
     requests_ = std::get<OutsideRequests>(std::move(taken));
+    return true;
+}
+
+std::optional<int> OutsideStart::begin(bool standalone) {
     const bool freesMemory = requests_.intent && requests_.intent->kind == IntentRequest::Kind::freeUpMemory;
-    bus_ = AppBus::connect();
+    if (!standalone) bus_ = AppBus::connect();
     if (bus_) {
         const bool owned = bus_->connection().interface()->isServiceRegistered(QString::fromLatin1(busName)).value();
         // Freeing memory never opens the app, so it asks for the name only to find the owner.

@@ -21,9 +21,12 @@ namespace kiv::app {
 
 class OutsideStart {
 public:
-    // Takes the links and the intent out of `arguments`. Returns an exit status when this start
-    // is over (handed over, memory freed, or a bad intent), else none and the app goes on.
-    std::optional<int> begin(std::vector<std::string>& arguments);
+    // Takes the links and the intent out of `arguments`; false, with the reason printed, when
+    // the intent is malformed.
+    bool take(std::vector<std::string>& arguments);
+    // Returns an exit status when this start is over (handed over or memory freed), else none and
+    // the app goes on. A `standalone` start (a developer page, a screenshot) keeps off the bus.
+    std::optional<int> begin(bool standalone);
     // Once the window is up, on the main thread: the desktop entry, the bus, the links and intent.
     void serve(std::shared_ptr<AppEnvironment> environment, const std::string& program);
 
