@@ -4,8 +4,17 @@
 // first group of half the items, then groups of 1 to 5, all drawn from the seed.
 //
 // Usage:
-//   kiv-bench-review --items N [--seed S] [--dump]    times copy, sections and tiles (CPU seconds,
-//                                                     median of 5), or prints the items
+//   kiv-bench-review --items N [--seed S] [--dump]    times copy, sections and tiles (CPU seconds),
+//                                                     then what the flow and the review compute
+//                                                     (show, toggle, list.size, list.name, list.query;
+//                                                     wall seconds, as the first name order shares its
+//                                                     keys out among the processors), each the median
+//                                                     of 5; or prints the items
+//   kiv-bench-review --items N [--seed S] --list size|name [--query Q]
+//                                                     prints the item column's rows: "# title\tstate"
+//                                                     per group header, then item paths
+//   kiv-bench-review --items N [--seed S] --titles FILE
+//                                                     writes the first group's titles, one a line
 //   kiv-bench-review --result FILE --tiles [--counts-items]
 //                                                     prints the tiles of a result file
 //   kiv-bench-review --bento COUNT W H GAP            prints the bento rectangles
@@ -23,9 +32,13 @@
 #include <vector>
 
 #include "CleanerCore/Date.h"
+#include "PlatformKit/NameOrder.h"
 #include "ScanFlowUI/ResultFile.h"
 #include "ScanFlowUI/ResultSections.h"
 #include "ScanFlowUI/ResultTiles.h"
+#include "ScanFlowUI/ResultsSummary.h"
+#include "ScanFlowUI/ReviewPanel.h"
+#include "ScanFlowUI/ScanFlowModel.h"
 
 namespace {
 
@@ -34,6 +47,8 @@ using namespace kiv;
 [[noreturn]] void usage() {
     std::fprintf(stderr,
                  "usage: kiv-bench-review --items N [--seed S] [--dump]\n"
+                 "       kiv-bench-review --items N [--seed S] --list size|name [--query Q]\n"
+                 "       kiv-bench-review --items N [--seed S] --titles FILE\n"
                  "       kiv-bench-review --result FILE --tiles [--counts-items]\n"
                  "       kiv-bench-review --bento COUNT W H GAP\n");
     std::exit(2);
@@ -124,6 +139,100 @@ double median(F&& turn) {
     return times[2];
 }
 
+double wallSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Median wall time of five turns of `turn`, each after an untimed `prepare`.
+template <typename Prepare, typename Turn>
+double median(Prepare&& prepare, Turn&& turn) {
+    std::array<double, 5> times{};
+    for (auto& t : times) {
+        prepare();
+        const double start = wallSeconds();
+        turn();
+        t = wallSeconds() - start;
+    }
+    std::sort(times.begin(), times.end());
+    return times[2];
+}
+
+// The flow's main thread is this one; nothing the timed steps do posts to it.
+class Inline final : public Scheduler {
+public:
+    void post(std::function<void()> job) override { job(); }
+    void postAfter(Seconds, std::function<void()> job) override { job(); }
+};
+
+std::shared_ptr<ScanFlowModel> makeModel(const std::shared_ptr<Scheduler>& main) {
+    return ScanFlowModel::make(
+        Area::files, std::nullopt, FeatureServices{},
+        [](const ScanContext&, const ProgressCallback&, CancellationFlag&) { return ScanResult{}; },
+        [](const std::vector<ScanItem>&, const ProgressCallback&, CancellationFlag&) { return CleanReport{}; }, main);
+}
+
+void list(const ScanResult& result, ReviewSortOrder order, std::string_view query) {
+    auto model = makeModel(std::make_shared<Inline>());
+    model->show(result);
+    ReviewTally tally;
+    tally.recount(model->result(), model->selection());
+    const platform::NameOrder names;
+    ReviewRows rows(names);
+    rows.update(model->result(), 0, query, order);
+    const auto& c = model->result().categories[0];
+    std::string out;
+    for (const auto& r : rows.rows()) {
+        const auto& g = c.groups[r.group];
+        if (r.header)
+            out += "# " + reviewText::groupTitle(g) + "\t" + std::string(reviewText::stateName(tally.group(0, r.group))) + "\n";
+        else
+            out += g.items[r.item].path + "\n";
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
+// What the flow and the review compute: the model's show with the summary's tiles, the parts, the
+// tick counts and the item column's first rows; one tick and what the screens then read; and the
+// item column's rows by size, by name on a fresh result (its name keys made), and searched.
+void timeReview(const ScanResult& result) {
+    const auto main = std::make_shared<Inline>();
+    const platform::NameOrder names;
+    std::shared_ptr<ScanFlowModel> model;
+    ScanResult copy;
+    ReviewTally tally;
+    std::printf("show %.6f\n", median([&] { model = makeModel(main), copy = result; }, [&] {
+        model->show(std::move(copy));
+        auto tiles = resultsSummary::tiles(model->result(), model->area());
+        auto parts = sectioned(model->result());
+        tally.recount(model->result(), model->selection());
+        ReviewRows rows(names);
+        rows.update(model->result(), 0, "", ReviewSortOrder::size);
+    }));
+
+    // A tick in the middle of the long first group.
+    if (model->result().categories[0].groups.empty()) return;
+    const auto& items = model->result().categories[0].groups[0].items;
+    const ScanItem* item = &items[items.size() / 2];
+    for (std::size_t i = items.size() / 2; item->isLocked() && i + 1 < items.size(); ++i) item = &items[i + 1];
+    static volatile std::size_t sink;
+    std::printf("toggle %.6f\n", median([] {}, [&] {
+        model->toggle(*item);
+        tally.ticked(0, 0, *item, model->isSelected(*item));
+        sink = sink + tally.count() + static_cast<std::size_t>(tally.bytes()) + tally.needsAdministrator() +
+               static_cast<std::size_t>(tally.category(0)) + static_cast<std::size_t>(tally.group(0, 0));
+    }));
+
+    ReviewRows rows(names);
+    std::printf("list.size %.6f\n", median([] {}, [&] { rows.update(model->result(), 0, "", ReviewSortOrder::size); }));
+    std::unique_ptr<ReviewRows> fresh;
+    std::printf("list.name %.6f\n", median([&] { fresh = std::make_unique<ReviewRows>(names); },
+                                           [&] { fresh->update(model->result(), 0, "", ReviewSortOrder::name); }));
+    rows.update(model->result(), 0, "", ReviewSortOrder::name);
+    std::printf("list.query %.6f\n", median([] {}, [&] { rows.update(model->result(), 0, "doc", ReviewSortOrder::name); }));
+}
+
 void dump(const ScanResult& result) {
     for (const auto& c : result.categories)
         for (const auto& g : c.groups)
@@ -167,7 +276,8 @@ int main(int argc, char** argv) {
 
     std::optional<std::size_t> items;
     std::uint64_t seed = 1;
-    std::optional<std::string> resultPath;
+    std::optional<std::string> resultPath, titlesPath, query;
+    std::optional<ReviewSortOrder> listing;
     bool dumping = false, tiles = false, countsItems = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const auto a = args[i];
@@ -178,6 +288,12 @@ int main(int argc, char** argv) {
             seed = integer<std::uint64_t>(args[++i], 0);
         } else if (a == "--result" && hasValue) {
             resultPath = std::string(args[++i]);
+        } else if (a == "--list" && hasValue && (args[i + 1] == "size" || args[i + 1] == "name")) {
+            listing = args[++i] == "name" ? ReviewSortOrder::name : ReviewSortOrder::size;
+        } else if (a == "--query" && hasValue) {
+            query = std::string(args[++i]);
+        } else if (a == "--titles" && hasValue) {
+            titlesPath = std::string(args[++i]);
         } else if (a == "--dump") {
             dumping = true;
         } else if (a == "--tiles") {
@@ -189,8 +305,9 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (query && !listing) usage();
     if (resultPath) {
-        if (!tiles || items || dumping) usage();
+        if (!tiles || items || dumping || listing || titlesPath) usage();
         try {
             printTiles(resultFile::read(*resultPath, now()), countsItems);
         } catch (const std::exception& e) {
@@ -202,12 +319,30 @@ int main(int argc, char** argv) {
     if (!items || tiles || countsItems) usage();
 
     const ScanResult result = generate(*items, seed);
+    if (dumping + listing.has_value() + titlesPath.has_value() > 1) usage();
     if (dumping) {
         dump(result);
+        return 0;
+    }
+    if (listing) {
+        list(result, *listing, query.value_or(""));
+        return 0;
+    }
+    if (titlesPath) {
+        std::FILE* f = std::fopen(titlesPath->c_str(), "w");
+        if (!f) {
+            std::fprintf(stderr, "kiv-bench-review: cannot write %s\n", titlesPath->c_str());
+            return 1;
+        }
+        const auto& groups = result.categories.at(0).groups;
+        if (!groups.empty())
+            for (const auto& i : groups.front().items) std::fprintf(f, "%s\n", i.title.c_str());
+        std::fclose(f);
         return 0;
     }
     std::printf("copy %.6f\n", median([&] { return ScanResult(result).categories; }));
     std::printf("sections %.6f\n", median([&] { return sectioned(result); }));
     std::printf("tiles %.6f\n", median([&] { return ResultTiles::make(result, 5, false); }));
+    timeReview(result);
     return 0;
 }

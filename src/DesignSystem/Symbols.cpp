@@ -5,7 +5,7 @@
 namespace kiv::symbols {
 
 namespace {
-constexpr std::array<SymbolIcon, 47> icons = {{
+constexpr std::array<SymbolIcon, 53> icons = {{
     {"sparkles", "stars"},
     {"heart.text.square", "chat-square-heart"},
     {"heart.text.square.fill", "chat-square-heart-fill"},
@@ -53,6 +53,12 @@ constexpr std::array<SymbolIcon, 47> icons = {{
     {"exclamationmark.circle.fill", "exclamation-circle-fill"},
     {"exclamationmark.triangle.fill", "exclamation-triangle-fill"},
     {"doc.text", "file-earmark-text"},
+    {"chevron.left", "chevron-left"},
+    {"chevron.down", "chevron-down"},
+    {"magnifyingglass", "search"},
+    {"xmark.circle.fill", "x-circle-fill"},
+    {"info.circle", "info-circle"},
+    {"key.fill", "key-fill"},
 }};
 }  // namespace
 

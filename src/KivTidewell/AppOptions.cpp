@@ -6,7 +6,7 @@
 namespace kiv::app {
 
 namespace {
-constexpr std::array<Page, 9> pageTable = {{
+constexpr std::array<Page, 10> pageTable = {{
     {"tokens", "TokensPage.qml"},
     {"fonts", "FontsPage.qml"},
     {"controls", "ControlsPage.qml"},
@@ -16,9 +16,11 @@ constexpr std::array<Page, 9> pageTable = {{
     {"results", "ResultsPage.qml"},
     {"history", "HistoryPage.qml"},
     {"flow", "FlowPage.qml"},
+    // The results page's flow, opened on its review.
+    {"review", "ResultsPage.qml"},
 }};
 
-// "tokens, fonts, controls, glass, components, hero, results or history"
+// "tokens, fonts, controls, glass, components, hero, results, history, flow or review"
 std::string pageNames() {
     std::string out;
     for (size_t i = 0; i < pageTable.size(); ++i) {
@@ -52,7 +54,8 @@ std::string usage() {
     for (const auto& p : pageTable) names += (names.empty() ? "" : "|") + std::string(p.name);
     return "usage: Kiv Tidewell [--page " + names +
            "] [--area RAW|none] [--surface standard|immersive] [--size WxH] [--appearance light|dark] "
-           "[--reduce-motion] [--floating-orb] [--result FILE] [--log-services] [--screenshot FILE [--tree FILE]]";
+           "[--reduce-motion] [--floating-orb] [--result FILE] [--log-services] [--confirm TEXT] "
+           "[--screenshot FILE [--tree FILE]]";
 }
 
 std::variant<AppOptions, OptionsError> parseOptions(const std::vector<std::string>& arguments) {
@@ -67,6 +70,10 @@ std::variant<AppOptions, OptionsError> parseOptions(const std::vector<std::strin
             auto file = value();
             if (!file || file->empty()) return OptionsError{a + " needs a file name"};
             (a == "--screenshot" ? options.screenshot : a == "--tree" ? options.tree : options.result) = *file;
+        } else if (a == "--confirm") {
+            auto v = value();
+            if (!v) return OptionsError{"--confirm needs the question's text"};
+            options.confirm = *v;
         } else if (a == "--appearance") {
             auto v = value();
             if (!v || (*v != "light" && *v != "dark")) return OptionsError{"--appearance takes light or dark"};

@@ -10,6 +10,7 @@
 //   --tree FILE             with --screenshot: the visible items at the grab, as JSON
 //   --result FILE           the results page's result (a result file), the built-in sample unless given
 //   --log-services          the results page prints each call of its feature services to standard error
+//   --confirm TEXT          the results and review pages ask TEXT before any clean
 #pragma once
 
 #include <optional>
@@ -44,6 +45,7 @@ struct AppOptions {
     bool floatingOrb = false;
     std::optional<std::string> result;
     bool logServices = false;
+    std::optional<std::string> confirm;
 };
 
 struct OptionsError {

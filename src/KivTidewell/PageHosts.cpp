@@ -138,7 +138,7 @@ int ServiceCalls::count(const std::string& service) const {
     return found == counts_.end() ? 0 : found->second;
 }
 
-ResultsPageHost::ResultsPageHost(Area area, ScanResult result, bool logServices)
+ResultsPageHost::ResultsPageHost(Area area, ScanResult result, bool logServices, std::optional<std::string> confirm)
     : calls_(std::make_shared<ServiceCalls>(logServices)),
       main_(std::make_shared<QtScheduler>()),
       cleansLock_(std::make_shared<std::mutex>()),
@@ -177,7 +177,9 @@ ResultsPageHost::ResultsPageHost(Area area, ScanResult result, bool logServices)
     };
     auto model = ScanFlowModel::make(area, std::nullopt, std::move(services), std::move(scan), std::move(clean), main_);
     model->show(std::move(result));
-    flow_ = std::make_unique<qml::ScanFlowModelObject>(std::move(model), resultsScreen(area));
+    ScanFlowScreen screen = resultsScreen(area);
+    if (confirm) screen.confirmation = [text = *confirm](const std::vector<ScanItem>&) { return std::optional(text); };
+    flow_ = std::make_unique<qml::ScanFlowModelObject>(std::move(model), std::move(screen));
 }
 
 ResultsPageHost::~ResultsPageHost() = default;
@@ -201,7 +203,7 @@ HistoryPageHost::~HistoryPageHost() = default;
 QVariantMap HistoryPageHost::properties() const { return {{"store", QVariant::fromValue(store_.get())}}; }
 
 std::unique_ptr<PageHost> makePageHost(const AppOptions& options, QString* error) {
-    if (options.page == "results") {
+    if (options.page == "results" || options.page == "review") {
         ScanResult result;
         try {
             result = options.result ? resultFile::read(*options.result, now()) : resultFile::sample(now());
@@ -210,8 +212,11 @@ std::unique_ptr<PageHost> makePageHost(const AppOptions& options, QString* error
                                     .arg(QString::fromStdString(*options.result), QString::fromUtf8(e.what()));
             return nullptr;
         }
-        return std::make_unique<ResultsPageHost>(options.area.value_or(areaOutsideAny), std::move(result),
-                                                 options.logServices);
+        auto host = std::make_unique<ResultsPageHost>(options.area.value_or(areaOutsideAny), std::move(result),
+                                                      options.logServices, options.confirm);
+        // The whole review, at the flow's own focus.
+        if (options.page == "review") host->flow()->openReview({}, {});
+        return host;
     }
     if (options.page == "flow") return makeCleanupFlowPage(Locations::current(), std::make_shared<QtScheduler>());
     if (options.page == "history")

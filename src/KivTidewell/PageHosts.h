@@ -56,8 +56,8 @@ class ResultsPageHost : public PageHost {
     Q_OBJECT
 public:
     // The flow shows `result` at once, as after a scan; scanning again finds it once more. Its
-    // clean removes nothing.
-    ResultsPageHost(Area area, ScanResult result, bool logServices);
+    // clean removes nothing. With `confirm`, every clean asks that question first.
+    ResultsPageHost(Area area, ScanResult result, bool logServices, std::optional<std::string> confirm = std::nullopt);
     ~ResultsPageHost() override;
 
     // flow: the ScanFlowModelObject; host: this object.

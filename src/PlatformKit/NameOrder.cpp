@@ -1,6 +1,7 @@
 #include "PlatformKit/NameOrder.h"
 
 #include <unicode/ucol.h>
+#include <unicode/uiter.h>
 #include <unicode/uloc.h>
 
 #include <string_view>
@@ -42,6 +43,23 @@ int NameOrder::compare(std::string_view a, std::string_view b) const {
         if (U_SUCCESS(status)) return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
     }
     return a.compare(b);
+}
+
+std::string NameOrder::sortKey(std::string_view name) const {
+    if (!collator_) return std::string(name);
+    std::string key;
+    // The key is made piece by piece straight from the UTF-8, with no UTF-16 copy of the name.
+    UCharIterator it;
+    uiter_setUTF8(&it, name.data(), static_cast<int32_t>(name.size()));
+    uint32_t state[2] = {0, 0};
+    std::uint8_t buffer[64];
+    for (;;) {
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t n = ucol_nextSortKeyPart(collator_, &it, state, buffer, sizeof buffer, &status);
+        if (U_FAILURE(status)) return std::string(name);
+        key.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
+        if (n < static_cast<int32_t>(sizeof buffer)) return key;
+    }
 }
 
 }  // namespace kiv::platform

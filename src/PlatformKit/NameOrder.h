@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 struct UCollator;
@@ -20,6 +21,9 @@ public:
     // Negative, zero or positive as a sorts before, with or after b.
     int compare(std::string_view a, std::string_view b) const;
     bool operator()(std::string_view a, std::string_view b) const { return compare(a, b) < 0; }
+    // Bytes that compare (as unsigned bytes) in the order compare() gives: made once per name, so a
+    // long list sorts by plain byte comparison.
+    std::string sortKey(std::string_view name) const;
 
 private:
     UCollator* collator_ = nullptr;  // none when ICU has no collator: code points then

@@ -37,14 +37,7 @@ QString phaseName(Kind kind) {
     return {};
 }
 
-QString stateName(TriState s) {
-    switch (s) {
-        case TriState::on: return QStringLiteral("on");
-        case TriState::off: return QStringLiteral("off");
-        case TriState::mixed: return QStringLiteral("mixed");
-    }
-    return {};
-}
+QString stateName(TriState s) { return text(reviewText::stateName(s)); }
 
 QDateTime dateTime(Date d) {
     return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(secondsSince1970(d) * 1000), Qt::UTC);
@@ -53,7 +46,13 @@ QDateTime dateTime(Date d) {
 }  // namespace
 
 ScanFlowModelObject::ScanFlowModelObject(std::shared_ptr<ScanFlowModel> model, ScanFlowScreen screen, QObject* parent)
-    : QObject(parent), model_(std::move(model)), tiles_(new ResultTileList(model_, this)), screen_(std::move(screen)) {
+    : QObject(parent),
+      model_(std::move(model)),
+      tiles_(new ResultTileList(model_, this)),
+      sections_(new SectionList(this)),
+      categories_(new CategoryList(this)),
+      itemRows_(new ItemRowList(this)),
+      screen_(std::move(screen)) {
     subscription_ = model_->subscribe([this](ScanFlowModel::Changes c) { changed(c); });
 }
 
@@ -65,11 +64,22 @@ void ScanFlowModelObject::changed(ScanFlowModel::Changes c) {
         index_.reset();
         resultMap_.reset();
     }
-    if (result || selection) selected_.reset();
-    // The tiles first, so that views redrawn by the signals below read them renewed.
+    if (result) {
+        tally_.reset();
+    } else if (selection && tally_) {
+        if (toggling_)
+            tally_->ticked(toggling_->c, toggling_->g, *toggling_->item, model_->isSelected(*toggling_->item));
+        else
+            tally_.reset();
+    }
+    // The tiles and columns first, so that views redrawn by the signals below read them renewed.
     if (result) tiles_->resultChanged();
     else if (selection) tiles_->selectionChanged();
     if (c.contains(Field::phase) || c.contains(Field::reviewing)) tiles_->screenChanged();
+    const bool focus = c.contains(Field::focusedCategory);
+    for (ReviewList* list : {static_cast<ReviewList*>(sections_), static_cast<ReviewList*>(categories_),
+                             static_cast<ReviewList*>(itemRows_)})
+        list->changed(result, focus, selection);
 
     // Each signal once, however many of the fields behind it changed.
     if (c.contains(Field::phase)) emit phaseChanged();
@@ -260,24 +270,29 @@ bool ScanFlowModelObject::offersBackToResults() const {
     return flowScreen::offersBackToResults(model_->report(), model_->result());
 }
 
-int ScanFlowModelObject::selectedCount() const {
-    if (!selected_) {
-        int count = 0;
-        for (const auto& c : model_->result().categories)
-            for (const auto& g : c.groups)
-                for (const auto& i : g.items) count += !i.isLocked() && model_->isSelected(i);
-        selected_.emplace(count, model_->selectedBytes());
-    }
-    return selected_->first;
+const ReviewTally& ScanFlowModelObject::tally() const {
+    if (!tally_) tally_.emplace().recount(model_->result(), model_->selection());
+    return *tally_;
 }
 
-qint64 ScanFlowModelObject::selectedBytes() const {
-    selectedCount();
-    return selected_->second;
+void ScanFlowModelObject::toggleAt(std::size_t c, std::size_t g, std::size_t i) {
+    const auto& categories = model_->result().categories;
+    if (c >= categories.size() || g >= categories[c].groups.size() || i >= categories[c].groups[g].items.size()) return;
+    toggling_ = Toggle{c, g, &categories[c].groups[g].items[i]};
+    model_->toggle(*toggling_->item);
+    toggling_.reset();
 }
+
+int ScanFlowModelObject::selectedCount() const { return static_cast<int>(tally().count()); }
+qint64 ScanFlowModelObject::selectedBytes() const { return tally().bytes(); }
 
 QString ScanFlowModelObject::selectedSize() const { return text(Bytes::string(selectedBytes())); }
 QString ScanFlowModelObject::question() const { return question_ ? text(*question_) : QString(); }
+
+QString ScanFlowModelObject::reviewTitle() const { return text(reviewText::title(model_->area())); }
+bool ScanFlowModelObject::hasSections() const { return kiv::hasSections(model_->result()); }
+QString ScanFlowModelObject::selectionText() const { return text(reviewText::selectionCount(tally().count())); }
+bool ScanFlowModelObject::needsAdministrator() const { return tally().needsAdministrator(); }
 
 // MARK: Operations
 
@@ -320,6 +335,11 @@ void ScanFlowModelObject::confirmClean() {
 }
 
 void ScanFlowModelObject::dismissQuestion() { setQuestion(std::nullopt); }
+
+QVariant ScanFlowModelObject::reviewQuestion() const {
+    if (!screen_.confirmation) return {};
+    return optionalText(screen_.confirmation(model_->selectedItems()));
+}
 
 bool ScanFlowModelObject::isSelected(const QString& id) const { return model_->selection().contains(utf8(id)); }
 

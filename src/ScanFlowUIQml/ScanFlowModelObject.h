@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "ResultTileList.h"
+#include "ReviewLists.h"
 #include "ScanFlowUI/FlowScreen.h"
+#include "ScanFlowUI/ReviewPanel.h"
 #include "ScanFlowUI/ScanFlowModel.h"
 
 namespace kiv::qml {
@@ -90,6 +92,15 @@ class ScanFlowModelObject : public QObject {
     // The confirmation question on screen, empty when there is none.
     Q_PROPERTY(QString question READ question NOTIFY questionChanged)
 
+    // The review panel: its columns, title and footer.
+    Q_PROPERTY(kiv::qml::SectionList* sections READ sections CONSTANT)
+    Q_PROPERTY(kiv::qml::CategoryList* categories READ categories CONSTANT)
+    Q_PROPERTY(kiv::qml::ItemRowList* itemRows READ itemRows CONSTANT)
+    Q_PROPERTY(QString reviewTitle READ reviewTitle CONSTANT)
+    Q_PROPERTY(bool hasSections READ hasSections NOTIFY resultChanged)
+    Q_PROPERTY(QString selectionText READ selectionText NOTIFY selectedChanged)
+    Q_PROPERTY(bool needsAdministrator READ needsAdministrator NOTIFY selectedChanged)
+
 public:
     ScanFlowModelObject(std::shared_ptr<ScanFlowModel> model, ScanFlowScreen screen, QObject* parent = nullptr);
     ~ScanFlowModelObject() override;
@@ -99,6 +110,10 @@ public:
     // The result's item with this id, until the result next changes.
     const ScanItem* itemWithID(std::string_view id) const;
     const ScanCategory* categoryWithID(std::string_view id) const;
+    // The review's tick counts, kept with the selection.
+    const ReviewTally& tally() const;
+    // Ticks or unticks item `i` of group `g` of category `c`, moving the counts by that item alone.
+    void toggleAt(std::size_t c, std::size_t g, std::size_t i);
 
     QString phase() const;
     QString failureMessage() const;
@@ -154,6 +169,14 @@ public:
     QString selectedSize() const;
     QString question() const;
 
+    SectionList* sections() const { return sections_; }
+    CategoryList* categories() const { return categories_; }
+    ItemRowList* itemRows() const { return itemRows_; }
+    QString reviewTitle() const;
+    bool hasSections() const;
+    QString selectionText() const;
+    bool needsAdministrator() const;
+
     // The flow's operations.
     Q_INVOKABLE void scan() { model_->scan(); }
     Q_INVOKABLE void cancel() { model_->cancel(); }
@@ -171,6 +194,8 @@ public:
     // The question's destructive button, and every other way of dismissing it.
     Q_INVOKABLE void confirmClean();
     Q_INVOKABLE void dismissQuestion();
+    // The review's own question for what it would clean now: the feature's text, else null.
+    Q_INVOKABLE QVariant reviewQuestion() const;
 
     // Selection, by item id.
     Q_INVOKABLE bool isSelected(const QString& id) const;
@@ -212,8 +237,11 @@ private:
     std::optional<std::string> note() const;
 
     std::shared_ptr<ScanFlowModel> model_;
-    // A child, so it goes with this object.
+    // Children, so they go with this object.
     ResultTileList* tiles_;
+    SectionList* sections_;
+    CategoryList* categories_;
+    ItemRowList* itemRows_;
     std::uint64_t subscription_ = 0;
     const ScanFlowScreen screen_;
     std::optional<std::string> question_;
@@ -222,7 +250,13 @@ private:
     // Made on first use and dropped whenever the result or the selection changes.
     mutable std::optional<std::unordered_map<std::string_view, const ScanItem*>> index_;
     mutable std::optional<QVariantMap> resultMap_;
-    mutable std::optional<std::pair<int, std::int64_t>> selected_;
+    mutable std::optional<ReviewTally> tally_;
+    // The one item toggleAt() is ticking, while the model tells of it.
+    struct Toggle {
+        std::size_t c, g;
+        const ScanItem* item;
+    };
+    std::optional<Toggle> toggling_;
 };
 
 }  // namespace kiv::qml

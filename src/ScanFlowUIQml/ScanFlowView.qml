@@ -103,25 +103,11 @@ Item {
             clean: ids => view.flow.requestClean(ids)
         }
     }
-    // Stands in for the review screen until it comes: its bar and a way back to the summary.
     Component {
         id: review
-        HeroStack {
-            objectName: "ReviewView"
-            FlowChrome.prefersCompactSidebar: true
-            FlowTopBar {
-                width: parent.width
-                title: view.flow.resultsTitle
-                confirm: true
-                startOver: () => view.flow.backToStart()
-            }
-            GlassButtonStyle {
-                objectName: "backToSummary"
-                anchors.centerIn: parent
-                large: true
-                text: qsTr("Back")
-                onClicked: view.flow.backToSummary()
-            }
+        ReviewView {
+            flow: view.flow
+            cleanTitle: view.flow.cleanTitle
         }
     }
     Component {

@@ -1,16 +1,23 @@
 // The object graph over a temporary home and bundle, with fakes where this platform has no real
-// facility: construction and its fallbacks, the lazy models, navigation, the rules check's timing,
-// the scan hooks and the settings actions.
+// facility: construction and its fallbacks, the lazy models, navigation, the rules check's timing
+// and what it tells the user (against a loopback server), the rule pack's area switches, the scan
+// hooks and the settings actions, with real SQLite failures where they must be survived.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <filesystem>
 
 #include "CleanerCore/Log.h"
 #include "KivTidewell/AppEnvironment.h"
 #include "PlatformKit/PropertyList.h"
 #include "PrivilegedProtocol/PrivilegedIdentity.h"
+#include "RulesKit/RuleSigning.h"
+#include "Storage/SQLite.h"
+#include "TestSupport/HttpsTestServer.h"
 #include "TestSupport/ManualScheduler.h"
 #include "TestSupport/TestSupport.h"
+#include "kiv/BuildSettings.h"
 
 namespace kiv {
 namespace {
@@ -61,7 +68,19 @@ protected:
     }
     std::shared_ptr<AppEnvironment> make() { return AppEnvironment::make(facilities()); }
     std::string support() const { return home_ + "/Library/Application Support/Kiv Tidewell"; }
+    std::string database() const { return support() + "/cleaner.sqlite"; }
+    int linesStarting(ScopedLogCapture& log, std::string_view start) const {
+        int count = 0;
+        for (const auto& line : log.sink().lines()) count += line.starts_with(start);
+        return count;
+    }
     std::vector<UsageEvent> events(AppEnvironment& e) { return e.usage().queued(); }
+    // As a scan's worker asks for it: the context waits for its one job on the main thread.
+    ScanContext contextOnWorker(AppEnvironment& e) {
+        auto context = BlockingIO::async([&] { return e.services().makeContext(); });
+        EXPECT_TRUE(main_->awaitPost());
+        return context.get();
+    }
 
     ScopedLogCapture log_;
     test::TempDir dir_{"kiv-env"};
@@ -164,12 +183,38 @@ TEST_F(AppEnvironmentTest, NavigationRecordsNewAreasAndTabsLeaveTheStartPage) {
     EXPECT_TRUE(e->protectionModel()->started());
 }
 
+// A pack of this version whose switches are this JSON object.
+std::string packWithSwitches(std::int64_t version, const std::string& switches) {
+    return "{\"switches\": " + switches + ", " + test::packJSON(version).substr(1);
+}
+
 TEST_F(AppEnvironmentTest, VisibleAreasFollowTheRulePacksSwitches) {
-    auto e = make();
-    const auto areas = e->visibleAreas();
+    // The built-in pack names no area, so every area but the menu bar shows.
+    auto builtIn = make();
+    auto areas = builtIn->visibleAreas();
     EXPECT_EQ(areas.size(), 10u);
     EXPECT_EQ(std::count(areas.begin(), areas.end(), Area::menuBar), 0);
     EXPECT_EQ(std::count(areas.begin(), areas.end(), Area::cloud), 1);
+
+    // A pack cached by an earlier run, verified with the signer's key.
+    const test::RuleSigner signer;
+    auto f = facilities();
+    f.rulesPublicKey = signer.publicKeyBase64();
+    const std::vector<std::tuple<std::string, std::size_t, bool>> cases = {
+        {R"({"area.cloud": false})", 9, false},
+        {R"({"area.cloud": true})", 10, true},
+        {R"({"area.files": true})", 10, true},
+        {R"({"area.menuBar": true, "area.cloud": false, "area.speed": false})", 8, false},
+    };
+    for (const auto& [switches, count, cloud] : cases) {
+        test::writeFile(support() + "/rules.signed.json", signer.signedFile(packWithSwitches(3, switches)));
+        auto e = AppEnvironment::make(f);
+        ASSERT_EQ(e->rules()->current().version, 3) << switches;
+        areas = e->visibleAreas();
+        EXPECT_EQ(areas.size(), count) << switches;
+        EXPECT_EQ(std::count(areas.begin(), areas.end(), Area::cloud), cloud ? 1 : 0) << switches;
+        EXPECT_EQ(std::count(areas.begin(), areas.end(), Area::menuBar), 0) << switches;
+    }
 }
 
 TEST_F(AppEnvironmentTest, TheRulesCheckIsDueADayAfterTheLastOne) {
@@ -191,6 +236,46 @@ TEST_F(AppEnvironmentTest, TheRulesCheckIsDueADayAfterTheLastOne) {
     EXPECT_TRUE(text.starts_with("Could not check for new rules. ")) << text;
 }
 
+TEST_F(AppEnvironmentTest, TheRulesCheckSaysWhatItDidAndTheNewPackIsUsedAtOnce) {
+    const test::HttpsTestServer server;
+    const test::RuleSigner signer;
+    auto f = facilities();
+    f.rulesAddress = server.url("/files/rules.signed.json");
+    f.rulesCertificates = server.caFile();
+    f.rulesPublicKey = signer.publicKeyBase64();
+    auto e = AppEnvironment::make(f);
+    const SettingsActions actions = e->settingsActions();  // taken before the update, as a screen holds it
+    ASSERT_EQ(actions.rulesVersion(), 2);
+    int rulesChanges = 0;
+    auto subscription =
+        e->subscribe([&](AppEnvironment::Field field) { rulesChanges += field == AppEnvironment::Field::rules; });
+
+    const std::string served = server.filesFolder() + "/rules.signed.json";
+    const std::string pack12 = signer.signedFile(packWithSwitches(12, R"({"area.cloud": false})"));
+    // What the server holds for each check (none: nothing), and what the user is told.
+    const std::vector<std::tuple<const char*, std::optional<std::string>, std::string>> cases = {
+        {"newer pack", pack12, "Updated to rules version 12."},
+        {"same pack again", pack12, "You have the newest rules (version 12)."},
+        {"nothing served", std::nullopt,
+         "Could not check for new rules. " + std::string(BuildSettings::webHost) +
+             " did not answer as expected. Try again later."},
+    };
+    for (const auto& [name, bytes, text] : cases) {
+        if (bytes) test::writeFile(served, *bytes);
+        else std::filesystem::remove(served);
+        e->settings().setLastRuleCheck(main_->now() - Seconds(3600));
+        std::optional<std::string> said;
+        actions.checkRules([&](std::string t) { said = std::move(t); });
+        while (!said) ASSERT_TRUE(main_->awaitPost()) << name;
+        EXPECT_EQ(*said, text) << name;
+        EXPECT_EQ(e->settings().lastRuleCheck(), main_->now()) << name;
+        EXPECT_EQ(actions.rulesVersion(), 12) << name;
+    }
+    EXPECT_EQ(rulesChanges, 3);
+    const auto areas = e->visibleAreas();
+    EXPECT_EQ(std::count(areas.begin(), areas.end(), Area::cloud), 0) << "the new pack's switches apply at once";
+}
+
 TEST_F(AppEnvironmentTest, ScanContextsCarryRunningAppsAndIgnoreRules) {
     auto e = make();
     running_->set({"com.example.editor"});
@@ -199,13 +284,20 @@ TEST_F(AppEnvironmentTest, ScanContextsCarryRunningAppsAndIgnoreRules) {
     rule.value = home_ + "/keep";
     rule.title = "keep";
     e->database()->addIgnoreRule(rule);
-    auto context = BlockingIO::async([&] { return e->services().makeContext(); });
-    while (context.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) main_->awaitPost();
-    const ScanContext got = context.get();
+    const ScanContext got = contextOnWorker(*e);
     EXPECT_EQ(got.runningBundleIDs, (std::set<std::string>{"com.example.editor"}));
     ASSERT_EQ(got.ignoreRules.size(), 1u);
     EXPECT_EQ(got.ignoreRules[0].value, home_ + "/keep");
     EXPECT_EQ(got.locations.home(), home_);
+
+    // An unreadable ignore list leaves the scan without rules rather than without a context.
+    sqlite::Connection(database()).execute("DROP TABLE ignoreRule");
+    ScopedLogCapture log;
+    const ScanContext without = contextOnWorker(*e);
+    EXPECT_TRUE(without.ignoreRules.empty());
+    EXPECT_EQ(without.runningBundleIDs, (std::set<std::string>{"com.example.editor"}));
+    EXPECT_EQ(log.sink().lines().size(), 1u);
+    EXPECT_EQ(linesStarting(log, "[storage] Ignore list unreadable: "), 1);
 }
 
 TEST_F(AppEnvironmentTest, CleansRecordUsageLowerTheJunkAndPlayTheSoundOnce) {
@@ -297,10 +389,28 @@ TEST_F(AppEnvironmentTest, SettingsActionsFollowTheBundleOnDisk) {
 
     EXPECT_EQ(actions.junkCategories.size(), 16u);
     EXPECT_EQ(actions.rulesVersion(), e->rules()->current().version);
+    HistoryRecord record;
+    record.area = Area::cleanup;
+    record.title = "Caches";
+    e->database()->append(record);
     bool erased = false;
     actions.eraseHistory([&] { erased = true; });
     ASSERT_TRUE(main_->awaitPost());
     EXPECT_TRUE(erased);
+    EXPECT_TRUE(e->database()->records(std::nullopt, 10).empty());
+
+    // A refused erase still finishes, keeps the history and says so once.
+    e->database()->append(record);
+    sqlite::Connection(database()).execute(
+        "CREATE TRIGGER keep BEFORE DELETE ON history BEGIN SELECT RAISE(ABORT, 'history is kept'); END");
+    ScopedLogCapture log;
+    erased = false;
+    actions.eraseHistory([&] { erased = true; });
+    ASSERT_TRUE(main_->awaitPost());
+    EXPECT_TRUE(erased);
+    EXPECT_EQ(e->database()->records(std::nullopt, 10).size(), 1u);
+    EXPECT_EQ(log.sink().lines().size(), 1u);
+    EXPECT_EQ(linesStarting(log, "[storage] Erasing history failed: history is kept"), 1);
 }
 
 }  // namespace

@@ -51,6 +51,8 @@ TEST(AppOptions, EveryOptionIsRead) {
     EXPECT_TRUE(results.logServices);
     EXPECT_FALSE(o.result);
     EXPECT_FALSE(o.logServices);
+    EXPECT_EQ(parsed({"--page", "review", "--confirm", "Move them?"}).confirm, "Move them?");
+    EXPECT_FALSE(o.confirm);
     EXPECT_EQ(parsed({"--size", "300x900"}).size, (Size{300, 900})) << "below the window's smallest size too";
 }
 
@@ -69,11 +71,12 @@ TEST(AppOptions, BadValuesAreRefusedWithAReason) {
         {{"--area", "Cleanup"}, "--area takes an area's raw value (such as cleanup) or none"},
         {{"--area"}, "--area takes an area's raw value (such as cleanup) or none"},
         {{"--surface", "glass"}, "--surface takes standard or immersive"},
-        {{"--page", "orbs"}, "--page takes tokens, fonts, controls, glass, components, hero, results, history or flow"},
+        {{"--page", "orbs"}, "--page takes tokens, fonts, controls, glass, components, hero, results, history, flow or review"},
         {{"--result"}, "--result needs a file name"},
         {{"--result", ""}, "--result needs a file name"},
         {{"--tree", "t.json"}, "--tree needs --screenshot"},
         {{"--tree"}, "--tree needs a file name"},
+        {{"--confirm"}, "--confirm needs the question's text"},
     };
     for (const auto& r : rows) EXPECT_EQ(refused(r.arguments), r.reason) << r.arguments.front();
 }

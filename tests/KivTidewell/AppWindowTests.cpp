@@ -496,6 +496,24 @@ TEST(AppWindow, TheResultsPageShowsTheSampleOrAResultFileAndRefusesABadOne) {
     EXPECT_NE(missing.errors.find("nowhere.json"), std::string::npos) << missing.errors;
 }
 
+TEST(AppWindow, TheReviewPageOpensTheSamplesReviewInTwoOrThreeColumns) {
+    test::TempDir dir;
+    const std::string png = dir / "review.png", json = dir / "tree.json";
+    for (const char* size : {"1200x720", "989x720"}) {
+        SCOPED_TRACE(size);
+        AppRun run = runApp(dir, {"--page", "review", "--size", size, "--appearance", "dark", "--log-services",
+                                  "--screenshot", png, "--tree", json});
+        ASSERT_EQ(run.status, 0) << run.errors;
+        EXPECT_EQ(run.errors, "") << "no Qt warning, and no service is called before the user acts";
+        const auto shown = texts(json);
+        for (const char* t : {"Cleanup Review", "5 Items Selected", "4.8 GB", "User cache files", "WebKitCache"})
+            EXPECT_TRUE(has(shown, t)) << t;
+        // The part's own header in three columns, the area's with headings in two.
+        EXPECT_EQ(has(shown, "16 items found, 24.02 GB in all."), std::string(size) == "989x720");
+        EXPECT_EQ(has(shown, "SYSTEM JUNK"), std::string(size) == "989x720");
+    }
+}
+
 TEST(AppWindow, TheHistoryPageReadsTheDatabaseOnlyIfItIsThere) {
     test::TempDir dir;
     const std::string home = dir / "home", png = dir / "history.png", json = dir / "tree.json";
@@ -544,7 +562,7 @@ TEST(AppWindow, BadOptionsAreRefusedWithAReason) {
     } cases[] = {
         {{"--appearance", "sepia"}, "--appearance takes light or dark"},
         {{"--screenshot"}, "--screenshot needs a file name"},
-        {{"--page", "colours"}, "--page takes tokens, fonts, controls, glass, components, hero, results, history or flow"},
+        {{"--page", "colours"}, "--page takes tokens, fonts, controls, glass, components, hero, results, history, flow or review"},
         {{"--tree", "t.json"}, "--tree needs --screenshot"},
         {{"--frobnicate"}, "unknown option --frobnicate"},
     };

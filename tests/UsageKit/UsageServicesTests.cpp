@@ -3,6 +3,11 @@
 // and with the setting off nothing reaches the server at all.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include "CleanerCore/Log.h"
@@ -112,12 +117,26 @@ TEST_F(UsageServicesTest, WithTheSettingOffNothingReachesTheServer) {
     EXPECT_FALSE(test::exists(server_.apiRequestsFile()));
 }
 
+// A loopback port that nothing listens on.
+std::string closedHost() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(s, reinterpret_cast<sockaddr*>(&address), length);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(s);
+    return "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+}
+
 TEST_F(UsageServicesTest, OnlyAClientErrorThatWillNotPassIsARefusal) {
     const auto sender = makeUsageSender(std::make_shared<AccountAPI>(AccountConfig{{host()}}, transport()));
+    const auto unanswered = makeUsageSender(std::make_shared<AccountAPI>(AccountConfig{{closedHost()}}, transport()));
     const UsageBatch batch{"KIVCLEAN", "B", "I", {"1", "1", "12.0", "x86_64", "en"},
                            {UsageEvent(UsageEvent::Name::appHeartbeat, scheduler_->now())}};
     struct Case {
-        int status;
+        int status;  // 0: no server listens
         std::optional<long> refused;                  // UsageSendError with this status
         std::optional<AccountError::Kind> passedOn;  // else the AccountError of this kind
     };
@@ -131,13 +150,14 @@ TEST_F(UsageServicesTest, OnlyAClientErrorThatWillNotPassIsARefusal) {
         {429, {}, AccountError::Kind::server},
         {500, {}, AccountError::Kind::offline},
         {503, {}, AccountError::Kind::offline},
+        {0, {}, AccountError::Kind::offline},
     };
     for (const auto& c : cases) {
         test::writeFile(server_.apiAnswerFile(), Json{{"status", c.status}, {"body", ""}}.dump());
         std::optional<long> refused;
         std::optional<AccountError::Kind> passedOn;
         try {
-            sender(batch);
+            (c.status ? sender : unanswered)(batch);
         } catch (const UsageSendError& e) {
             refused = e.status();
         } catch (const AccountError& e) {

@@ -4,7 +4,8 @@ import Kiv.ScanFlow
 
 // The scan flow over a result that is already there: the results summary while not reviewing,
 // the review screen while reviewing, the empty screen for a result without categories. Screens
-// of other phases stand as placeholders until the flow screen comes.
+// of other phases stand as placeholders until the flow screen comes. The review page is this
+// page opened on the review.
 Item {
     id: page
     objectName: "ResultsPage"
@@ -50,39 +51,21 @@ Item {
         }
     }
 
-    // The review screen comes here.
     Component {
         id: review
-        HeroStack {
-            objectName: "ReviewView"
-            FlowChrome.prefersCompactSidebar: true
-            FlowTopBar {
-                width: parent.width
-                title: page.flow.resultsTitle
-                confirm: true
-                startOver: () => page.flow.backToStart()
-            }
-            PagePlaceholder {
-                anchors.centerIn: parent
-                heading: qsTr("Review")
-                message: page.flow.focusedCategory ? qsTr("Focused on %1").arg(page.flow.focusedCategory) : ""
-                actions: [{title: qsTr("Back"), name: "back", run: () => page.flow.backToSummary()}]
-            }
+        ReviewView {
+            flow: page.flow
+            cleanTitle: page.flow.cleanTitle
         }
     }
 
-    // The empty-result screen comes here.
     Component {
         id: empty
-        HeroStack {
-            objectName: "EmptyResultView"
-            FlowChrome.prefersCompactSidebar: true
-            PagePlaceholder {
-                anchors.centerIn: parent
-                heading: page.flow.emptyTitle
-                message: page.flow.emptyMessage
-                actions: [{title: page.flow.emptyBackTitle, name: "back", run: () => page.flow.emptyBack()}]
-            }
+        EmptyResultView {
+            title: page.flow.emptyTitle
+            message: page.flow.emptyMessage
+            backTitle: page.flow.emptyBackTitle
+            back: () => page.flow.emptyBack()
         }
     }
 

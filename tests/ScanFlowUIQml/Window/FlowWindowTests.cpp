@@ -254,7 +254,7 @@ TEST_F(FlowWindowTest, EachPhaseShowsItsScreen) {
     EXPECT_EQ(text(part(w->item("header"), "title")).toStdString(), flowScreen::defaultResultsTitle(test::sample()));
     w->click(w->item("reviewAll"));
     EXPECT_EQ(screen(*w)->objectName(), "ReviewView");
-    w->click(w->item("backToSummary"));
+    w->click(part(w->item("ReviewView"), "back"));
     EXPECT_EQ(screen(*w)->objectName(), "ResultsSummaryView");
 
     // A failed scan: the message as it came; Try Again scans, Back goes to the start.

@@ -359,7 +359,7 @@ TEST(ResultsWindow, TheProtectionAreaCountsItemsAndAResultWithoutCategoriesIsEmp
     AppWindowFixture e(results(Area::cleanup, file));
     ASSERT_TRUE(e.ok());
     EXPECT_TRUE(shown(e.item("EmptyResultView")));
-    EXPECT_EQ(part(e.item("EmptyResultView"), "heading")->property("text").toString(), "Nothing to clean");
+    EXPECT_EQ(part(e.item("EmptyResultView"), "emptyTitle")->property("text").toString(), "Nothing to clean");
 }
 
 }  // namespace
