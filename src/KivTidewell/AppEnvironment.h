@@ -37,6 +37,7 @@
 #include "HealthEngine/HealthInputs.h"
 #include "JunkEngine/JunkEngine.h"
 #include "KivTidewell/AppFacilities.h"
+#include "KivTidewell/Notifier.h"
 #include "MenuFeature/MenuRecommendation.h"
 #include "PerformanceEngine/PerformanceEngine.h"
 #include "PerformanceFeature/PerformanceModel.h"
@@ -123,6 +124,7 @@ public:
     const Locations& locations() const { return facilities_.locations; }
     const std::string& supportFolder() const { return supportFolder_; }
     SettingsStore& settings() const { return *settings_; }
+    Notifier& notifier() const { return *notifier_; }
     const std::shared_ptr<CleanerDatabase>& database() const { return database_; }
     const std::shared_ptr<RulePackStore>& rules() const { return rules_; }
     const std::shared_ptr<OwnTrashMoves>& trashMoves() const { return trashMoves_; }
@@ -220,6 +222,7 @@ private:
     bool showWhatsNew_ = false;
 
     std::unique_ptr<SettingsStore> settings_;
+    std::unique_ptr<Notifier> notifier_;
     std::shared_ptr<CleanerDatabase> database_;
     std::int64_t appBuild_ = 1;
     std::shared_ptr<RulePackStore> rules_;
