@@ -88,6 +88,10 @@ AppEnvironment::AppEnvironment(AppFacilities facilities) : facilities_(std::move
     if (!f.languages) f.languages = platform::makeEnvironmentPreferredLanguages();
     if (!f.elevator) f.elevator = platform::makeElevator();
     if (!f.trash) f.trash = std::make_shared<platform::UserTrash>(f.locations.home(), f.locations.userID());
+    if (!f.activation) f.activation = std::make_shared<platform::NoAppActivation>();
+    if (!f.alerts) f.alerts = std::make_shared<platform::DecliningModalAlerts>();
+    if (!f.screenCleaner) f.screenCleaner = std::make_shared<NoScreenCleaner>();
+    if (!f.ejector) f.ejector = std::make_shared<platform::UnmountEjector>();
     if (f.rulesAddress.empty()) f.rulesAddress = RuleUpdater::defaultAddress();
     if (f.rulesPublicKey.empty()) f.rulesPublicKey = BuildSettings::rulesPublicKey;
     if (f.supportEmail.empty()) f.supportEmail = BuildSettings::supportEmail;

@@ -1,6 +1,7 @@
 #include "KivTidewell/AppEnvironment.h"
 
 #include "AppEnvironmentObject.h"
+#include "ShellFacilities.h"
 
 #include <QGuiApplication>
 
@@ -39,6 +40,7 @@ AppEnvironmentObject::~AppEnvironmentObject() = default;
 std::unique_ptr<AppEnvironmentObject> AppEnvironmentObject::makeForApp(std::shared_ptr<Scheduler> main) {
     auto facilities = AppFacilities::system(std::move(main));
     facilities.applicationState = std::make_shared<QtApplicationState>();
+    addShellFacilities(facilities);
     return std::make_unique<AppEnvironmentObject>(AppEnvironment::make(std::move(facilities)));
 }
 

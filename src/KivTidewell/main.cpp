@@ -12,6 +12,7 @@
 #include "AppEnvironmentObject.h"
 #include "AppOptions.h"
 #include "AppWindow.h"
+#include "OutsideStart.h"
 #include "PlatformKit/BundleInfo.h"
 #include "PlatformKit/MainBundle.h"
 #include "ScanFlowUIQml/QtScheduler.h"
@@ -26,12 +27,16 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> arguments;
     for (const QString& a : app.arguments().mid(1)) arguments.push_back(a.toStdString());
+    kiv::app::OutsideStart outside;
+    if (!outside.take(arguments)) return 2;
     auto parsed = kiv::app::parseOptions(arguments);
     if (auto error = std::get_if<kiv::app::OptionsError>(&parsed)) {
         std::fprintf(stderr, "Kiv Tidewell: %s\n%s\n", error->message.c_str(), kiv::app::usage().c_str());
         return 2;
     }
     const auto& options = std::get<kiv::app::AppOptions>(parsed);
+    const bool standalone = options.screenshot || options.page != kiv::app::pages().front().name;
+    if (auto status = outside.begin(standalone)) return *status;
 
     auto info = kiv::platform::readBundleInfo(kiv::platform::mainBundlePath());
     if (!info) {
@@ -61,6 +66,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Kiv Tidewell: %s\n", qPrintable(error));
         return 1;
     }
+
+    if (environment)
+        outside.serve(environment->core(), QCoreApplication::applicationFilePath().toStdString());
 
     std::unique_ptr<kiv::app::ScreenshotTaker> screenshot;
     if (options.screenshot)

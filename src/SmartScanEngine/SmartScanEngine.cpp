@@ -207,7 +207,10 @@ SmartScanResult SmartScanEngine::scan(const ScanContext& context, SmartScanParts
             flags[junkChild]);
     });
     leftovers = start(SmartScanParts::apps, true, [&]() -> Found {
-        return ops_.leftovers(context, ops_.catalogue(context, flags[leftoversChild]));
+        std::vector<InstalledApp> installed = ops_.catalogue(context, flags[leftoversChild]);
+        // A stopped listing may have missed apps, and their files would look left behind.
+        if (flags[leftoversChild].isCancelled()) return std::nullopt;
+        return ops_.leftovers(context, installed);
     });
     files = start(SmartScanParts::files, true, [&]() -> Found {
         return ops_.filesScan(
@@ -224,6 +227,7 @@ SmartScanResult SmartScanEngine::scan(const ScanContext& context, SmartScanParts
     updates = start(SmartScanParts::updates, hasUpdates(), [&]() -> Updates {
         std::vector<InstalledApp> apps = ops_.installedApps(context);
         std::erase_if(apps, [](const InstalledApp& app) { return app.isAudioPlugIn(); });
+        if (flags[updatesChild].isCancelled()) return std::nullopt;
         return ops_.checkUpdates(apps);
     });
 
