@@ -58,6 +58,13 @@ std::shared_ptr<AlertMonitor> AlertMonitor::make(std::shared_ptr<AppEnvironment>
     return std::shared_ptr<AlertMonitor>(new AlertMonitor(std::move(environment), std::move(probes)));
 }
 
+std::shared_ptr<AlertMonitor> AlertMonitor::startForApp(std::shared_ptr<AppEnvironment> environment) {
+    auto probes = Probes::system(environment->locations());
+    auto monitor = make(std::move(environment), std::move(probes));
+    monitor->start();
+    return monitor;
+}
+
 AlertMonitor::AlertMonitor(std::shared_ptr<AppEnvironment> environment, Probes probes)
     : environment_(std::move(environment)), probes_(std::move(probes)) {}
 

@@ -74,6 +74,8 @@ public:
     };
 
     static std::shared_ptr<AlertMonitor> make(std::shared_ptr<AppEnvironment> environment, Probes probes);
+    // The app's one monitor, over the running system, started.
+    static std::shared_ptr<AlertMonitor> startForApp(std::shared_ptr<AppEnvironment> environment);
     ~AlertMonitor();
     AlertMonitor(const AlertMonitor&) = delete;
     AlertMonitor& operator=(const AlertMonitor&) = delete;

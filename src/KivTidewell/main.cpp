@@ -12,6 +12,7 @@
 #include "AppEnvironmentObject.h"
 #include "AppOptions.h"
 #include "AppWindow.h"
+#include "KivTidewell/AlertMonitor.h"
 #include "OutsideStart.h"
 #include "PlatformKit/BundleInfo.h"
 #include "PlatformKit/MainBundle.h"
@@ -69,6 +70,9 @@ int main(int argc, char** argv) {
 
     if (environment)
         outside.serve(environment->core(), QCoreApplication::applicationFilePath().toStdString());
+    // Watches the Mac from the moment the window is up, for the life of the process.
+    std::shared_ptr<kiv::AlertMonitor> monitor;
+    if (environment) monitor = kiv::AlertMonitor::startForApp(environment->core());
 
     std::unique_ptr<kiv::app::ScreenshotTaker> screenshot;
     if (options.screenshot)
