@@ -1,11 +1,13 @@
 // Times the flow model's own work on a large result against a plain copy of that result (the
-// floor): every selection operation goes through the hash set of ids, so no step may cost a scan
-// of the list per item. The operations return at once; the clean removes the even positions it is
-// handed and fails the odd ones.
+// floor): a step that scanned the list once per item would be quadratic, and shows at once. The operations return at once; the clean removes the even positions it is
+// handed and fails the odd ones. Building that report is the engine's work, not the model's: its
+// own thread time is taken out of the step. Freed memory stays with the process, as it does for the
+// copy's small blocks, so no step is timed on the kernel handing out fresh pages.
 //
 // Usage: kiv-bench-scanflow [--items N] [--group G]     (defaults 200000 and 4)
 // Prints "<step>\t<seconds>\t<selected ids after it>" per step (process CPU seconds, median of 5
 // turns), then "worst ratio <R>": the slowest step over the copy.
+#include <malloc.h>
 #include <time.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <string>
@@ -120,9 +123,9 @@ ScanResult generate(std::size_t n, std::size_t g) {
     return {std::vector<ScanCategory>(categories.begin(), categories.end()), now()};
 }
 
-double cpuSeconds() {
+double cpuSeconds(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID) {
     timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
@@ -146,6 +149,8 @@ Turn turn(std::size_t n, std::size_t g) {
     auto main = std::make_shared<LoopScheduler>();
     auto ignoreList = std::make_shared<NoIgnoreList>();
     bool cleaned = false;
+    // The fake clean's own thread time, written before its report is handed back.
+    auto cleanerSeconds = std::make_shared<double>(0);
     FeatureServices services;
     services.makeContext = [] { return ScanContext{Locations::current(), true, {}, {}, {}}; };
     services.history = std::make_shared<NoHistory>();
@@ -154,12 +159,14 @@ Turn turn(std::size_t n, std::size_t g) {
     auto model = ScanFlowModel::make(
         Area::cleanup, std::nullopt, services,
         [](const ScanContext&, const ProgressCallback&, CancellationFlag&) { return ScanResult{}; },
-        [](const std::vector<ScanItem>& items, const ProgressCallback&, CancellationFlag&) {
+        [cleanerSeconds](const std::vector<ScanItem>& items, const ProgressCallback&, CancellationFlag&) {
+            const double start = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
             CleanReport report;
             report.results.reserve(items.size());
             for (std::size_t i = 0; i < items.size(); ++i)
                 report.results.emplace_back(items[i], i % 2 == 0 ? ItemOutcome::removed(items[i].bytes)
                                                                  : ItemOutcome::failed("in use"));
+            *cleanerSeconds = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - start;
             return report;
         },
         main);
@@ -192,10 +199,10 @@ Turn turn(std::size_t n, std::size_t g) {
     selected = {};
 
     record("cleanAndReview", timed([&] {
-               model->clean();
-               main->runUntil([&] { return cleaned; });
-               model->backToReview();
-           }));
+                                 model->clean();
+                                 main->runUntil([&] { return cleaned; });
+                                 model->backToReview();
+                             }) - *cleanerSeconds);
 
     const ScanItem* first = nullptr;
     for (const auto& c : model->result().categories)
@@ -228,6 +235,10 @@ int main(int argc, char** argv) {
         else
             usage();
     }
+
+    // Large blocks come from the heap and go back to it, not to the kernel.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
 
     constexpr int turns = 5;
     std::vector<Turn> done;

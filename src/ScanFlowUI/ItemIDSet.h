@@ -150,6 +150,20 @@ public:
         flush();
     }
 
+    // Inserts, or erases, the keys of a range through probe(); returns how many went in, or out.
+    template <typename Range, typename KeyOf>
+    std::size_t insertAll(const Range& range, KeyOf keyOf) {
+        std::size_t n = 0;
+        probe(range, keyOf, [&](const auto& element, Hash h) { n += insert(keyOf(element), h); });
+        return n;
+    }
+    template <typename Range, typename KeyOf>
+    std::size_t eraseAll(const Range& range, KeyOf keyOf) {
+        std::size_t n = 0;
+        probe(range, keyOf, [&](const auto& element, Hash h) { n += erase(keyOf(element), h); });
+        return n;
+    }
+
     class Iterator {
     public:
         using iterator_category = std::forward_iterator_tag;

@@ -1,8 +1,11 @@
 #include "ScanFlowUI/ScanFlowModel.h"
 
 #include <algorithm>
+#include <bit>
 #include <exception>
+#include <functional>
 #include <limits>
+#include <tuple>
 
 #include "CleanerCore/BlockingIO.h"
 #include "CleanerCore/Cancelled.h"
@@ -72,13 +75,6 @@ private:
     std::span<const ScanCategory> categories_;
 };
 
-std::size_t countItems(const ScanResult& result) {
-    std::size_t n = 0;
-    for (const auto& c : result.categories)
-        for (const auto& g : c.groups) n += g.items.size();
-    return n;
-}
-
 void postTo(const std::weak_ptr<Scheduler>& main, std::function<void()> job) {
     if (auto scheduler = main.lock()) scheduler->post(std::move(job));
 }
@@ -93,14 +89,94 @@ void assign(T& field, V&& value, Field name, ScanFlowModel::Changes& changes) {
     changes.add(name);
 }
 
-// Takes out every item whose id `gone` names and the groups left empty; true when anything went.
-template <typename Gone>
-bool removeItems(ScanCategory& category, const Gone& gone) {
-    bool changed = false;
-    for (auto& group : category.groups)
-        changed |= std::erase_if(group.items, [&](const ScanItem& i) { return gone(i.id); }) > 0;
-    changed |= std::erase_if(category.groups, [](const ScanGroup& g) { return g.items.empty(); }) > 0;
-    return changed;
+}  // namespace
+
+// Beside the hash set, the model keeps one byte per listed item, in the result's order: whether its
+// id is ticked and whether the item is locked. Passes over the result then read these bytes in
+// order instead of probing the set all over, and a group's state takes no lookup at all. Positions
+// stand for ids only while no two items share one, so the marks are used only then; any other
+// result, and any write the marks cannot follow, goes through the set as before.
+struct ScanFlowModel::Marks {
+    static constexpr std::uint8_t ticked = 1, locked = 2;
+
+    std::vector<std::uint8_t> bits;
+    // Every group in order, the first position of each (then the count) and the first group of
+    // each category (then the number of groups).
+    std::vector<const ScanGroup*> groups;
+    std::vector<std::size_t> starts{0};
+    std::vector<std::size_t> firstGroup{0};
+    // The first item of each group that has one, by address, with the group; made when first asked.
+    std::vector<std::pair<const ScanItem*, std::size_t>> byAddress;
+    bool unique = true;
+    // The set was written where no position was known: the ticks are read from it again before use.
+    bool stale = false;
+
+    std::size_t count() const { return starts.back(); }
+    bool isTicked(std::size_t p) const { return (bits[p] & ticked) != 0; }
+    void tick(std::size_t p, bool on) {
+        bits[p] = static_cast<std::uint8_t>(on ? bits[p] | ticked : bits[p] & ~ticked);
+    }
+    // The group of position p, searching on from group g, which holds no later position.
+    std::size_t groupFrom(std::size_t g, std::size_t p) const {
+        while (starts[g + 1] <= p) ++g;
+        return g;
+    }
+    const ScanItem& at(std::size_t g, std::size_t p) const { return groups[g]->items[p - starts[g]]; }
+
+    bool holds(std::size_t g, const ScanItem* item) const {
+        const auto& items = groups[g]->items;
+        const std::less<const ScanItem*> before;
+        return !items.empty() && !before(item, items.data()) && before(item, items.data() + items.size());
+    }
+    // The position of one of the result's own items and its group.
+    std::optional<std::pair<std::size_t, std::size_t>> byAddressOf(const ScanItem* item) {
+        if (byAddress.empty()) {
+            for (std::size_t g = 0; g < groups.size(); ++g)
+                if (!groups[g]->items.empty()) byAddress.emplace_back(groups[g]->items.data(), g);
+            std::sort(byAddress.begin(), byAddress.end(),
+                      [](const auto& a, const auto& b) { return std::less<const ScanItem*>()(a.first, b.first); });
+        }
+        auto after = std::upper_bound(byAddress.begin(), byAddress.end(), item, [](const ScanItem* i, const auto& e) {
+            return std::less<const ScanItem*>()(i, e.first);
+        });
+        if (after == byAddress.begin()) return std::nullopt;
+        const std::size_t g = std::prev(after)->second;
+        if (!holds(g, item)) return std::nullopt;
+        return std::pair{starts[g] + static_cast<std::size_t>(item - groups[g]->items.data()), g};
+    }
+};
+
+namespace {
+
+TriState triState(std::size_t ticked, std::size_t unlocked) {
+    if (ticked == 0) return TriState::off;
+    return ticked == unlocked ? TriState::on : TriState::mixed;
+}
+
+// Whether no unticked item shares its id with a ticked one or with another unticked one. A miss in
+// the set reads only its control bytes; among themselves, a bitmap of hash bits finds the few that
+// might meet, and only those are compared.
+bool noSharedIDs(const ItemIDSet& ticked, const std::vector<std::pair<const ScanItem*, ItemIDSet::Hash>>& unticked) {
+    if (unticked.empty()) return true;
+    for (const auto& [i, h] : unticked)
+        if (ticked.contains(i->id, h)) return false;
+    const unsigned width = std::min(63u, static_cast<unsigned>(std::bit_width(unticked.size() * 16)));
+    std::vector<std::uint64_t> once((std::size_t(1) << width) / 64 + 1), twice(once.size());
+    auto place = [&](ItemIDSet::Hash h) {
+        const std::uint64_t s = h >> (64 - width);
+        return std::pair{static_cast<std::size_t>(s >> 6), std::uint64_t(1) << (s & 63)};
+    };
+    for (const auto& [i, h] : unticked) {
+        const auto [word, bit] = place(h);
+        if (once[word] & bit) twice[word] |= bit;
+        once[word] |= bit;
+    }
+    ItemIDViews met;
+    for (const auto& [i, h] : unticked) {
+        const auto [word, bit] = place(h);
+        if ((twice[word] & bit) && !met.insert(i->id, h)) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -125,7 +201,8 @@ ScanFlowModel::ScanFlowModel(Area area, std::optional<std::string> historyTitle,
       progress_(starting("")),
       result_{{}, clock_()},
       report_(std::make_shared<const CleanReport>()),
-      cancelFlag_(std::make_shared<CancellationFlag>()) {}
+      cancelFlag_(std::make_shared<CancellationFlag>()),
+      marks_(std::make_unique<Marks>()) {}
 
 ScanFlowModel::~ScanFlowModel() = default;
 
@@ -237,13 +314,28 @@ void ScanFlowModel::show(ScanResult result) {
     Changes changes;
     result_ = std::move(result);
     changes.add(Field::result);
-    // The result's default selection, made straight into the hash set.
+    layOut();
+    auto& m = *marks_;
+    m.bits.assign(m.count(), 0);
+    // The result's default selection, made straight into the hash set, with the marks beside it.
     // Room for every item, so ticking the rest later never grows the table.
     ItemIDSet selection;
-    selection.reserve(countItems(result_));
+    selection.reserve(m.count());
+    bool unique = true;
+    std::vector<std::pair<const ScanItem*, ItemIDSet::Hash>> unticked;
+    std::size_t k = 0;
     selection.probe(ItemsOf(result_.categories), idOf, [&](const ScanItem& i, ItemIDSet::Hash h) {
-        if (i.isSelectedByDefault()) selection.insert(i.id, h);
+        if (i.isSelectedByDefault()) {
+            unique &= selection.insert(i.id, h);
+            m.bits[k] = Marks::ticked;
+        } else {
+            if (i.isLocked()) m.bits[k] = Marks::locked;
+            unticked.emplace_back(&i, h);
+        }
+        ++k;
     });
+    m.unique = unique && noSharedIDs(selection, unticked);
+    m.stale = false;
     // Comparing a million ids costs what making them did; a new result is news enough.
     if (!selection.empty() || !selection_.empty()) changes.add(Field::selection);
     selection_ = std::move(selection);
@@ -267,19 +359,56 @@ void ScanFlowModel::cancel() {
 
 // MARK: Clean
 
-void ScanFlowModel::clean() { startClean(selectedItems()); }
+void ScanFlowModel::clean() {
+    if (!marks().unique) {
+        startClean(selectedItems(), {});
+        return;
+    }
+    auto positions = cleanablePositions();
+    std::vector<ScanItem> items;
+    items.reserve(positions.size());
+    std::size_t g = 0;
+    for (const std::size_t p : positions) {
+        g = marks_->groupFrom(g, p);
+        items.push_back(marks_->at(g, p));
+    }
+    startClean(std::move(items), std::move(positions));
+}
 
 void ScanFlowModel::clean(const std::vector<ScanItem>& items) {
     std::vector<ScanItem> kept;
-    selection_.probe(items, idOf, [&](const ScanItem& i, ItemIDSet::Hash h) {
-        if (!i.isLocked() && selection_.contains(i.id, h)) kept.push_back(i);
-    });
-    startClean(std::move(kept));
+    std::vector<std::size_t> keptPositions;
+    if (auto positions = positionsOf(items)) {
+        const auto& m = *marks_;
+        for (std::size_t k = 0; k < items.size(); ++k)
+            if (!items[k].isLocked() && m.isTicked((*positions)[k])) {
+                kept.push_back(items[k]);
+                keptPositions.push_back((*positions)[k]);
+            }
+    } else {
+        selection_.probe(items, idOf, [&](const ScanItem& i, ItemIDSet::Hash h) {
+            if (!i.isLocked() && selection_.contains(i.id, h)) kept.push_back(i);
+        });
+    }
+    startClean(std::move(kept), std::move(keptPositions));
 }
 
-void ScanFlowModel::startClean(std::vector<ScanItem> kept) {
+// The positions of the ticked, unlocked items; only while the marks are kept.
+std::vector<std::size_t> ScanFlowModel::cleanablePositions() const {
+    const auto& bits = marks_->bits;
+    std::vector<std::size_t> positions;
+    positions.reserve(static_cast<std::size_t>(std::count(bits.begin(), bits.end(), Marks::ticked)));
+    for (std::size_t p = 0; p < bits.size(); ++p)
+        if (bits[p] == Marks::ticked) positions.push_back(p);
+    return positions;
+}
+
+void ScanFlowModel::startClean(std::vector<ScanItem> kept, std::vector<std::size_t> positions) {
     const auto main = main_.lock();
     if (kept.empty() || !main) return;
+    // Where each item stands, for backToReview to find what the report removed.
+    cleanedPositions_ = std::move(positions);
+    cleanedLayout_ = layout_;
     Changes changes;
     setPhase(cleaning, changes);
     assign(progress_, starting("Removing"), Field::progress, changes);
@@ -348,6 +477,10 @@ void ScanFlowModel::backToStart() {
         selection_.clear();
         changes.add(Field::selection);
     }
+    layOut();
+    marks_->bits.clear();
+    marks_->unique = true;
+    marks_->stale = false;
     assign(reviewing_, false, Field::reviewing, changes);
     setPhase(start, changes);
     notify(changes);
@@ -358,61 +491,124 @@ void ScanFlowModel::backToSummary() { setReviewing(false); }
 void ScanFlowModel::backToReview() {
     // Views into the report, which stays put while they are used.
     const auto report = report_;
-    ItemIDViews removed;
-    removed.reserve(report->results.size());
-    removed.probe(report->results, [](const ItemResult& r) { return std::string_view(r.item.id); },
-                  [&](const ItemResult& r, ItemIDViews::Hash h) {
-                      if (r.outcome.isRemoved()) removed.insert(r.item.id, h);
-                  });
-
     Changes changes;
     bool selectionChanged = false;
     // One flag per listed item, in order, so the result is compacted without a second lookup.
     std::vector<char> gone;
-    gone.reserve(countItems(result_));
-    removed.probe(ItemsOf(result_.categories), idOf, [&](const ScanItem& i, ItemIDViews::Hash h) {
-        gone.push_back(removed.contains(i.id, h));
-    });
-    selection_.probe(report->results, [](const ItemResult& r) { return std::string_view(r.item.id); },
-                     [&](const ItemResult& r, ItemIDSet::Hash h) {
-                         if (r.outcome.isRemoved()) selectionChanged |= selection_.erase(r.item.id, h);
-                     });
-
-    bool resultChanged = false;
-    std::size_t k = 0;
-    for (auto& category : result_.categories) {
-        for (auto& group : category.groups) {
-            const std::size_t first = k;
-            k += group.items.size();
-            if (std::find(gone.begin() + first, gone.begin() + k, 1) == gone.begin() + k) continue;
-            std::size_t at = first;
-            resultChanged |= std::erase_if(group.items, [&](const ScanItem&) { return gone[at++] != 0; }) > 0;
-        }
-        resultChanged |= std::erase_if(category.groups, [](const ScanGroup& g) { return g.items.empty(); }) > 0;
+    if (!removedByPosition(*report, gone, selectionChanged)) {
+        ItemIDViews removed;
+        removed.reserve(report->results.size());
+        removed.probe(report->results, [](const ItemResult& r) { return std::string_view(r.item.id); },
+                      [&](const ItemResult& r, ItemIDViews::Hash h) {
+                          if (r.outcome.isRemoved()) removed.insert(r.item.id, h);
+                      });
+        gone.clear();
+        gone.reserve(marks_->count());
+        removed.probe(ItemsOf(result_.categories), idOf, [&](const ScanItem& i, ItemIDViews::Hash h) {
+            gone.push_back(removed.contains(i.id, h));
+        });
+        selection_.probe(report->results, [](const ItemResult& r) { return std::string_view(r.item.id); },
+                         [&](const ItemResult& r, ItemIDSet::Hash h) {
+                             if (r.outcome.isRemoved()) selectionChanged |= selection_.erase(r.item.id, h);
+                         });
+        marks_->stale = true;
     }
-    // A category that carries a lock stays, so its notice is still shown.
-    resultChanged |= std::erase_if(result_.categories, [](const ScanCategory& c) {
-                         return c.groups.empty() && !c.lock;
-                     }) > 0;
-    if (resultChanged) changes.add(Field::result);
+    if (removePositions(gone, true)) changes.add(Field::result);
 
     // Only ids of items still listed stay ticked; a full pass is needed only when some are not.
-    std::size_t listed = 0;
-    selection_.probe(ItemsOf(result_.categories), idOf, [&](const ScanItem& i, ItemIDSet::Hash h) {
-        listed += selection_.contains(i.id, h);
-    });
-    if (listed != selection_.size()) {
-        ItemIDSet kept;
-        kept.reserve(listed);
+    if (const auto& m = marks(); m.unique) {
+        const auto listed = static_cast<std::size_t>(
+            std::count_if(m.bits.begin(), m.bits.end(), [](std::uint8_t b) { return (b & Marks::ticked) != 0; }));
+        if (listed != selection_.size()) {
+            std::vector<const ScanItem*> ticked;
+            ticked.reserve(listed);
+            std::size_t p = 0;
+            for (const ScanItem& i : ItemsOf(result_.categories))
+                if (m.isTicked(p++)) ticked.push_back(&i);
+            ItemIDSet kept;
+            kept.reserve(listed);
+            kept.insertAll(ticked, idOf);
+            selection_ = std::move(kept);
+            selectionChanged = true;
+        }
+    } else {
+        std::size_t listed = 0;
         selection_.probe(ItemsOf(result_.categories), idOf, [&](const ScanItem& i, ItemIDSet::Hash h) {
-            if (selection_.contains(i.id, h)) kept.insert(i.id, h);
+            listed += selection_.contains(i.id, h);
         });
-        selection_ = std::move(kept);
-        selectionChanged = true;
+        if (listed != selection_.size()) {
+            ItemIDSet kept;
+            kept.reserve(listed);
+            selection_.probe(ItemsOf(result_.categories), idOf, [&](const ScanItem& i, ItemIDSet::Hash h) {
+                if (selection_.contains(i.id, h)) kept.insert(i.id, h);
+            });
+            selection_ = std::move(kept);
+            selectionChanged = true;
+        }
     }
     if (selectionChanged) changes.add(Field::selection);
     setPhase(review, changes);
     notify(changes);
+}
+
+// Engines report the items in the order they were handed over, so each removed one is found at its
+// position by one comparison of ids; false, with nothing changed, when the report does not follow
+// that order or the result has changed since.
+bool ScanFlowModel::removedByPosition(const CleanReport& report, std::vector<char>& gone, bool& selectionChanged) {
+    const auto& m = marks();
+    if (!m.unique || cleanedLayout_ != layout_) return false;
+    const auto& handed = cleanedPositions_;
+    gone.assign(m.count(), 0);
+    std::vector<const ScanItem*> removed;
+    std::size_t c = 0, g = 0;
+    for (const auto& r : report.results) {
+        if (!r.outcome.isRemoved()) continue;
+        for (;;) {
+            if (c == handed.size()) return false;
+            const std::size_t p = handed[c++];
+            g = m.groupFrom(g, p);
+            const ScanItem& listed = m.at(g, p);
+            if (ItemIDSet::same(listed.id, r.item.id)) {
+                gone[p] = 1;
+                removed.push_back(&listed);
+                break;
+            }
+        }
+    }
+    selectionChanged |= selection_.eraseAll(removed, idOf) > 0;
+    return true;
+}
+
+// Takes out the items `gone` flags and the groups left empty, and, when asked, the categories left
+// without groups or a lock; the marks move with the items. True when the result changed.
+bool ScanFlowModel::removePositions(const std::vector<char>& gone, bool dropEmptyCategories) {
+    auto& bits = marks_->bits;
+    bool changed = false;
+    std::size_t k = 0, kept = 0;
+    for (auto& category : result_.categories) {
+        for (auto& group : category.groups) {
+            const std::size_t first = k;
+            k += group.items.size();
+            if (std::find(gone.begin() + first, gone.begin() + k, 1) == gone.begin() + k) {
+                if (kept != first) std::copy(bits.begin() + first, bits.begin() + k, bits.begin() + kept);
+                kept += k - first;
+                continue;
+            }
+            for (std::size_t p = first; p < k; ++p)
+                if (!gone[p]) bits[kept++] = bits[p];
+            std::size_t at = first;
+            changed |= std::erase_if(group.items, [&](const ScanItem&) { return gone[at++] != 0; }) > 0;
+        }
+        changed |= std::erase_if(category.groups, [](const ScanGroup& g) { return g.items.empty(); }) > 0;
+    }
+    // A category that carries a lock stays, so its notice is still shown.
+    if (dropEmptyCategories)
+        changed |= std::erase_if(result_.categories, [](const ScanCategory& c) {
+                       return c.groups.empty() && !c.lock;
+                   }) > 0;
+    bits.resize(kept);
+    if (changed) layOut();
+    return changed;
 }
 
 void ScanFlowModel::openReview(const std::optional<std::string>& category, const std::optional<std::string>& section) {
@@ -451,10 +647,10 @@ void ScanFlowModel::ignore(const ScanItem& item) {
 
     Changes changes;
     if (selection_.erase(id)) changes.add(Field::selection);
-    bool resultChanged = false;
-    for (auto& category : result_.categories)
-        resultChanged |= removeItems(category, [&](const std::string& other) { return other == id; });
-    if (resultChanged) changes.add(Field::result);
+    std::vector<char> gone;
+    gone.reserve(marks_->count());
+    for (const ScanItem& i : ItemsOf(result_.categories)) gone.push_back(ItemIDSet::same(i.id, id));
+    if (removePositions(gone, false)) changes.add(Field::result);
     notify(changes);
 
     const auto main = main_.lock();
@@ -471,29 +667,136 @@ void ScanFlowModel::ignore(const ScanItem& item) {
         });
 }
 
+// MARK: Positions
+
+void ScanFlowModel::layOut() {
+    auto& m = *marks_;
+    m.groups.clear();
+    m.starts.clear();
+    m.firstGroup.clear();
+    m.byAddress.clear();
+    std::size_t groups = 0;
+    for (const auto& c : result_.categories) groups += c.groups.size();
+    m.groups.reserve(groups);
+    m.starts.reserve(groups + 1);
+    m.firstGroup.reserve(result_.categories.size() + 1);
+    std::size_t n = 0;
+    for (const auto& c : result_.categories) {
+        m.firstGroup.push_back(m.groups.size());
+        for (const auto& g : c.groups) {
+            m.groups.push_back(&g);
+            m.starts.push_back(n);
+            n += g.items.size();
+        }
+    }
+    m.firstGroup.push_back(m.groups.size());
+    m.starts.push_back(n);
+    ++layout_;
+}
+
+ScanFlowModel::Marks& ScanFlowModel::marks() const {
+    auto& m = *marks_;
+    if (m.unique && m.stale) {
+        std::size_t p = 0;
+        selection_.probe(ItemsOf(result_.categories), idOf,
+                         [&](const ScanItem& i, ItemIDSet::Hash h) { m.tick(p++, selection_.contains(i.id, h)); });
+        m.stale = false;
+    }
+    return m;
+}
+
+// Where each of `items` stands in the result: by address for the result's own items, else by id
+// at the position after the one before, so a copy of the result's items in order is placed too.
+// None when one cannot be placed, or while the marks are not kept.
+template <typename Items>
+std::optional<std::vector<std::size_t>> ScanFlowModel::positionsOf(const Items& items) const {
+    auto& m = marks();
+    if (!m.unique) return std::nullopt;
+    std::vector<std::size_t> positions;
+    if constexpr (requires { std::size(items); }) positions.reserve(std::size(items));
+    std::size_t g = 0, next = 0;
+    for (const auto& each : items) {
+        const ScanItem& i = deref(each);
+        std::size_t p;
+        if (g < m.groups.size() && m.holds(g, &i)) {
+            p = m.starts[g] + static_cast<std::size_t>(&i - m.groups[g]->items.data());
+        } else if (next < m.count() && ItemIDSet::same(m.at(m.groupFrom(g, next), next).id, i.id)) {
+            p = next;
+            g = m.groupFrom(g, next);
+        } else if (auto found = m.byAddressOf(&i)) {
+            std::tie(p, g) = *found;
+        } else {
+            return std::nullopt;
+        }
+        positions.push_back(p);
+        next = p + 1;
+    }
+    return positions;
+}
+
+// The index of the result's group whose items `items` is.
+std::optional<std::size_t> ScanFlowModel::groupOf(const std::vector<ScanItem>& items) const {
+    const std::less<const void*> before;
+    for (std::size_t c = 0; c < result_.categories.size(); ++c) {
+        const auto& groups = result_.categories[c].groups;
+        if (groups.empty() || before(&items, &groups.front().items) || before(&groups.back().items, &items)) continue;
+        const auto offset = static_cast<std::size_t>(reinterpret_cast<const char*>(&items) -
+                                                     reinterpret_cast<const char*>(&groups.front().items));
+        const std::size_t g = offset / sizeof(ScanGroup);
+        if (&groups[g].items != &items) return std::nullopt;
+        return marks_->firstGroup[c] + g;
+    }
+    return std::nullopt;
+}
+
 // MARK: Selection
 
 void ScanFlowModel::setSelection(ItemIDSet selection) {
     if (selection == selection_) return;
     selection_ = std::move(selection);
+    marks_->stale = true;
     notify({static_cast<unsigned>(Field::selection)});
 }
 
 void ScanFlowModel::setSelected(std::string_view id, bool selected) {
     const bool changed = selected ? selection_.insert(id) : selection_.erase(id);
-    if (changed) notify({static_cast<unsigned>(Field::selection)});
+    if (!changed) return;
+    marks_->stale = true;
+    notify({static_cast<unsigned>(Field::selection)});
 }
 
-void ScanFlowModel::setSelected(std::span<const ScanItem* const> items, bool selected) {
+void ScanFlowModel::setSelected(std::span<const ScanItem* const> items, bool selected) { setSelectedOf(items, selected); }
+
+template <typename Items>
+void ScanFlowModel::setSelectedOf(const Items& items, bool selected) {
     bool changed = false;
-    selection_.probe(items, idOf, [&](const ScanItem* i, ItemIDSet::Hash h) {
-        changed |= selected ? selection_.insert(i->id, h) : selection_.erase(i->id, h);
-    });
+    if (auto positions = positionsOf(items)) {
+        auto& m = *marks_;
+        std::vector<const ScanItem*> flips;
+        std::size_t k = 0;
+        for (const auto& each : items) {
+            const std::size_t p = (*positions)[k++];
+            if (m.isTicked(p) == selected) continue;
+            m.tick(p, selected);
+            flips.push_back(&deref(each));
+        }
+        selected ? selection_.insertAll(flips, idOf) : selection_.eraseAll(flips, idOf);
+        changed = !flips.empty();
+    } else {
+        selection_.probe(items, idOf, [&](const auto& each, ItemIDSet::Hash h) {
+            const ScanItem& i = deref(each);
+            changed |= selected ? selection_.insert(i.id, h) : selection_.erase(i.id, h);
+        });
+        if (changed) marks_->stale = true;
+    }
     if (changed) notify({static_cast<unsigned>(Field::selection)});
 }
 
 void ScanFlowModel::changeSelection(const std::function<bool(ItemIDSet&)>& edit) {
-    if (edit(selection_)) notify({static_cast<unsigned>(Field::selection)});
+    const bool changed = edit(selection_);
+    // Whatever it says, the edit may have written the set.
+    marks_->stale = true;
+    if (changed) notify({static_cast<unsigned>(Field::selection)});
 }
 
 void ScanFlowModel::setFocusedCategory(std::optional<std::string> id) {
@@ -510,6 +813,13 @@ void ScanFlowModel::setReviewing(bool reviewing) {
 
 std::vector<ScanItem> ScanFlowModel::selectedItems() const {
     std::vector<ScanItem> items;
+    if (const auto& m = marks(); m.unique) {
+        items.reserve(static_cast<std::size_t>(std::count(m.bits.begin(), m.bits.end(), Marks::ticked)));
+        std::size_t p = 0;
+        for (const ScanItem& i : ItemsOf(result_.categories))
+            if (m.bits[p++] == Marks::ticked) items.push_back(i);
+        return items;
+    }
     items.reserve(selection_.size());
     selection_.probe(ItemsOf(result_.categories), idOf, [&](const ScanItem& i, ItemIDSet::Hash h) {
         if (!i.isLocked() && selection_.contains(i.id, h)) items.push_back(i);
@@ -519,6 +829,12 @@ std::vector<ScanItem> ScanFlowModel::selectedItems() const {
 
 std::int64_t ScanFlowModel::selectedBytes() const {
     std::int64_t sum = 0;
+    if (const auto& m = marks(); m.unique) {
+        std::size_t p = 0;
+        for (const ScanItem& i : ItemsOf(result_.categories))
+            if (m.bits[p++] == Marks::ticked) sum = addBytes(sum, i.bytes);
+        return sum;
+    }
     selection_.probe(ItemsOf(result_.categories), idOf, [&](const ScanItem& i, ItemIDSet::Hash h) {
         if (!i.isLocked() && selection_.contains(i.id, h)) sum = addBytes(sum, i.bytes);
     });
@@ -528,37 +844,90 @@ std::int64_t ScanFlowModel::selectedBytes() const {
 template <typename Items>
 TriState ScanFlowModel::stateOf(const Items& items) const {
     std::size_t unlocked = 0, ticked = 0;
+    if (auto positions = positionsOf(items)) {
+        const auto& m = *marks_;
+        std::size_t k = 0;
+        for (const auto& each : items) {
+            const std::size_t p = (*positions)[k++];
+            if (deref(each).isLocked()) continue;
+            ++unlocked;
+            ticked += m.isTicked(p);
+        }
+        return triState(ticked, unlocked);
+    }
     selection_.probe(items, idOf, [&](const auto& each, ItemIDSet::Hash h) {
         const ScanItem& i = deref(each);
         if (i.isLocked()) return;
         ++unlocked;
         ticked += selection_.contains(i.id, h);
     });
-    if (ticked == 0) return TriState::off;
-    return ticked == unlocked ? TriState::on : TriState::mixed;
+    return triState(ticked, unlocked);
 }
 
-TriState ScanFlowModel::state(const std::vector<ScanItem>& items) const { return stateOf(items); }
+TriState ScanFlowModel::state(const std::vector<ScanItem>& items) const {
+    // A group of the result's own, as the screens ask for, reads its marks and nothing else.
+    if (const auto g = groupOf(items); g && marks().unique) {
+        const auto& m = *marks_;
+        std::size_t unlocked = 0, ticked = 0;
+        for (std::size_t p = m.starts[*g]; p < m.starts[*g + 1]; ++p) {
+            if (m.bits[p] & Marks::locked) continue;
+            ++unlocked;
+            ticked += m.isTicked(p);
+        }
+        return triState(ticked, unlocked);
+    }
+    return stateOf(items);
+}
 TriState ScanFlowModel::state(std::span<const ScanItem* const> items) const { return stateOf(items); }
 
 void ScanFlowModel::toggle(const ScanItem& item) {
     if (item.isLocked()) return;
-    if (!selection_.erase(item.id)) selection_.insert(item.id);
+    const bool on = !selection_.erase(item.id) && selection_.insert(item.id);
+    if (auto& m = *marks_; m.unique && !m.stale) {
+        if (auto found = m.byAddressOf(&item))
+            m.tick(found->first, on);
+        else
+            m.stale = true;
+    }
     notify({static_cast<unsigned>(Field::selection)});
 }
 
 template <typename Items>
 void ScanFlowModel::toggleAllOf(const Items& items) {
+    auto positions = positionsOf(items);
+    auto isTicked = [&](const ScanItem& i, std::size_t k) {
+        return positions ? marks_->isTicked((*positions)[k]) : isSelected(i);
+    };
     // Only `on` clears, and the first unticked unlocked item rules that out.
     bool clear = false;
+    std::size_t k = 0;
     for (const auto& each : items) {
         const ScanItem& i = deref(each);
-        if (i.isLocked()) continue;
-        if (!isSelected(i)) {
+        if (i.isLocked()) {
+            ++k;
+            continue;
+        }
+        if (!isTicked(i, k++)) {
             clear = false;
             break;
         }
         clear = true;
+    }
+    if (positions) {
+        // Only the items whose tick differs reach the set.
+        auto& m = *marks_;
+        std::vector<const ScanItem*> flips;
+        k = 0;
+        for (const auto& each : items) {
+            const ScanItem& i = deref(each);
+            const std::size_t p = (*positions)[k++];
+            if (i.isLocked() || m.isTicked(p) != clear) continue;
+            m.tick(p, !clear);
+            flips.push_back(&i);
+        }
+        clear ? selection_.eraseAll(flips, idOf) : selection_.insertAll(flips, idOf);
+        if (!flips.empty()) notify({static_cast<unsigned>(Field::selection)});
+        return;
     }
     bool changed = false;
     selection_.probe(items, idOf, [&](const auto& each, ItemIDSet::Hash h) {
@@ -566,25 +935,48 @@ void ScanFlowModel::toggleAllOf(const Items& items) {
         if (i.isLocked()) return;
         changed |= clear ? selection_.erase(i.id, h) : selection_.insert(i.id, h);
     });
-    if (changed) notify({static_cast<unsigned>(Field::selection)});
+    if (changed) {
+        marks_->stale = true;
+        notify({static_cast<unsigned>(Field::selection)});
+    }
 }
 
 void ScanFlowModel::toggleAll(const std::vector<ScanItem>& items) { toggleAllOf(items); }
 void ScanFlowModel::toggleAll(std::span<const ScanItem* const> items) { toggleAllOf(items); }
 
 void ScanFlowModel::selectAllButFirst(const ScanCategory& category) {
-    bool changed = false;
     // The visits come in order, so a cursor tells each item's place in its group.
-    std::size_t group = 0, position = 0;
-    selection_.probe(ItemsOf({&category, 1}), idOf, [&](const ScanItem& i, ItemIDSet::Hash h) {
+    auto firstInGroup = [&, group = std::size_t(0), position = std::size_t(0)]() mutable {
         while (position == category.groups[group].items.size()) {
             ++group;
             position = 0;
         }
-        const bool first = position++ == 0;
-        if (i.isLocked()) return;
-        changed |= first ? selection_.erase(i.id, h) : selection_.insert(i.id, h);
-    });
+        return position++ == 0;
+    };
+    const ItemsOf items({&category, 1});
+    bool changed = false;
+    if (auto positions = positionsOf(items)) {
+        auto& m = *marks_;
+        std::vector<const ScanItem*> ticks, unticks;
+        std::size_t k = 0;
+        for (const ScanItem& i : items) {
+            const std::size_t p = (*positions)[k++];
+            const bool first = firstInGroup();
+            if (i.isLocked() || m.isTicked(p) != first) continue;
+            m.tick(p, !first);
+            (first ? unticks : ticks).push_back(&i);
+        }
+        selection_.eraseAll(unticks, idOf);
+        selection_.insertAll(ticks, idOf);
+        changed = !ticks.empty() || !unticks.empty();
+    } else {
+        selection_.probe(items, idOf, [&](const ScanItem& i, ItemIDSet::Hash h) {
+            const bool first = firstInGroup();
+            if (i.isLocked()) return;
+            changed |= first ? selection_.erase(i.id, h) : selection_.insert(i.id, h);
+        });
+        if (changed) marks_->stale = true;
+    }
     if (changed) notify({static_cast<unsigned>(Field::selection)});
 }
 

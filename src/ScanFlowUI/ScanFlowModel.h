@@ -156,13 +156,26 @@ private:
                                                    std::optional<std::uint64_t> generation);
     void cancelTask();
     void setPhase(Phase phase, Changes& changes);
-    void startClean(std::vector<ScanItem> kept);
+    void startClean(std::vector<ScanItem> kept, std::vector<std::size_t> positions);
     void endScan(std::uint64_t generation, const std::shared_ptr<CancellationFlag>& flag,
                  std::optional<ScanResult> result, std::exception_ptr error);
     template <typename Items>
     TriState stateOf(const Items& items) const;
     template <typename Items>
     void toggleAllOf(const Items& items);
+    template <typename Items>
+    void setSelectedOf(const Items& items, bool selected);
+
+    // The result's items by position, with a tick mark each; see ScanFlowModel.cpp.
+    struct Marks;
+    Marks& marks() const;
+    void layOut();
+    template <typename Items>
+    std::optional<std::vector<std::size_t>> positionsOf(const Items& items) const;
+    std::optional<std::size_t> groupOf(const std::vector<ScanItem>& items) const;
+    bool removePositions(const std::vector<char>& gone, bool dropEmptyCategories);
+    bool removedByPosition(const CleanReport& report, std::vector<char>& gone, bool& selectionChanged);
+    std::vector<std::size_t> cleanablePositions() const;
 
     const Area area_;
     const std::string historyTitle_;
@@ -190,6 +203,12 @@ private:
     // let go, and nothing it does afterwards may reach the flow.
     std::uint64_t scanGeneration_ = 0;
     std::shared_ptr<CancellationFlag> cancelFlag_;
+    std::unique_ptr<Marks> marks_;
+    // Moved on by every change of the result's layout, so positions taken before are known stale.
+    std::uint64_t layout_ = 0;
+    // The positions handed to the latest clean, and the layout they belong to.
+    std::vector<std::size_t> cleanedPositions_;
+    std::uint64_t cleanedLayout_ = 0;
     Subscription onChange_;
     std::uint64_t subscription_ = 0;
 };

@@ -1,0 +1,84 @@
+// The Smart Scan's words and the summary's logic: the start page per preset, the Trash questions,
+// the five tiles worked out from the last scan's whole result and what the flow still holds, and
+// the summary's measurements. The screens only draw what these give.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CleanerCore/ScanItem.h"
+#include "ScanFlowUI/FlowScreen.h"
+#include "ScanFlowUI/ScanFlowModel.h"
+#include "SmartScanEngine/SmartScanEngine.h"
+#include "SmartScanFeature/SmartScanModel.h"
+
+namespace kiv {
+
+// A kind of finding the summary hands to another area.
+enum class SmartScanFinding { leftovers, threats, updates };
+
+namespace smartScanText {
+
+inline constexpr std::string_view cleanTitle = "Clean";
+inline constexpr std::string_view reviewAllTitle = "Review All";
+inline constexpr std::string_view presetsLabel = "Which checks to run";
+inline constexpr std::string_view summaryQuestion = "Empty the Trash too? What is in it cannot be put back.";
+
+StartText start(SmartScanModel::Preset preset, int macOSMajorVersion);
+// Whether the item empties a Trash, which cannot be undone.
+bool emptiesTrash(const ScanItem& item);
+// The review panel's question: none when no Trash item is among `items`.
+std::optional<std::string> trashQuestion(const std::vector<ScanItem>& items);
+// The summary's headline, before and after the summary is there.
+std::string headline(bool hasSummary);
+
+}  // namespace smartScanText
+
+struct SummaryTile {
+    struct Review {
+        enum class Kind { reviewPanel, finding, area };
+        Kind kind = Kind::area;
+        std::optional<std::string> category;  // reviewPanel's focus
+        SmartScanFinding finding = SmartScanFinding::leftovers;
+        Area area = Area::speed;
+        bool operator==(const Review&) const = default;
+    };
+
+    Area area = Area::cleanup;
+    std::string label;
+    std::string status;
+    std::string sub;
+    // The items the checkbox ticks, pointing into the flow's result; none: no checkbox.
+    std::optional<std::vector<const ScanItem*>> items;
+    std::optional<TriState> state;
+    std::optional<Review> review;
+
+    std::string accessibilityLabel() const { return label + ": " + status + " " + sub; }
+    std::string checkboxLabel() const { return "Include " + label + " in Clean"; }
+};
+
+// "ticked", "not ticked" or "partly ticked".
+std::string_view checkboxValue(TriState state);
+
+namespace summaryTiles {
+
+// Cleanup, Protection, Speed, then Apps and Files: the first three are the first row. Valid until
+// the flow's result changes.
+std::vector<SummaryTile> make(const std::optional<SmartScanResult>& summary, const ScanFlowModel& flow);
+
+}  // namespace summaryTiles
+
+struct SummaryLayout {
+    double contentWidth = 0;  // W
+    double tileHeight = 0;
+    double headerHeight = 0;
+    double firstRowTileWidth = 0;
+    double secondRowTileWidth = 0;
+    double headlineTop = 0;
+    bool operator==(const SummaryLayout&) const = default;
+
+    static SummaryLayout make(double width, double height);
+};
+
+}  // namespace kiv
