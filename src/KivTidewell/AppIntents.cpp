@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "CleanerCore/Unicode.h"
 #include "KivTidewell/AppEnvironment.h"
 
 namespace kiv {
@@ -52,11 +53,7 @@ std::string appName(std::string_view typed) {
     while (!typed.empty() && space(typed.front())) typed.remove_prefix(1);
     while (!typed.empty() && space(typed.back())) typed.remove_suffix(1);
     std::string name(typed);
-    if (name.size() >= 4) {
-        std::string end = name.substr(name.size() - 4);
-        for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (end == ".app") name.resize(name.size() - 4);
-    }
+    if (Unicode::asciiLowercased(name).ends_with(".app")) name.resize(name.size() - 4);
     return name;
 }
 

@@ -1,9 +1,8 @@
 // Reaching a place of the app from outside: areas, the 22 tools, `kivcleaner` links and the
 // uninstaller on an app just moved to the Trash.
-#include <cctype>
-
 #include "CleanerCore/Paths.h"
 #include "CleanerCore/PercentEncoding.h"
+#include "CleanerCore/Unicode.h"
 #include "FileSystemKit/FileFacts.h"
 #include "KivTidewell/AppEnvironment.h"
 #include "PlatformKit/URL.h"
@@ -14,12 +13,6 @@ namespace {
 
 constexpr std::string_view scheme = "kivcleaner";
 constexpr std::string_view mainWindowID = "main";
-
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // The first component after the leading slash, when there is one.
 std::optional<std::string> firstName(const std::string& path) {
@@ -45,10 +38,7 @@ std::optional<std::string> queryValue(const std::optional<std::string>& query, s
     }
 }
 
-bool endsWithApp(const std::string& path) {
-    const std::string low = lowered(path);
-    return low.size() >= 4 && low.compare(low.size() - 4, 4, ".app") == 0;
-}
+bool endsWithApp(const std::string& path) { return Unicode::asciiLowercased(path).ends_with(".app"); }
 
 }  // namespace
 
@@ -122,10 +112,10 @@ void AppEnvironment::openTool(ToolID tool) {
 
 void AppEnvironment::handle(const std::string& text) {
     const auto url = platform::URL::fromString(text);
-    if (!url || !url->scheme() || lowered(*url->scheme()) != scheme) return;
+    if (!url || !url->scheme() || Unicode::asciiLowercased(*url->scheme()) != scheme) return;
     if (!url->host()) return open(std::nullopt);
     const std::optional<std::string> name = firstName(url->path());
-    const std::string host = lowered(*url->host());
+    const std::string host = Unicode::asciiLowercased(*url->host());
     if (host == "area") return open(name ? area::fromRawValue(*name) : std::nullopt);
     if (host == "tool") {
         const auto which = name ? tool::fromRawValue(*name) : std::nullopt;

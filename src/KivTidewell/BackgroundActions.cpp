@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <limits>
 #include <set>
 
@@ -14,6 +13,7 @@
 #include "CleanerCore/Cancelled.h"
 #include "CleanerCore/Log.h"
 #include "CleanerCore/Paths.h"
+#include "CleanerCore/Unicode.h"
 #include "FileSystemKit/DirectorySizer.h"
 #include "FileSystemKit/FileFacts.h"
 #include "HealthEngine/HealthReport.h"
@@ -33,15 +33,6 @@ constexpr const char* trashPrompt = "Kiv Tidewell needs an administrator passwor
 bool isBusy(const ScanFlowModel& flow) {
     const auto kind = flow.phase().kind;
     return kind == ScanFlowModel::Phase::Kind::scanning || kind == ScanFlowModel::Phase::Kind::cleaning;
-}
-
-std::string lowered(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-bool endsWith(const std::string& text, std::string_view end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 std::int64_t available(const MemorySnapshot& m) {
@@ -65,10 +56,11 @@ std::vector<std::string> AppEnvironment::pathsToCheck(const std::vector<std::str
     std::set<std::string> seen;
     for (const std::string& path : changed) {
         std::string candidate = path;
-        if (const auto at = lowered(path).find(".app/"); at != std::string::npos) candidate = path.substr(0, at) + ".app";
-        const std::string low = lowered(candidate);
-        if (endsWith(low, ".download") || endsWith(low, ".crdownload") || endsWith(low, ".part") ||
-            endsWith(low, ".ds_store"))
+        if (const auto at = Unicode::asciiLowercased(path).find(".app/"); at != std::string::npos)
+            candidate = path.substr(0, at) + ".app";
+        const std::string low = Unicode::asciiLowercased(candidate);
+        if (low.ends_with(".download") || low.ends_with(".crdownload") || low.ends_with(".part") ||
+            low.ends_with(".ds_store"))
             continue;
         if (!seen.insert(candidate).second) continue;
         collected.push_back(std::move(candidate));

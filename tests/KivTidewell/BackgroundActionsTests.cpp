@@ -51,6 +51,12 @@ protected:
         return out;
     }
 
+    // Until a job from a worker is queued on the main scheduler, without running it.
+    void waitForPost() {
+        for (int i = 0; i < 120'000 && !main_->nextDue(); ++i) ::usleep(500);
+        ASSERT_TRUE(main_->nextDue()) << "nothing was posted";
+    }
+
     test::RuleSigner signer_;
 };
 
@@ -219,29 +225,48 @@ TEST_F(BackgroundActionsTest, TheDailyCheckStoresItsCountAndHandsFindingsToAnIdl
 TEST_F(BackgroundActionsTest, NewItemsAreReturnedAlwaysButShownOnlyWhenTheMalwareFlowIsIdle) {
     const std::string threat = test::writeFile(home_ + "/Downloads/setup.pkg", threatContents);
     test::writeFile(home_ + "/Downloads/harmless.txt", "hello");
-    const auto check = [&] {
-        return await<std::vector<ScanItem>>([&](auto done) {
-            env()->checkNewItems({threat, home_ + "/Downloads/harmless.txt", threat + ".part"}, done);
-        });
-    };
+    const std::vector<std::string> changed{threat, home_ + "/Downloads/harmless.txt", threat + ".part"};
     const auto& malware = env()->protectionModel()->malware();
-    // A scan of its own keeps the flow busy: it waits for its context on the main scheduler, and
-    // the check's answer is queued before that scan can finish.
+
+    // The check's answer waits on the main scheduler while the flow's own scan starts, so the
+    // answer comes while the flow is busy.
+    std::optional<std::vector<ScanItem>> items;
+    env()->checkNewItems(changed, [&](std::vector<ScanItem> found) { items = std::move(found); });
+    waitForPost();
     malware->scan();
     ASSERT_EQ(malware->phase(), ScanFlowModel::scanning);
-    auto items = check();
-    ASSERT_EQ(items.size(), 1u);
-    EXPECT_EQ(items[0].path, threat);
+    main_->runDue();
+    ASSERT_TRUE(items);
+    ASSERT_EQ(items->size(), 1u);
+    EXPECT_EQ((*items)[0].path, threat);
     EXPECT_EQ(malware->phase(), ScanFlowModel::scanning);
     malware->cancel();
     malware->backToStart();
 
-    items = check();
-    ASSERT_EQ(items.size(), 1u);
+    const auto idle = await<std::vector<ScanItem>>([&](auto done) { env()->checkNewItems(changed, done); });
+    ASSERT_EQ(idle.size(), 1u);
     EXPECT_EQ(malware->phase(), ScanFlowModel::review);
     EXPECT_EQ(malware->result().items().size(), 1u);
 
     EXPECT_TRUE(await<std::vector<ScanItem>>([&](auto done) { env()->checkNewItems({threat + ".part"}, done); }).empty());
+}
+
+TEST_F(BackgroundActionsTest, ADailyCheckDuringAScanStillWritesTheSettingsButHandsNothingOver) {
+    test::writeFile(home_ + "/Downloads/invoice.pdf", threatContents);
+    const auto& malware = env()->protectionModel()->malware();
+    std::optional<std::optional<std::int64_t>> count;
+    env()->runBackgroundMalwareCheck([&](std::optional<std::int64_t> found) { count = found; });
+    waitForPost();  // the check's context, read on the main scheduler
+    main_->runDue();
+    waitForPost();  // its answer
+    malware->scan();
+    main_->runDue();
+    ASSERT_TRUE(count);
+    EXPECT_EQ(*count, 1);
+    EXPECT_EQ(env()->settings().threatsFound(), 1);
+    EXPECT_EQ(env()->protectionModel()->threatsFound(), 1);
+    EXPECT_EQ(malware->phase(), ScanFlowModel::scanning);
+    malware->cancel();
 }
 
 TEST_F(BackgroundActionsTest, TheMemoryTextComesFromTheTaskOrTheGainInAvailableMemory) {
