@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -206,6 +207,9 @@ public:
     // A `kivcleaner` link; links of any other scheme are ignored.
     void handle(const std::string& url);
     void showTrashedApp(const std::string& path);
+    // A click on one of the app's notifications, by its user info: "trashedApp", else "tool"
+    // (an unknown one opens the area), else "area" or only the window.
+    void openNotification(const std::map<std::string, std::string>& userInfo);
     // Handed over by the first view that can open windows: opens the window with this id.
     using WindowOpener = std::function<void(const std::string& windowID)>;
     const WindowOpener& openWindowAction() const { return openWindowAction_; }

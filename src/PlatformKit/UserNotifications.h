@@ -41,6 +41,11 @@ public:
     virtual NotificationAuthorization authorizationStatus() = 0;
     // Never blocks; `done` comes later, on any thread, or never when the centre does not answer.
     virtual void add(NotificationRequest request, AddCompletion done) = 0;
+
+    // A click on a shown notification, with its request's user info, on the main thread.
+    using ClickHandler = std::function<void(const std::map<std::string, std::string>& userInfo)>;
+    // A centre that shows nothing has nothing to click.
+    virtual void setClickHandler(ClickHandler) {}
 };
 
 class FakeNotificationCenter : public NotificationCenter {
