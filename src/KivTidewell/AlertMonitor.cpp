@@ -16,6 +16,7 @@
 #include "FileSystemKit/DirectorySizer.h"
 #include "KivTidewell/AppEnvironment.h"
 #include "KivTidewell/EventWatches.h"
+#include "KivTidewell/WindowPing.h"
 #include "PermissionsKit/Permissions.h"
 #include "ScanFlowUI/FeatureServices.h"
 #include "SystemInfoKit/HardwareFacts.h"
@@ -46,8 +47,19 @@ AlertMonitor::Probes AlertMonitor::Probes::system(const Locations& locations) {
     p.memory = [] { return MemoryInfo::snapshot(); };
     p.topApps = [](int limit) { return ProcessMemory::topApps(limit); };
     p.physicalMemory = [] { return HardwareFacts::read().physicalMemory; };
-    p.runningApps = [] { return std::vector<RunningApp>{}; };
-    p.hungApps = [](const std::vector<RunningApp>&) { return std::set<std::int32_t>{}; };
+    p.runningApps = [] {
+        std::vector<RunningApp> apps;
+        for (auto& app : WindowPing::regularApps(::getpid())) apps.push_back({app.pid, std::move(app.name)});
+        return apps;
+    };
+    p.hungApps = [](const std::vector<RunningApp>& among) {
+        // Windows come and go between the list and the probe; only those of the listed apps are asked.
+        std::set<std::int32_t> wanted;
+        for (const auto& app : among) wanted.insert(app.pid);
+        auto apps = WindowPing::regularApps(::getpid());
+        std::erase_if(apps, [&](const PingedApp& app) { return !wanted.count(app.pid); });
+        return WindowPing::unanswered(apps);
+    };
     p.accessibilityTrusted = [] { return true; };
     p.fullDiskAccess = [probe = FullDiskAccess::probePath(locations)] { return FullDiskAccess::isGranted(probe); };
     p.mountTable = "/proc/self/mountinfo";
