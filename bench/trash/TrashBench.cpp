@@ -5,7 +5,8 @@
 
 #include <condition_variable>
 #include <cstdio>
-#include <deque>
+#include <chrono>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -13,26 +14,33 @@
 
 namespace {
 
-// The calling thread as the main scheduler, running jobs until told to stop.
+// The calling thread as the main scheduler, running jobs when due until told to stop.
 class LoopScheduler final : public kiv::Scheduler {
 public:
-    void post(std::function<void()> job) override {
+    void post(std::function<void()> job) override { postAfter(kiv::Seconds(0), std::move(job)); }
+    void postAfter(kiv::Seconds delay, std::function<void()> job) override {
+        const auto due = Clock::now() + std::chrono::duration_cast<Clock::duration>(delay);
         std::lock_guard lock(lock_);
-        jobs_.push_back(std::move(job));
+        jobs_.emplace(std::make_pair(due, sequence_++), std::move(job));
         wake_.notify_one();
     }
-    void postAfter(kiv::Seconds, std::function<void()> job) override { post(std::move(job)); }
     void run() {
-        while (true) {
-            std::function<void()> job;
-            {
-                std::unique_lock lock(lock_);
-                wake_.wait(lock, [&] { return stopped_ || !jobs_.empty(); });
-                if (jobs_.empty()) return;
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
+        std::unique_lock lock(lock_);
+        while (!stopped_) {
+            if (jobs_.empty()) {
+                wake_.wait(lock);
+                continue;
             }
+            const auto first = jobs_.begin();
+            if (first->first.first > Clock::now()) {
+                wake_.wait_until(lock, first->first.first);
+                continue;
+            }
+            auto job = std::move(first->second);
+            jobs_.erase(first);
+            lock.unlock();
             job();
+            lock.lock();
         }
     }
     void stop() {
@@ -42,9 +50,11 @@ public:
     }
 
 private:
+    using Clock = std::chrono::steady_clock;
     std::mutex lock_;
     std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;
+    std::map<std::pair<Clock::time_point, std::uint64_t>, std::function<void()>> jobs_;
+    std::uint64_t sequence_ = 0;
     bool stopped_ = false;
 };
 

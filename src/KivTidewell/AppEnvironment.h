@@ -59,6 +59,7 @@
 #include "SettingsStore/ChangeSignal.h"
 #include "SettingsStore/SettingsStore.h"
 #include "SmartScanEngine/SmartScanEngine.h"
+#include "SmartScanFeature/SmartScanFinding.h"
 #include "SmartScanFeature/SmartScanModel.h"
 #include "SpaceEngine/SpaceEngine.h"
 #include "StorageMapFeature/StorageMapModel.h"
@@ -122,6 +123,17 @@ public:
     void setShowWhatsNew(bool shown);
     // The areas of the sidebar, in order: all but the menu bar and those the rule pack switches off.
     std::vector<Area> visibleAreas() const;
+    // The Smart Scan screen's follow-ups: an area, or a finding in its area with the last Smart
+    // Scan's part handed over.
+    void openFromSmartScan(Area area);
+    void openFinding(SmartScanFinding finding);
+    void showSmartScanLeftovers();
+    // The banner's announcement now, if any.
+    std::optional<Announcement> currentAnnouncement() const;
+    // Opens a window by its id ("main"), when a window has handed in its opener.
+    using WindowOpener = std::function<void(const std::string& windowID)>;
+    const WindowOpener& openWindowAction() const { return openWindowAction_; }
+    void setOpenWindowAction(WindowOpener opener) { openWindowAction_ = std::move(opener); }
 
     // The graph.
     const AppFacilities& facilities() const { return facilities_; }
@@ -210,10 +222,6 @@ public:
     // A click on one of the app's notifications, by its user info: "trashedApp", else "tool"
     // (an unknown one opens the area), else "area" or only the window.
     void openNotification(const std::map<std::string, std::string>& userInfo);
-    // Handed over by the first view that can open windows: opens the window with this id.
-    using WindowOpener = std::function<void(const std::string& windowID)>;
-    const WindowOpener& openWindowAction() const { return openWindowAction_; }
-    void setOpenWindowAction(WindowOpener opener) { openWindowAction_ = std::move(opener); }
 
     // Actions outside any flow (BackgroundActions.cpp). Each starts on the main scheduler, does
     // its blocking part on the pool and ends with `done` on the main scheduler.
@@ -299,8 +307,8 @@ private:
     UsageServices usage_;
     std::unique_ptr<FloatingOrb> floatingOrb_;
     std::optional<DatedRecommendation> menuRecommendation_;
-    WindowOpener openWindowAction_;
     std::optional<std::uint32_t> completionSound_;
+    WindowOpener openWindowAction_;
 
     std::shared_ptr<FeatureServices> services_;
     std::shared_ptr<SmartScanModel> smartScanModel_;

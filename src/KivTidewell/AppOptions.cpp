@@ -6,7 +6,8 @@
 namespace kiv::app {
 
 namespace {
-constexpr std::array<Page, 10> pageTable = {{
+constexpr std::array<Page, 11> pageTable = {{
+    {"main", "MainWindow.qml"},
     {"tokens", "TokensPage.qml"},
     {"fonts", "FontsPage.qml"},
     {"controls", "ControlsPage.qml"},
@@ -20,7 +21,7 @@ constexpr std::array<Page, 10> pageTable = {{
     {"review", "ResultsPage.qml"},
 }};
 
-// "tokens, fonts, controls, glass, components, hero, results, history, flow or review"
+// "main, tokens, fonts, controls, glass, components, hero, results, history, flow or review"
 std::string pageNames() {
     std::string out;
     for (size_t i = 0; i < pageTable.size(); ++i) {

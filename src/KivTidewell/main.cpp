@@ -1,22 +1,19 @@
-// The app's entry. It builds the object graph, which lives until the process ends, and for now
-// opens the design system's window on one page (the tokens unless --page names another). A page
-// shown alone with --page runs over its own host and builds no graph. The app is a QApplication
+// The app's entry. It opens the main window, whose page builds the object graph, which lives
+// until the process ends; --page names a developer page instead, which runs over its own host and
+// builds no graph. The app is a QApplication
 // because the menu-bar item needs widgets' system tray.
 #include <QApplication>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <exception>
 
-#include "AppEnvironmentObject.h"
 #include "AppOptions.h"
 #include "AppWindow.h"
 #include "KivTidewell/AlertMonitor.h"
+#include "MainWindowModel.h"
 #include "OutsideStart.h"
 #include "PlatformKit/BundleInfo.h"
 #include "PlatformKit/MainBundle.h"
-#include "ScanFlowUIQml/QtScheduler.h"
 #include "ScreenshotTaker.h"
 
 Q_IMPORT_QML_PLUGIN(Kiv_DesignSystemPlugin)
@@ -48,17 +45,6 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QString::fromStdString(info->version));
     QApplication::setOrganizationDomain(QString::fromStdString(info->identifier));
 
-    auto mainScheduler = std::make_shared<kiv::QtScheduler>();
-    std::unique_ptr<kiv::app::AppEnvironmentObject> environment;
-    if (options.page == kiv::app::pages().front().name) {
-        try {
-            environment = kiv::app::AppEnvironmentObject::makeForApp(mainScheduler);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "Kiv Tidewell: %s\n", e.what());
-            std::abort();
-        }
-    }
-
     QString error;
     auto window = kiv::app::AppWindow::open(
         options, QStringLiteral("Version %1 (%2)").arg(QString::fromStdString(info->version), QString::fromStdString(info->build)),
@@ -68,11 +54,14 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    if (environment)
-        outside.serve(environment->core(), QCoreApplication::applicationFilePath().toStdString());
-    // Watches the Mac from the moment the window is up, for the life of the process.
+    // The app proper: its window is the one links and intents bring up.
     std::shared_ptr<kiv::AlertMonitor> monitor;
-    if (environment) monitor = kiv::AlertMonitor::startForApp(environment->core());
+    if (auto* host = dynamic_cast<kiv::app::MainPageHost*>(window->pageHost())) {
+        window->window()->setObjectName(QStringLiteral("main"));
+        outside.serve(host->model()->core(), QCoreApplication::applicationFilePath().toStdString());
+        // Watches the Mac from the moment the window is up, for the life of the process.
+        monitor = kiv::AlertMonitor::startForApp(host->model()->core());
+    }
 
     std::unique_ptr<kiv::app::ScreenshotTaker> screenshot;
     if (options.screenshot)

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QImage>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusConnectionInterface>
 #include <QtDBus/QDBusMessage>
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "PlatformKit/PropertyList.h"
 #include "TestSupport/PrivateBus.h"
 #include "TestSupport/TestSupport.h"
 #include "TestSupport/Xvfb.h"
@@ -33,8 +35,8 @@ namespace {
 class AppProcess {
 public:
     AppProcess(const test::TempDir& dir, const std::vector<std::string>& arguments, const std::vector<std::string>& env,
-               const std::string& name) {
-        std::vector<std::string> argv{KIV_APP_PATH};
+               const std::string& name, const std::string& program = KIV_APP_PATH) {
+        std::vector<std::string> argv{program};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         std::vector<char*> cargv, cenv;
         for (auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
@@ -100,6 +102,54 @@ protected:
         return std::to_string(std::count(text.begin(), text.end(), '\n'));
     }
 
+    // The whole X screen, as ImageMagick grabs it.
+    QImage grab(const std::string& name) const {
+        const std::string file = dir_ / (name + ".png");
+        AppProcess import(dir_, {"-display", x_.display(), "-window", "root", file}, environment(""), "import",
+                          "/usr/bin/import");
+        import.wait();
+        return QImage(QString::fromStdString(file));
+    }
+    // The share of pixels that differ by more than a little in any channel.
+    static double difference(const QImage& a, const QImage& b) {
+        if (a.isNull() || b.isNull() || a.size() != b.size()) return 1;
+        const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+        std::int64_t differing = 0;
+        for (int row = 0; row < x.height(); ++row) {
+            const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+            const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+            for (int col = 0; col < x.width(); ++col)
+                differing += std::max({std::abs(qRed(p[col]) - qRed(q[col])), std::abs(qGreen(p[col]) - qGreen(q[col])),
+                                       std::abs(qBlue(p[col]) - qBlue(q[col]))}) > 40;
+        }
+        return static_cast<double>(differing) / (static_cast<double>(x.width()) * x.height());
+    }
+    // The screen once the app has drawn and holds still, and (when given) no longer shows `from`.
+    QImage settled(const std::string& name, const QImage* from = nullptr) const {
+        QImage last;
+        for (int i = 0; i < 300; ++i) {
+            QImage now = grab(name);
+            const bool drawn = !now.isNull() && difference(now, QImage(now.size(), QImage::Format_RGB32)) > 0.2;
+            if (drawn && now == last && (!from || difference(now, *from) > 0.05)) return now;
+            last = std::move(now);
+            ::usleep(100'000);
+        }
+        ADD_FAILURE() << "the screen never settled: " << name;
+        return last;
+    }
+    void onboarded() const {
+        test::makeDirs(home_ + "/Library/Preferences");
+        platform::writePropertyListAtomically(home_ + "/Library/Preferences/com.kiv.tidewell.mac.plist",
+                                              platform::PropertyList::Dictionary{{"hasCompletedOnboarding", true}});
+    }
+    bool waitForName(QDBusConnection& client) const {
+        for (int i = 0; i < 600; ++i) {
+            if (client.interface()->isServiceRegistered("com.kiv.tidewell.mac").value()) return true;
+            ::usleep(50'000);
+        }
+        return false;
+    }
+
     test::TempDir dir_{"kiv-app-outside"};
     std::string home_ = dir_ / "home";
     std::string runtime_ = dir_ / "runtime";
@@ -115,12 +165,7 @@ TEST_F(AppOutsideTest, ARunningAppTakesASecondStartsIntentAndBusCalls) {
 
     AppProcess app(dir_, {}, environment(bus.address()), "app");
     // Ready once it owns the name; a start that never gets there fails after a long while.
-    bool owned = false;
-    for (int i = 0; i < 600 && !owned; ++i) {
-        owned = client.interface()->isServiceRegistered("com.kiv.tidewell.mac").value();
-        if (!owned) ::usleep(50'000);
-    }
-    ASSERT_TRUE(owned) << app.errors();
+    ASSERT_TRUE(waitForName(client)) << app.errors();
 
     const auto call = [&](const char* interface, const char* method, const QVariantList& arguments) {
         auto message = QDBusMessage::createMethodCall("com.kiv.tidewell.mac", "/com/kiv/tidewell/mac", interface, method);
@@ -170,6 +215,45 @@ TEST_F(AppOutsideTest, WithoutASessionBusFreeingMemoryRunsHereAndPrintsOneLine) 
     EXPECT_GT(out.size(), 1u);
     // It opened no app, so it kept no desktop entry either.
     EXPECT_FALSE(test::exists(home_ + "/.local/share/applications/com.kiv.tidewell.mac.desktop"));
+}
+
+TEST_F(AppOutsideTest, ALinkFromASecondStartOrGioReachesTheRunningWindowAsAFreshStartShowsIt) {
+    ASSERT_FALSE(x_.display().empty());
+    onboarded();
+    test::PrivateBus bus(dir_.path());
+    ASSERT_FALSE(bus.address().empty());
+    QDBusConnection client = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "kiv-test-links");
+    const std::vector<std::string> still{"--reduce-motion", "--appearance", "light"};
+    const auto with = [&](std::vector<std::string> more) {
+        more.insert(more.begin(), still.begin(), still.end());
+        return more;
+    };
+
+    // A fresh start shows Smart Scan first and then its link, so each wait is for a screen past it.
+    QImage first, storageMap, cloud;
+    {
+        AppProcess app(dir_, still, environment(bus.address()), "app");
+        ASSERT_TRUE(waitForName(client)) << app.errors();
+        first = settled("first");
+        AppProcess link(dir_, {"kivcleaner://area/storageMap"}, environment(bus.address()), "link");
+        EXPECT_EQ(link.wait(), 0) << link.errors();
+        storageMap = settled("storage-map", &first);
+
+        // The desktop's way: GLib reads the scheme's default from the home and starts its entry.
+        AppProcess gio(dir_, {"open", "kivcleaner://area/cloud"}, environment(bus.address()), "gio", "/usr/bin/gio");
+        EXPECT_EQ(gio.wait(), 0) << gio.errors();
+        cloud = settled("cloud", &storageMap);
+    }
+    {
+        AppProcess fresh(dir_, with({"kivcleaner://area/storageMap"}), environment(bus.address()), "fresh");
+        ASSERT_TRUE(waitForName(client)) << fresh.errors();
+        EXPECT_LT(difference(settled("fresh-storage-map", &first), storageMap), 0.01);
+    }
+    {
+        // Without a bus the start is an app of its own, and still handles its link.
+        AppProcess alone(dir_, with({"kivcleaner://area/cloud"}), environment("unix:path=" + (dir_ / "no-bus")), "alone");
+        EXPECT_LT(difference(settled("alone-cloud", &first), cloud), 0.01);
+    }
 }
 
 }  // namespace
