@@ -14,6 +14,7 @@
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusConnectionInterface>
 #include <QtDBus/QDBusMessage>
+#include <QtDBus/QDBusVariant>
 
 #include <algorithm>
 #include <cstdio>
@@ -188,6 +189,16 @@ TEST_F(AppOutsideTest, ARunningAppTakesASecondStartsIntentAndBusCalls) {
     EXPECT_EQ(call("org.freedesktop.Application", "Open", {QStringList{"kivcleaner://tool/chat"}, QVariantMap{}}).type(),
               QDBusMessage::ReplyMessage);
     EXPECT_EQ(call("org.freedesktop.Application", "Activate", {QVariantMap{}}).type(), QDBusMessage::ReplyMessage);
+    // The desktop entry's actions, as a desktop runs them.
+    const auto action = [&](const char* name, const QVariantList& parameter) {
+        return call("org.freedesktop.Application", "ActivateAction", {QString(name), parameter, QVariantMap{}});
+    };
+    EXPECT_EQ(action("open-area", {QVariant::fromValue(QDBusVariant(QString("cloud")))}).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(action("smart-scan", {}).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(action("open-area", {QVariant::fromValue(QDBusVariant(QString("menuBar")))}).errorName(),
+              "org.freedesktop.DBus.Error.InvalidArgs");
+    EXPECT_EQ(action("uninstall-app", {}).errorName(), "org.freedesktop.DBus.Error.InvalidArgs");
+    EXPECT_EQ(action("dance", {}).errorName(), "org.freedesktop.DBus.Error.InvalidArgs");
 
     // A second start hands over and ends, printing the running app's answer.
     AppProcess second(dir_, {"--intent", "free-up-memory"}, environment(bus.address()), "second");
