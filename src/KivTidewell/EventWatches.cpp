@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "PlatformKit/Descriptors.h"
 
@@ -20,6 +21,19 @@ void closeIfOpen(int fd) {
 void wake(int stop) {
     const std::uint64_t one = 1;
     [[maybe_unused]] auto written = ::write(stop, &one, sizeof one);
+}
+
+// Waits for `events` on fd and gives what came; none once `stop` is woken or polling fails.
+std::optional<short> awaitEvents(int fd, short events, int stop) {
+    for (;;) {
+        pollfd fds[2] = {{fd, events, 0}, {stop, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (fds[1].revents) return std::nullopt;
+        return fds[0].revents;
+    }
 }
 
 }  // namespace
@@ -51,13 +65,7 @@ EntryWatch::EntryWatch(int folder, int inotify, int stop) : folder_(folder), ino
 
 void EntryWatch::run(std::shared_ptr<Scheduler> main, std::function<void()> onChange) {
     alignas(inotify_event) char buffer[16384];
-    for (;;) {
-        pollfd fds[2] = {{inotify_, POLLIN, 0}, {stop_, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        if (fds[1].revents) return;
+    while (awaitEvents(inotify_, POLLIN, stop_)) {
         bool any = false;
         while (::read(inotify_, buffer, sizeof buffer) > 0) any = true;
         // One look at the folder per burst of events is enough: the listing tells what changed.
@@ -96,14 +104,8 @@ std::unique_ptr<MountWatch> MountWatch::open(const std::string& mountTable, Moun
         drain();
         const auto points = mountPoints();
         std::set<std::string> seen(points.begin(), points.end());
-        for (;;) {
-            pollfd fds[2] = {{table, POLLPRI, 0}, {stop, POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0) {
-                if (errno == EINTR) continue;
-                return;
-            }
-            if (fds[1].revents) return;
-            if (!(fds[0].revents & (POLLPRI | POLLERR))) continue;
+        while (const auto revents = awaitEvents(table, POLLPRI, stop)) {
+            if (!(*revents & (POLLPRI | POLLERR))) continue;
             drain();
             std::set<std::string> now;
             for (auto& point : mountPoints()) {

@@ -169,6 +169,7 @@ TEST_F(AlertMonitorTest, SlowChecksAlertAtTheirThresholdsWithTheirTexts) {
          [&] { s.lowDiskAlert.set(false); s.trashAlert.set(true); fullDiskAccess_ = true; trashSize_ = 5000000000; }, {}},
         {"the Trash above it", [&] { trashSize_ = 5000000001; },
          {{"The Trash holds 5 GB", "Empty it from the menu bar icon to get the space back."}}},
+        {"a huge Trash setting is never reached", [&] { s.trashGigabytes.set(INT64_MAX / 10); trashSize_ = INT64_MAX; }, {}},
         {"full drives: exactly 5 %, total 0, startup, internal and read-only left out",
          [&] {
              s.trashAlert.set(false);
@@ -225,6 +226,35 @@ TEST_F(AlertMonitorTest, TheReminderComesAfterSevenWholeDaysAndAWeekApart) {
     m->remindSmartScan();
     main_->runDue();
     EXPECT_EQ(center_->added.size(), 2u);
+}
+
+TEST_F(AlertMonitorTest, OneDailyCheckRunsAtATimeAfterOnboardingAndAtMostOnceADay) {
+    auto& s = env_->settings();
+    s.backgroundScan.set(true);
+    auto m = monitor();
+    m->check();
+    EXPECT_FALSE(m->isCheckingThreats()) << "before onboarding";
+    s.hasCompletedOnboarding.set(true);
+    m->check();
+    ASSERT_TRUE(m->isCheckingThreats());
+    // While it runs, neither the next slow check nor a direct start begins another.
+    m->check();
+    m->startDailyMalwareCheck();
+    EXPECT_TRUE(m->isCheckingThreats());
+    while (m->isCheckingThreats() && main_->awaitPost()) main_->runDue();
+    ASSERT_FALSE(m->isCheckingThreats());
+    EXPECT_EQ(s.lastThreatScan(), main_->now());
+    EXPECT_EQ(s.threatsFound(), 0);
+    EXPECT_EQ(shown(), Shown{}) << "nothing found, nothing told";
+
+    main_->advance(Seconds(86399));
+    m->check();
+    EXPECT_FALSE(m->isCheckingThreats());
+    main_->advance(Seconds(1));
+    m->check();
+    EXPECT_TRUE(m->isCheckingThreats());
+    while (m->isCheckingThreats() && main_->awaitPost()) main_->runDue();
+    EXPECT_EQ(s.lastThreatScan(), main_->now());
 }
 
 TEST_F(AlertMonitorTest, EventAndQuickCheckAlertsWithTheirTexts) {
