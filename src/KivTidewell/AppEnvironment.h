@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,7 @@
 #include "HealthEngine/HealthInputs.h"
 #include "JunkEngine/JunkEngine.h"
 #include "KivTidewell/AppFacilities.h"
+#include "KivTidewell/Notifier.h"
 #include "MenuFeature/MenuRecommendation.h"
 #include "MenuFeature/MenuStatus.h"
 #include "MenuFeature/ToolID.h"
@@ -138,6 +140,7 @@ public:
     const Locations& locations() const { return facilities_.locations; }
     const std::string& supportFolder() const { return supportFolder_; }
     SettingsStore& settings() const { return *settings_; }
+    Notifier& notifier() const { return *notifier_; }
     const std::shared_ptr<CleanerDatabase>& database() const { return database_; }
     const std::shared_ptr<RulePackStore>& rules() const { return rules_; }
     const std::shared_ptr<OwnTrashMoves>& trashMoves() const { return trashMoves_; }
@@ -216,6 +219,9 @@ public:
     // A `kivcleaner` link; links of any other scheme are ignored.
     void handle(const std::string& url);
     void showTrashedApp(const std::string& path);
+    // A click on one of the app's notifications, by its user info: "trashedApp", else "tool"
+    // (an unknown one opens the area), else "area" or only the window.
+    void openNotification(const std::map<std::string, std::string>& userInfo);
 
     // Actions outside any flow (BackgroundActions.cpp). Each starts on the main scheduler, does
     // its blocking part on the pool and ends with `done` on the main scheduler.
@@ -273,6 +279,7 @@ private:
     bool showWhatsNew_ = false;
 
     std::unique_ptr<SettingsStore> settings_;
+    std::unique_ptr<Notifier> notifier_;
     std::shared_ptr<CleanerDatabase> database_;
     std::int64_t appBuild_ = 1;
     std::shared_ptr<RulePackStore> rules_;

@@ -9,7 +9,6 @@
 #include "CleanerCore/Date.h"
 #include "CleanerCore/Locations.h"
 #include "CleanerCore/Scheduler.h"
-#include "KivTidewell/Notifier.h"
 #include "MenuFeature/ScreenCleaner.h"
 #include "PlatformKit/AppActivation.h"
 #include "PlatformKit/AppUpdater.h"
@@ -46,13 +45,13 @@ struct AppFacilities {
     std::shared_ptr<const platform::CodeSigning> signing;
     platform::Evict evict;
     std::shared_ptr<platform::URLOpener> urlOpener;
+    // Permission and delivery of local notifications; none: this module's, which reaches no service.
     std::shared_ptr<platform::NotificationCenter> notificationCenter;
     std::shared_ptr<platform::LoginItemService> loginItems;
     std::shared_ptr<platform::SystemSound> sound;
     std::shared_ptr<platform::AppUpdater> updater;
     std::shared_ptr<platform::FinderSync> finderSync;
     std::shared_ptr<platform::ApplicationState> applicationState;
-    std::shared_ptr<Notifier> notifier;
     std::shared_ptr<platform::PreferredLanguages> languages;
     std::shared_ptr<platform::Elevator> elevator;
     std::shared_ptr<platform::Trash> trash;

@@ -137,4 +137,17 @@ void AppEnvironment::showTrashedApp(const std::string& path) {
     appsModel()->showTrashed(path);
 }
 
+void AppEnvironment::openNotification(const std::map<std::string, std::string>& userInfo) {
+    const auto value = [&](const char* key) -> const std::string* {
+        auto found = userInfo.find(key);
+        return found == userInfo.end() ? nullptr : &found->second;
+    };
+    if (const auto* path = value("trashedApp")) return showTrashedApp(*path);
+    std::optional<Area> area;
+    if (const auto* name = value("area")) area = area::fromRawValue(*name);
+    if (const auto* name = value("tool"))
+        if (auto tool = tool::fromRawValue(*name)) return openTool(*tool);
+    open(area);
+}
+
 }  // namespace kiv

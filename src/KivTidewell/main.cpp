@@ -9,6 +9,7 @@
 
 #include "AppOptions.h"
 #include "AppWindow.h"
+#include "KivTidewell/AlertMonitor.h"
 #include "MainWindowModel.h"
 #include "OutsideStart.h"
 #include "PlatformKit/BundleInfo.h"
@@ -55,9 +56,12 @@ int main(int argc, char** argv) {
     }
 
     // The app proper: its window is the one links and intents bring up.
+    std::shared_ptr<kiv::AlertMonitor> monitor;
     if (auto* host = dynamic_cast<kiv::app::MainPageHost*>(window->pageHost())) {
         window->window()->setObjectName(QStringLiteral("main"));
         outside.serve(host->model()->core(), QCoreApplication::applicationFilePath().toStdString());
+        // Watches the Mac from the moment the window is up, for the life of the process.
+        monitor = kiv::AlertMonitor::startForApp(host->model()->core());
     }
 
     std::unique_ptr<kiv::app::ScreenshotTaker> screenshot;

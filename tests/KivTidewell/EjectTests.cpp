@@ -127,9 +127,6 @@ TEST_F(EjectTest, ADriveTrashThatLeadsElsewhereOrBelongsToSomeoneElseIsLeftAlone
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-        std::fprintf(stderr, "no mount namespace of its own (needs root): %s\n", std::strerror(errno));
-        return 1;
-    }
+    if (!kiv::test::enterOwnMountNamespace()) return 1;
     return RUN_ALL_TESTS();
 }

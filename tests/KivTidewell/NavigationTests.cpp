@@ -102,6 +102,37 @@ TEST_F(NavigationTest, AnUninstallLinkSelectsOnlyAnExistingAppFolder) {
     }
 }
 
+TEST_F(NavigationTest, ANotificationClickOpensTheTrashedAppElseTheToolElseTheArea) {
+    using Info = std::map<std::string, std::string>;
+    struct Row {
+        Info info;
+        Area area;
+        std::optional<PerformanceView::Tab> speedTab;
+    };
+    const std::string trashed = home_ + "/.Trash/Notes.app";
+    const std::vector<Row> rows = {
+        {{{"trashedApp", trashed}, {"tool", "freeMemory"}, {"area", "cloud"}}, Area::applications, std::nullopt},
+        {{{"tool", "freeMemory"}, {"area", "cloud"}}, Area::speed, PerformanceView::Tab::memory},
+        {{{"tool", "FreeMemory"}, {"area", "cloud"}}, Area::cloud, std::nullopt},
+        {{{"area", "protection"}}, Area::protection, std::nullopt},
+        {{{"area", "Protection"}}, Area::smartScan, std::nullopt},
+        {{}, Area::smartScan, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        fresh();
+        env()->openNotification(row.info);
+        const std::string label = row.info.empty() ? "(none)" : row.info.begin()->second;
+        EXPECT_EQ(env()->selectedArea(), row.area) << label;
+        EXPECT_EQ(activation_->raised, std::vector<std::string>{"main"}) << label;
+        if (row.speedTab) {
+            EXPECT_EQ(env()->speedTab(), *row.speedTab) << label;
+        }
+        if (row.area == Area::applications) {
+            EXPECT_EQ(env()->appsTab(), ApplicationsView::Tab::uninstaller) << label;
+        }
+    }
+}
+
 TEST_F(NavigationTest, AClosedMainWindowIsReopenedThroughTheActionOnceOneWasHandedOver) {
     fresh();
     activation_->windowOpen = false;
