@@ -11,6 +11,7 @@
 #include "DesignSystemQml/OrbTypes.h"
 #include "FloatingOrbWindow.h"
 #include "HistoryEntries.h"
+#include "TitleBarAreaView.h"
 
 namespace kiv::app {
 
@@ -30,6 +31,7 @@ MainWindowModel::MainWindowModel(std::unique_ptr<AppEnvironmentObject> environme
     // The orb lives as long as the graph; this face of it keeps the graph alive.
     orb_ = std::make_unique<qml::FloatingOrbObject>(std::shared_ptr<FloatingOrb>(graph, &graph->floatingOrb()));
     history_ = std::make_unique<qml::HistoryStore>(graph->database());
+    doubleClick_ = std::make_unique<DoubleClickChoice>(graph->facilities().defaults);
     SettingsStore& settings = graph->settings();
     // Settings notify before they take the new value, so QML rereads them one turn later.
     onboarding_ = settings.hasCompletedOnboarding.subscribe(
@@ -107,6 +109,7 @@ QVariantMap MainWindowModel::sidebarLayout(const QStringList& visibleAreas, doub
 
 QObject* MainWindowModel::floatingOrb() const { return orb_.get(); }
 QObject* MainWindowModel::historyStore() const { return history_.get(); }
+QObject* MainWindowModel::doubleClickChoice() const { return doubleClick_.get(); }
 
 void MainWindowModel::setSheetOpen(bool open) {
     if (open == sheetOpen_) return;
