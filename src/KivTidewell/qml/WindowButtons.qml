@@ -16,8 +16,17 @@ Item {
     readonly property bool active: hostWindow !== null && hostWindow.active
     readonly property bool groupHovered: row.children.length > 0 && (closeButton.hovered || minimiseButton.hovered || zoomButton.hovered)
 
+    // On the container, which holds the buttons: a button's own hover leaves it hovered.
     HoverHandler {
         id: stripHover
+    }
+    // The rest of the strip, where the container does not reach in full screen.
+    Item {
+        width: container.hostWindow ? container.hostWindow.width : container.width
+        height: container.height
+        HoverHandler {
+            id: wideStripHover
+        }
     }
 
     component WindowButton: Rectangle {
@@ -60,7 +69,7 @@ Item {
     Item {
         id: row
         objectName: "windowButtonRow"
-        visible: !container.fullScreen || stripHover.hovered
+        visible: !container.fullScreen || stripHover.hovered || wideStripHover.hovered
 
         WindowButton {
             id: closeButton

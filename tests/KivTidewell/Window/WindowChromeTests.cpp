@@ -346,7 +346,8 @@ TEST(WindowChrome, TheButtonsMinimiseEnterAndLeaveFullScreenAndClose) {
     m.w->settle();
     EXPECT_FALSE(row->isVisible());
     saveShot(m.w->grab(), "chrome-full-screen.png");
-    xdotool(at(window->position() + QPoint(600, 20)));
+    // Past the windowed strip's width: in full screen the strip spans the whole screen.
+    xdotool(at(window->position() + QPoint(1200, 20)));
     m.w->settle();
     EXPECT_TRUE(row->isVisible());
 
