@@ -5,10 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <thread>
+
+#include "TestSupport/TestSupport.h"
 
 namespace kiv::test {
 
@@ -48,12 +48,6 @@ Openbox::Openbox(const std::string& display) {
     }
 }
 
-Openbox::~Openbox() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-}
+Openbox::~Openbox() { stopChild(pid_); }
 
 }  // namespace kiv::test
