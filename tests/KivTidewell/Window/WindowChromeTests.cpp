@@ -260,8 +260,8 @@ TEST(WindowChrome, ADoubleClickOnTheStripDoesWhatTheUserChose) {
         MainChrome m;
         ASSERT_TRUE(m.w->ok());
         if (c.system) m.graph->facilities().defaults->set("AppleActionOnDoubleClick", *c.system);
-        // The portal answers in its own time.
-        runLoopUntil([&] { return m.choice()->action() == c.action; });
+        // The portal answers in its own time, and the strip is handed the choice by a binding.
+        runLoopUntil([&] { return m.choice()->action() == c.action && m.strip()->choice() == m.choice(); });
         doubleClick(stripPoint(m.window()));
         if (c.state) {
             waitForState(m.window(), c.state);
