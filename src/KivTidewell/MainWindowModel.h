@@ -31,6 +31,7 @@ namespace kiv::app {
 
 class AppEnvironmentObject;
 class AreaScreens;
+class DoubleClickChoice;
 class FloatingOrbWindow;
 
 class MainWindowModel : public QObject {
@@ -52,6 +53,8 @@ class MainWindowModel : public QObject {
     Q_PROPERTY(QObject* photoQuestion READ photoQuestion CONSTANT)
     // A sheet is open over the window: the orb window hides.
     Q_PROPERTY(bool sheetOpen READ sheetOpen WRITE setSheetOpen NOTIFY sheetOpenChanged)
+    // What a double click on the title strip does.
+    Q_PROPERTY(QObject* doubleClickChoice READ doubleClickChoice CONSTANT)
 
 public:
     // `question` is the one whose confirmer the graph's photo library was given, if any.
@@ -72,6 +75,7 @@ public:
     QObject* cleanupFlow() const;
     QObject* clutterScreen() const;
     QObject* photoQuestion() const;
+    QObject* doubleClickChoice() const;
     bool sheetOpen() const { return sheetOpen_; }
     void setSheetOpen(bool open);
     // None until the window first hands itself in.
@@ -104,6 +108,7 @@ private:
     std::unique_ptr<qml::HistoryStore> history_;
     std::unique_ptr<qml::OnboardingModelObject> onboarding_;
     std::unique_ptr<FloatingOrbWindow> orbWindow_;
+    std::unique_ptr<DoubleClickChoice> doubleClick_;
     QPointer<QQuickWindow> window_;
     std::unique_ptr<AreaScreens> screens_;
     bool sheetOpen_ = false;

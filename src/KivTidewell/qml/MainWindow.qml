@@ -4,6 +4,7 @@ import Kiv.DesignSystem
 import Kiv.ScanFlow
 import Kiv.CleanupFeature
 import Kiv.ClutterFeature
+import Kiv.App
 import Kiv.Onboarding
 
 // The main window's content: the onboarding until it is done, then the sidebar, the shown area's
@@ -25,6 +26,7 @@ Item {
     }
 
     WindowConfigurator {
+        id: configurator
         onAttach: window => page.model.attach(window)
     }
 
@@ -97,6 +99,7 @@ Item {
             TitleBarArea {
                 objectName: "TitleBarArea"
                 width: parent.width
+                choice: page.model.doubleClickChoice
             }
 
             Sidebar {
@@ -226,6 +229,11 @@ Item {
                 value: history.visible || whatsNew.visible
             }
         }
+    }
+
+    // Over the onboarding too: the window's own buttons, as the platform's would be.
+    WindowButtons {
+        lights: configurator.lights
     }
 
     // The compact sidebar follows the shown screen's wish; the orb re-centres under the content.
