@@ -6,7 +6,7 @@
 namespace kiv::app {
 
 namespace {
-constexpr std::array<Page, 11> pageTable = {{
+constexpr std::array<Page, 13> pageTable = {{
     {"main", "MainWindow.qml"},
     {"tokens", "TokensPage.qml"},
     {"fonts", "FontsPage.qml"},
@@ -19,9 +19,11 @@ constexpr std::array<Page, 11> pageTable = {{
     {"flow", "FlowPage.qml"},
     // The results page's flow, opened on its review.
     {"review", "ResultsPage.qml"},
+    {"cleanup", "CleanupPage.qml"},
+    {"files", "FilesPage.qml"},
 }};
 
-// "main, tokens, fonts, controls, glass, components, hero, results, history, flow or review"
+// "main, tokens, fonts, ..., review, cleanup or files"
 std::string pageNames() {
     std::string out;
     for (size_t i = 0; i < pageTable.size(); ++i) {
@@ -61,6 +63,7 @@ std::string usage() {
 
 std::variant<AppOptions, OptionsError> parseOptions(const std::vector<std::string>& arguments) {
     AppOptions options;
+    bool areaGiven = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
         auto value = [&]() -> std::optional<std::string> {
@@ -86,6 +89,7 @@ std::variant<AppOptions, OptionsError> parseOptions(const std::vector<std::strin
             if (!known) return OptionsError{"--page takes " + pageNames()};
             options.page = *v;
         } else if (a == "--area") {
+            areaGiven = true;
             auto v = value();
             if (v && *v == "none") {
                 options.area.reset();
@@ -113,6 +117,8 @@ std::variant<AppOptions, OptionsError> parseOptions(const std::vector<std::strin
             return OptionsError{"unknown option " + a};
         }
     }
+    // The Files page stands in its own area unless told otherwise.
+    if (!areaGiven && options.page == "files") options.area = Area::files;
     if (options.tree && !options.screenshot) return OptionsError{"--tree needs --screenshot"};
     return options;
 }

@@ -2,12 +2,15 @@ import QtQuick
 import QtQuick.Controls as Controls
 import Kiv.DesignSystem
 import Kiv.ScanFlow
+import Kiv.CleanupFeature
+import Kiv.ClutterFeature
 import Kiv.App
 import Kiv.Onboarding
 
 // The main window's content: the onboarding until it is done, then the sidebar, the shown area's
-// screen, the rule pack's banner, the History button and the two sheets. Everything shown comes
-// from the model and its object graph; the only state here is whether the sidebar is compact.
+// screen (Cleanup's and Files' own, the others' places), the rule pack's banner, the History
+// button and the two sheets. Everything shown comes from the model and its object graph; the only
+// state here is whether the sidebar is compact.
 Item {
     id: page
     objectName: "MainWindow"
@@ -136,12 +139,40 @@ Item {
                     onOpenLink: url => page.model.openLink(url)
                 }
 
-                AreaPlace {
-                    objectName: "AreaPlace"
+                // The area's screen where it has one, else its place. The screens' flows are the
+                // model's, so a screen made again on coming back finds its flow as it was.
+                Loader {
+                    objectName: "areaScreen"
                     y: banner.visible ? banner.height : 0
                     width: parent.width
                     height: parent.height - y
-                    area: layout.shownArea
+                    sourceComponent: {
+                        switch (layout.shownArea) {
+                        case Area.cleanup: return cleanupScreen
+                        case Area.files: return filesScreen
+                        default: return areaPlace
+                        }
+                    }
+                }
+                Component {
+                    id: cleanupScreen
+                    CleanupView {
+                        flow: page.model.cleanupFlow
+                    }
+                }
+                Component {
+                    id: filesScreen
+                    ClutterView {
+                        screen: page.model.clutterScreen
+                        photoQuestion: page.model.photoQuestion
+                    }
+                }
+                Component {
+                    id: areaPlace
+                    AreaPlace {
+                        objectName: "AreaPlace"
+                        area: layout.shownArea
+                    }
                 }
             }
 

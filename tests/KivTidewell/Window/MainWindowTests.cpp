@@ -77,7 +77,10 @@ TEST(MainWindow, EachRowSelectsItsAreaAndNoSelectionIsSmartScan) {
         SCOPED_TRACE(std::string(area::rawValue(a)));
         w.click(w.item(rowName(a)));
         EXPECT_EQ(graph->selectedArea(), a);
-        EXPECT_EQ(w.item("placeTitle")->property("text").toString().toStdString(), area::title(a));
+        // Cleanup and Files show their own screens, the others their places.
+        const bool ownScreen = a == Area::cleanup || a == Area::files;
+        EXPECT_EQ(w.item(ownScreen ? "heroTitle" : "placeTitle")->property("text").toString().toStdString(),
+                  area::title(a));
         EXPECT_EQ(test::attached(w.item(rowName(a)), "QQuickAccessibleAttached", "selected"), "true");
     }
     graph->setSelectedArea(std::nullopt);
@@ -322,7 +325,7 @@ TEST(MainWindow, TheBannerShowsTheFirstAnnouncementUntilClosedAcrossRestarts) {
         w.click(w.item("bannerClose"));
         EXPECT_EQ(w.item("bannerTitle")->property("text").toString(), "Second");
         EXPECT_EQ(w.item("bannerLink")->property("text").toString(), "Learn More");
-        EXPECT_GE(w.item("AreaPlace")->y(), w.item("AnnouncementBanner")->height());
+        EXPECT_GE(w.item("areaScreen")->y(), w.item("AnnouncementBanner")->height());
     }
     auto graph = home.environment();
     AppWindowFixture w(mainPage(), mainHost(graph));
