@@ -11,9 +11,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -187,13 +189,18 @@ int asOrdinaryUser(const std::function<int()>& body) {
 
 int withMount(const std::string& where, const std::function<int()>& body) {
     return inChild([&] {
-        if (::unshare(CLONE_NEWNS) != 0) return 97;
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 97;
+        if (!enterOwnMountNamespace()) return 97;
         if (::mount("tmpfs", where.c_str(), "tmpfs", 0, "size=4m") != 0) return 97;
         return body();
     });
 }
 
 bool canUnshareMounts() { return shell("unshare -m true 2>/dev/null").status == 0; }
+
+bool enterOwnMountNamespace() {
+    if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) return true;
+    std::fprintf(stderr, "no mount namespace of its own (needs root): %s\n", std::strerror(errno));
+    return false;
+}
 
 }  // namespace kiv::test

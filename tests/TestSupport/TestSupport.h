@@ -77,5 +77,8 @@ int withMount(const std::string& where, const std::function<int()>& body);
 
 // True when the process may unshare a mount namespace (root in a sandbox that allows it).
 bool canUnshareMounts();
+// Moves this process into a mount namespace of its own, with its mounts private, before any thread
+// starts; false with the reason on the error output.
+bool enterOwnMountNamespace();
 
 }  // namespace kiv::test
