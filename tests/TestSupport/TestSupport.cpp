@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -161,6 +162,14 @@ void rerunCurrentTestAsNobody(const std::string& variable, const std::string& va
                            info->test_suite_name() + "." + info->name() + " 2>&1");
     EXPECT_EQ(out.status, 0) << out.out;
     EXPECT_NE(out.out.find("[  PASSED  ] 1 test."), std::string::npos) << out.out;
+}
+
+void stopChild(pid_t pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
 }
 
 int inChild(const std::function<int()>& body) {
