@@ -11,6 +11,8 @@ Item {
     objectName: "MainWindow"
 
     required property QtObject model
+    // The app's commands behind the menu button; none on pages without them.
+    property QtObject commands: null
     readonly property QtObject environment: model.environment
     readonly property bool reduceMotion: Accessibility.reduceMotion
     property bool compact: false
@@ -93,6 +95,11 @@ Item {
             TitleBarArea {
                 objectName: "TitleBarArea"
                 width: parent.width
+            }
+
+            Loader {
+                active: page.commands !== null
+                sourceComponent: AppMenus { commands: page.commands }
             }
 
             Sidebar {
