@@ -47,13 +47,13 @@ QVariantList AppCommands::goItems() const {
 
 bool AppCommands::canCheckForUpdates() const { return environment_->canCheckForUpdates(); }
 
+void AppCommands::open(AppEnvironment& environment, std::optional<Area> area) {
+    if (area && *area != Area::menuBar) environment.setSelectedArea(area);
+    if (environment.openWindowAction()) environment.openWindowAction()("main");
+}
+
 void AppCommands::go(const QString& area) {
-    auto parsed = area::fromRawValue(area.toStdString());
-    if (!parsed) return;
-    const auto& core = environment_->core();
-    // What opening an area from outside does: show it, then bring the main window up.
-    core->setSelectedArea(parsed);
-    if (core->openWindowAction()) core->openWindowAction()("main");
+    if (auto parsed = area::fromRawValue(area.toStdString())) open(*environment_->core(), parsed);
 }
 
 void AppCommands::checkForUpdates() {

@@ -9,9 +9,16 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
-class QQuickWindow;
+#include "CleanerCore/ScanItem.h"
+
+#include <QQuickWindow>
 class QQmlEngine;
+
+namespace kiv {
+class AppEnvironment;
+}
 
 namespace kiv::app {
 
@@ -29,6 +36,9 @@ public:
                                        const QString& cancel)>;
     explicit AppCommands(AppEnvironmentObject* environment, QObject* parent = nullptr);
     ~AppCommands() override;
+
+    // Shows the area (none keeps what is shown) and brings the window "main" up.
+    static void open(AppEnvironment& environment, std::optional<Area> area);
 
     QVariantList goItems() const;
     bool canCheckForUpdates() const;

@@ -7,8 +7,10 @@
 
 #include <cstdio>
 
+#include "AppDelegate.h"
 #include "AppOptions.h"
 #include "AppWindow.h"
+#include "MainWindowModel.h"
 #include "PlatformKit/BundleInfo.h"
 #include "PlatformKit/MainBundle.h"
 #include "ScreenshotTaker.h"
@@ -45,6 +47,13 @@ int main(int argc, char** argv) {
     if (!window) {
         std::fprintf(stderr, "Kiv Tidewell: %s\n", qPrintable(error));
         return 1;
+    }
+
+    // The app proper launches; a developer page does not.
+    std::unique_ptr<kiv::app::AppDelegate> delegate;
+    if (auto* host = dynamic_cast<kiv::app::MainPageHost*>(window->pageHost())) {
+        delegate = std::make_unique<kiv::app::AppDelegate>(host->model()->environment());
+        delegate->start();
     }
 
     std::unique_ptr<kiv::app::ScreenshotTaker> screenshot;

@@ -277,8 +277,12 @@ TEST_F(LaunchTest, TheFeedbackMailNamesTheVersionAndTheSystem) {
               "mailto:help@kiv.example?subject=Kiv%20Tidewell%202.3%20feedback"
               "&body=%0A%0A%E2%80%94%0AKiv%20Tidewell%202.3,%20macOS%20Version%2014.5%20(Build%2023F79)");
     EXPECT_EQ(feedbackURL("help@kiv.example", std::nullopt, "Version 14.0.0"),
-              "mailto:help@kiv.example?subject=Kiv%20Tidewell%20%3F%20feedback"
-              "&body=%0A%0A%E2%80%94%0AKiv%20Tidewell%20%3F,%20macOS%20Version%2014.0.0");
+              "mailto:help@kiv.example?subject=Kiv%20Tidewell%20?%20feedback"
+              "&body=%0A%0A%E2%80%94%0AKiv%20Tidewell%20?,%20macOS%20Version%2014.0.0");
+    // A query value's own separators are escaped; "?" and "/" may stand in a query as they are.
+    EXPECT_EQ(feedbackURL("a@b.example", "1&2=3+4#", "x"),
+              "mailto:a@b.example?subject=Kiv%20Tidewell%201%262%3D3%2B4%23%20feedback"
+              "&body=%0A%0A%E2%80%94%0AKiv%20Tidewell%201%262%3D3%2B4%23,%20macOS%20x");
 
     const std::string release = test::writeFile(dir_ / "os-release", "NAME=\"Debian\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n");
     EXPECT_EQ(systemVersionText("14.0.0", release), "Version 14.0.0 (Debian GNU/Linux 12 (bookworm))");
