@@ -10,7 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest/QTest>
@@ -32,6 +35,7 @@
 #include "PlatformKit/URLOpener.h"
 #include "PrivilegedProtocol/PrivilegedIdentity.h"
 #include "ScanFlowUIQml/QtScheduler.h"
+#include "KivTidewell/SelfRemoval.h"
 #include "TaskbarPresence.h"
 #include "TestSupport/TestSupport.h"
 #include "WindowTestSupport.h"
@@ -330,6 +334,48 @@ TEST_F(MenusTest, TheUpdateItemFollowsTheUpdaterAndTheFeedbackMailNamesTheVersio
     EXPECT_EQ(home_.opener->opened[0],
               feedbackURL("help@kiv.example", "2.3", systemVersionText(platform::runningSystemVersion().text())));
     EXPECT_TRUE(home_.opener->opened[0].starts_with("mailto:help@kiv.example?subject=Kiv%20Tidewell%202.3%20feedback&body="));
+}
+
+// Presses the named button of the removal's question once it is up.
+void answer(const char* button, QString* shown) {
+    QTimer::singleShot(0, [button, shown] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return answer(button, shown);
+        *shown = box->text() + " | " + box->informativeText();
+        QTest::mouseClick(box->findChild<QPushButton*>(QString::fromUtf8(button)), Qt::LeftButton);
+    });
+}
+
+TEST_F(MenusTest, UninstallAsksFirstAndThenRemovesTheAppsOwnFilesAndMovesItsBundleToTheTrash) {
+    const std::string home = home_.home();
+    for (auto relative : SelfRemoval::ownPaths) test::writeFile(home + "/" + std::string(relative) + "/file", "x");
+    test::writeFile(home + "/.local/share/applications/com.kiv.tidewell.mac.desktop", "[Desktop Entry]\n");
+    test::writeFile(home + "/Documents/keep.txt", "mine");
+    ::setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    open();
+    QObject* item = menuObject("item.uninstall");
+    ASSERT_TRUE(item);
+
+    QString shown;
+    answer("uninstallCancel", &shown);
+    QMetaObject::invokeMethod(item, "triggered");
+    window_->settle();
+    EXPECT_EQ(shown, "Uninstall Kiv Tidewell? | " + QString::fromStdString(SelfRemoval::question().text));
+    for (auto relative : SelfRemoval::ownPaths) EXPECT_TRUE(test::exists(home + "/" + std::string(relative))) << relative;
+    EXPECT_TRUE(test::exists(home_.bundle()));
+
+    answer("uninstallConfirm", &shown);
+    QMetaObject::invokeMethod(item, "triggered");
+    window_->settle();
+    for (auto relative : SelfRemoval::ownPaths) EXPECT_FALSE(test::exists(home + "/" + std::string(relative))) << relative;
+    EXPECT_FALSE(test::exists(home + "/.local/share/applications/com.kiv.tidewell.mac.desktop"));
+    EXPECT_FALSE(test::exists(home + "/" + std::string(SelfRemoval::preferencesFile)));
+    EXPECT_EQ(test::readFile(home + "/Documents/keep.txt"), "mine");
+    EXPECT_FALSE(test::exists(home_.bundle()));
+    EXPECT_EQ(test::entries(home + "/.Trash"), (std::vector<std::string>{"Kiv Tidewell.app"}));
+    ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace
