@@ -194,6 +194,15 @@ TEST(TaskbarPolicy, FollowsTheSwitchesOnTheNextTurnAndBringsTheKeyWindowBack) {
     EXPECT_TRUE(delegate.statusItem()->isVisible());
     EXPECT_EQ(delegate.statusItem()->toolTip(), "Kiv Tidewell");
     EXPECT_FALSE(delegate.statusItem()->icon().isNull());
+    // A click on the item (the item's Activate) brings the closed window back, area unchanged.
+    graph->setSelectedArea(Area::cloud);
+    w.window()->close();
+    w.settle();
+    EXPECT_FALSE(w.window()->isVisible());
+    emit delegate.statusItem()->activated(QSystemTrayIcon::Trigger);
+    w.settle();
+    EXPECT_TRUE(w.window()->isVisible());
+    EXPECT_EQ(graph->selectedArea(), Area::cloud);
 
     // The switch is followed one turn later, never inside the change.
     graph->settings().menuBarEnabled.set(false);
