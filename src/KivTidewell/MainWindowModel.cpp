@@ -11,6 +11,9 @@
 #include "DesignSystemQml/OrbTypes.h"
 #include "FloatingOrbWindow.h"
 #include "HistoryEntries.h"
+#include "OnboardingModelObject.h"
+#include "PermissionsKit/Permissions.h"
+#include "PlatformKit/SystemVersion.h"
 
 namespace kiv::app {
 
@@ -31,8 +34,11 @@ MainWindowModel::MainWindowModel(std::unique_ptr<AppEnvironmentObject> environme
     orb_ = std::make_unique<qml::FloatingOrbObject>(std::shared_ptr<FloatingOrb>(graph, &graph->floatingOrb()));
     history_ = std::make_unique<qml::HistoryStore>(graph->database());
     SettingsStore& settings = graph->settings();
+    onboarding_ = std::make_unique<qml::OnboardingModelObject>(std::make_unique<OnboardingModel>(
+        settings, [probe = FullDiskAccess::probePath(graph->locations())] { return FullDiskAccess::isGranted(probe); },
+        graph->facilities().main, graph->facilities().urlOpener, platform::runningSystemVersion().major));
     // Settings notify before they take the new value, so QML rereads them one turn later.
-    onboarding_ = settings.hasCompletedOnboarding.subscribe(
+    onboarded_ = settings.hasCompletedOnboarding.subscribe(
         [this](const bool&) { QMetaObject::invokeMethod(this, &MainWindowModel::onboardedChanged, Qt::QueuedConnection); });
     dismissed_ = settings.dismissedAnnouncements.subscribe(
         [this](const auto&) { QMetaObject::invokeMethod(this, &MainWindowModel::announcementChanged, Qt::QueuedConnection); });
@@ -58,7 +64,7 @@ QObject* MainWindowModel::environmentObject() const { return environment_.get();
 const std::shared_ptr<AppEnvironment>& MainWindowModel::core() const { return environment_->core(); }
 
 bool MainWindowModel::onboarded() const { return core()->settings().hasCompletedOnboarding.value(); }
-void MainWindowModel::setOnboarded(bool done) { core()->settings().hasCompletedOnboarding.set(done); }
+QObject* MainWindowModel::onboarding() const { return onboarding_.get(); }
 
 int MainWindowModel::shownArea() const { return static_cast<int>(core()->selectedArea().value_or(Area::smartScan)); }
 

@@ -1,7 +1,8 @@
-// What the main window shows, decided here and bound in QML: the onboarding gate, the area shown,
-// the sidebar's groups and row size, the banner's announcement and its link, the release notes,
-// the History sheet's store, the Smart Scan follow-ups, the shared floating orb and the orb
-// window that follows the main window. Over the app's object graph; main thread only.
+// What the main window shows, decided here and bound in QML: the onboarding gate and its pages'
+// model, the area shown, the sidebar's groups and row size, the banner's announcement and its
+// link, the release notes, the History sheet's store, the Smart Scan follow-ups, the shared
+// floating orb and the orb window that follows the main window. Over the app's object graph;
+// main thread only.
 #pragma once
 
 #include <QObject>
@@ -21,6 +22,7 @@ class AppEnvironment;
 namespace qml {
 class FloatingOrbObject;
 class HistoryStore;
+class OnboardingModelObject;
 }  // namespace qml
 }  // namespace kiv
 
@@ -32,7 +34,8 @@ class FloatingOrbWindow;
 class MainWindowModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject* environment READ environmentObject CONSTANT)
-    Q_PROPERTY(bool onboarded READ onboarded WRITE setOnboarded NOTIFY onboardedChanged)
+    Q_PROPERTY(bool onboarded READ onboarded NOTIFY onboardedChanged)
+    Q_PROPERTY(QObject* onboarding READ onboarding CONSTANT)
     // The area's case: the selected one, Smart Scan when none is.
     Q_PROPERTY(int shownArea READ shownArea NOTIFY shownAreaChanged)
     // Empty when there is none; else id, title, body, link (empty for no button) and buttonTitle.
@@ -51,7 +54,7 @@ public:
     QObject* environmentObject() const;
     const std::shared_ptr<AppEnvironment>& core() const;
     bool onboarded() const;
-    void setOnboarded(bool done);
+    QObject* onboarding() const;
     int shownArea() const;
     QVariantMap announcement() const;
     QString lastSeenVersion() const;
@@ -85,10 +88,11 @@ private:
     std::unique_ptr<AppEnvironmentObject> environment_;
     std::unique_ptr<qml::FloatingOrbObject> orb_;
     std::unique_ptr<qml::HistoryStore> history_;
+    std::unique_ptr<qml::OnboardingModelObject> onboarding_;
     std::unique_ptr<FloatingOrbWindow> orbWindow_;
     QPointer<QQuickWindow> window_;
     bool sheetOpen_ = false;
-    Subscription onboarding_, dismissed_, graph_;
+    Subscription onboarded_, dismissed_, graph_;
 };
 
 }  // namespace kiv::app

@@ -17,6 +17,7 @@
 
 Q_IMPORT_QML_PLUGIN(Kiv_DesignSystemPlugin)
 Q_IMPORT_QML_PLUGIN(Kiv_ScanFlowPlugin)
+Q_IMPORT_QML_PLUGIN(Kiv_OnboardingPlugin)
 
 int main(int argc, char** argv) {
     kiv::app::installMessageHandler();

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls as Controls
 import Kiv.DesignSystem
 import Kiv.ScanFlow
+import Kiv.Onboarding
 
 // The main window's content: the onboarding until it is done, then the sidebar, the shown area's
 // screen, the rule pack's banner, the History button and the two sheets. Everything shown comes
@@ -31,9 +32,9 @@ Item {
         anchors.fill: parent
         active: !page.model.onboarded
         sourceComponent: OnboardingView {
+            model: page.model.onboarding
             Environment.area: Area.smartScan
             Environment.surface: Surface.immersive
-            onFinished: page.model.onboarded = true
         }
     }
 
