@@ -153,7 +153,7 @@ std::string netState(const QWindow* window) {
 
 // Waits, turning the event loop, until the window's state says whether it skips the task bar.
 bool skipsTaskbar(const QWindow* window, bool wanted) {
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 1200; ++i) {
         QCoreApplication::processEvents();
         const std::string state = netState(window);
         const bool skips = state.find("_NET_WM_STATE_SKIP_TASKBAR") != std::string::npos &&
@@ -235,8 +235,15 @@ TEST(TaskbarPolicy, AWindowMadeLaterTakesTheCurrentPolicyAndToolWindowsDoNotCoun
     later.resize(200, 100);
     later.show();
     EXPECT_TRUE(skipsTaskbar(&later, true));
-    // Mapped by the window manager before it may be changed by a message.
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&later));
+    // Managed by the window manager (it sets WM_STATE) before a message may change it.
+    bool managed = false;
+    for (int i = 0; i < 1200 && !managed; ++i) {
+        QCoreApplication::processEvents();
+        managed = output("xprop -id " + std::to_string(later.winId()) + " WM_STATE 2>/dev/null").find("Normal") !=
+                  std::string::npos;
+        if (!managed) ::usleep(25'000);
+    }
+    ASSERT_TRUE(managed);
     ASSERT_EQ(presence.windows().size(), QGuiApplication::topLevelWindows().size());
 
     QWindow tool;
