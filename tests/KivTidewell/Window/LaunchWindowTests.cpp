@@ -226,6 +226,7 @@ TEST(TaskbarPolicy, FollowsTheSwitchesOnTheNextTurnAndBringsTheKeyWindowBack) {
     QGuiApplication::setQuitOnLastWindowClosed(true);
 }
 
+// The change of a mapped window by message is the test above's, on the main window.
 TEST(TaskbarPolicy, AWindowMadeLaterTakesTheCurrentPolicyAndToolWindowsDoNotCount) {
     WindowManager wm;
     ASSERT_TRUE(WindowManager::running()) << "openbox did not start";
@@ -235,22 +236,11 @@ TEST(TaskbarPolicy, AWindowMadeLaterTakesTheCurrentPolicyAndToolWindowsDoNotCoun
     later.resize(200, 100);
     later.show();
     EXPECT_TRUE(skipsTaskbar(&later, true));
-    // Managed by the window manager (it sets WM_STATE) before a message may change it.
-    bool managed = false;
-    for (int i = 0; i < 1200 && !managed; ++i) {
-        QCoreApplication::processEvents();
-        managed = output("xprop -id " + std::to_string(later.winId()) + " WM_STATE 2>/dev/null").find("Normal") !=
-                  std::string::npos;
-        if (!managed) ::usleep(25'000);
-    }
-    ASSERT_TRUE(managed);
     ASSERT_EQ(presence.windows().size(), QGuiApplication::topLevelWindows().size());
 
     QWindow tool;
     tool.setFlags(Qt::Tool);
     EXPECT_FALSE(app::TaskbarPresence::counts(&tool));
-    presence.setActivationPolicy(ActivationPolicy::regular);
-    EXPECT_TRUE(skipsTaskbar(&later, false));
 }
 
 class MenusTest : public ::testing::Test {
