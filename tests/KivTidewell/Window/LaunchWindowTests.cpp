@@ -250,6 +250,10 @@ protected:
         window_ = std::make_unique<AppWindowFixture>(mainPage(), mainHost(graph_));
         ASSERT_TRUE(window_->ok());
         window_->window()->requestActivate();
+        // The shortcuts answer only in the active window.
+        for (int i = 0; i < 1200 && QGuiApplication::focusWindow() != window_->window(); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 25);
+        ASSERT_EQ(QGuiApplication::focusWindow(), window_->window());
         window_->settle();
     }
     void TearDown() override {
