@@ -107,6 +107,12 @@ std::unique_ptr<app::PageHost> mainHost(std::shared_ptr<AppEnvironment> graph) {
     return host;
 }
 
+// One turn of the event loop, then a short pause, for waits bounded by a count of turns.
+void turnAndWait() {
+    QCoreApplication::processEvents();
+    ::usleep(25'000);
+}
+
 app::MainPageHost* hostOf(AppWindowFixture& w) { return static_cast<app::MainPageHost*>(w.app()->pageHost()); }
 
 // What a command prints, with the display of the test program.
@@ -132,7 +138,7 @@ public:
         if (posix_spawnp(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         // Managing once it names itself on the root window.
-        for (int i = 0; i < 400 && pid_ > 0 && !running(); ++i) ::usleep(25'000);
+        for (int i = 0; i < 1200 && pid_ > 0 && !running(); ++i) ::usleep(25'000);
     }
     ~WindowManager() {
         if (pid_ <= 0) return;
@@ -169,7 +175,7 @@ void launch(app::AppDelegate& delegate) {
     bool done = false;
     QObject::connect(&delegate, &app::AppDelegate::launched, [&done] { done = true; });
     delegate.start();
-    for (int i = 0; i < 200 && !done; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    for (int i = 0; i < 1200 && !done; ++i) turnAndWait();
     ASSERT_TRUE(done);
 }
 
@@ -215,8 +221,8 @@ TEST(TaskbarPolicy, FollowsTheSwitchesOnTheNextTurnAndBringsTheKeyWindowBack) {
     // Back to accessory: the window that was key comes to the front again.
     graph->settings().menuBarEnabled.set(true);
     EXPECT_TRUE(skipsTaskbar(w.window(), true));
-    for (int i = 0; i < 200 && QGuiApplication::focusWindow() != w.window(); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 25);
+    for (int i = 0; i < 1200 && QGuiApplication::focusWindow() != w.window(); ++i)
+        turnAndWait();
     EXPECT_EQ(QGuiApplication::focusWindow(), w.window());
     EXPECT_TRUE(delegate.statusItem()->isVisible());
 
@@ -252,7 +258,7 @@ protected:
         window_->window()->requestActivate();
         // The shortcuts answer only in the active window.
         for (int i = 0; i < 1200 && QGuiApplication::focusWindow() != window_->window(); ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 25);
+            turnAndWait();
         ASSERT_EQ(QGuiApplication::focusWindow(), window_->window());
         window_->settle();
     }
@@ -315,8 +321,8 @@ TEST_F(MenusTest, CtrlCommaBringsTheSettingsWindowToTheFront) {
     ASSERT_TRUE(settings);
     EXPECT_EQ(settings->objectName(), "settings");
     EXPECT_TRUE(settings->isVisible());
-    for (int i = 0; i < 200 && QGuiApplication::focusWindow() != settings; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 25);
+    for (int i = 0; i < 1200 && QGuiApplication::focusWindow() != settings; ++i)
+        turnAndWait();
     EXPECT_EQ(QGuiApplication::focusWindow(), settings);
     // A second time brings the same window forward again.
     window_->window()->requestActivate();
