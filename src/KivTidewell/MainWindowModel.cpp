@@ -14,6 +14,7 @@
 #include "OnboardingModelObject.h"
 #include "PermissionsKit/Permissions.h"
 #include "PlatformKit/SystemVersion.h"
+#include "TitleBarAreaView.h"
 
 namespace kiv::app {
 
@@ -33,6 +34,7 @@ MainWindowModel::MainWindowModel(std::unique_ptr<AppEnvironmentObject> environme
     // The orb lives as long as the graph; this face of it keeps the graph alive.
     orb_ = std::make_unique<qml::FloatingOrbObject>(std::shared_ptr<FloatingOrb>(graph, &graph->floatingOrb()));
     history_ = std::make_unique<qml::HistoryStore>(graph->database());
+    doubleClick_ = std::make_unique<DoubleClickChoice>(graph->facilities().defaults);
     SettingsStore& settings = graph->settings();
     onboarding_ = std::make_unique<qml::OnboardingModelObject>(std::make_unique<OnboardingModel>(
         settings, [probe = FullDiskAccess::probePath(graph->locations())] { return FullDiskAccess::isGranted(probe); },
@@ -113,6 +115,7 @@ QVariantMap MainWindowModel::sidebarLayout(const QStringList& visibleAreas, doub
 
 QObject* MainWindowModel::floatingOrb() const { return orb_.get(); }
 QObject* MainWindowModel::historyStore() const { return history_.get(); }
+QObject* MainWindowModel::doubleClickChoice() const { return doubleClick_.get(); }
 
 void MainWindowModel::setSheetOpen(bool open) {
     if (open == sheetOpen_) return;

@@ -29,6 +29,7 @@ class OnboardingModelObject;
 namespace kiv::app {
 
 class AppEnvironmentObject;
+class DoubleClickChoice;
 class FloatingOrbWindow;
 
 class MainWindowModel : public QObject {
@@ -45,6 +46,8 @@ class MainWindowModel : public QObject {
     Q_PROPERTY(QObject* historyStore READ historyStore CONSTANT)
     // A sheet is open over the window: the orb window hides.
     Q_PROPERTY(bool sheetOpen READ sheetOpen WRITE setSheetOpen NOTIFY sheetOpenChanged)
+    // What a double click on the title strip does.
+    Q_PROPERTY(QObject* doubleClickChoice READ doubleClickChoice CONSTANT)
 
 public:
     explicit MainWindowModel(std::unique_ptr<AppEnvironmentObject> environment, QObject* parent = nullptr);
@@ -60,6 +63,7 @@ public:
     QString lastSeenVersion() const;
     QObject* floatingOrb() const;
     QObject* historyStore() const;
+    QObject* doubleClickChoice() const;
     bool sheetOpen() const { return sheetOpen_; }
     void setSheetOpen(bool open);
     // None until the window first hands itself in.
@@ -90,6 +94,7 @@ private:
     std::unique_ptr<qml::HistoryStore> history_;
     std::unique_ptr<qml::OnboardingModelObject> onboarding_;
     std::unique_ptr<FloatingOrbWindow> orbWindow_;
+    std::unique_ptr<DoubleClickChoice> doubleClick_;
     QPointer<QQuickWindow> window_;
     bool sheetOpen_ = false;
     Subscription onboarded_, dismissed_, graph_;

@@ -10,7 +10,9 @@
 #include "AppDelegate.h"
 #include "AppOptions.h"
 #include "AppWindow.h"
+#include "KivTidewell/AlertMonitor.h"
 #include "MainWindowModel.h"
+#include "OutsideStart.h"
 #include "PlatformKit/BundleInfo.h"
 #include "PlatformKit/MainBundle.h"
 #include "ScreenshotTaker.h"
@@ -25,12 +27,16 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> arguments;
     for (const QString& a : app.arguments().mid(1)) arguments.push_back(a.toStdString());
+    kiv::app::OutsideStart outside;
+    if (!outside.take(arguments)) return 2;
     auto parsed = kiv::app::parseOptions(arguments);
     if (auto error = std::get_if<kiv::app::OptionsError>(&parsed)) {
         std::fprintf(stderr, "Kiv Tidewell: %s\n%s\n", error->message.c_str(), kiv::app::usage().c_str());
         return 2;
     }
     const auto& options = std::get<kiv::app::AppOptions>(parsed);
+    const bool standalone = options.screenshot || options.page != kiv::app::pages().front().name;
+    if (auto status = outside.begin(standalone)) return *status;
 
     auto info = kiv::platform::readBundleInfo(kiv::platform::mainBundlePath());
     if (!info) {
@@ -50,9 +56,15 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // The app proper launches; a developer page does not.
+    // The app proper: its window is the one links and intents bring up.
+    std::shared_ptr<kiv::AlertMonitor> monitor;
     std::unique_ptr<kiv::app::AppDelegate> delegate;
     if (auto* host = dynamic_cast<kiv::app::MainPageHost*>(window->pageHost())) {
+        window->window()->setObjectName(QStringLiteral("main"));
+        outside.serve(host->model()->core(), QCoreApplication::applicationFilePath().toStdString());
+        // Watches the Mac from the moment the window is up, for the life of the process.
+        monitor = kiv::AlertMonitor::startForApp(host->model()->core());
+        // The app proper launches; a developer page does not.
         delegate = std::make_unique<kiv::app::AppDelegate>(host->model()->environment());
         delegate->start();
     }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls as Controls
 import Kiv.DesignSystem
 import Kiv.ScanFlow
+import Kiv.App
 import Kiv.Onboarding
 
 // The main window's content: the onboarding until it is done, then the sidebar, the shown area's
@@ -24,6 +25,7 @@ Item {
     }
 
     WindowConfigurator {
+        id: configurator
         onAttach: window => page.model.attach(window)
     }
 
@@ -96,6 +98,7 @@ Item {
             TitleBarArea {
                 objectName: "TitleBarArea"
                 width: parent.width
+                choice: page.model.doubleClickChoice
             }
 
             Loader {
@@ -202,6 +205,11 @@ Item {
                 value: history.visible || whatsNew.visible
             }
         }
+    }
+
+    // Over the onboarding too: the window's own buttons, as the platform's would be.
+    WindowButtons {
+        lights: configurator.lights
     }
 
     // The compact sidebar follows the shown screen's wish; the orb re-centres under the content.
