@@ -251,6 +251,21 @@ public:
     static constexpr std::size_t mostPathsChecked = 200;
     static constexpr double recommendationLifetime = 600;
 
+    // The launch's own steps and the menus' commands (AppEnvironmentLaunch.cpp). Main scheduler.
+    // The bundle's short version; none when missing or not a text.
+    std::optional<std::string> bundleVersion() const;
+    // Counts this start and, from now on, the completion of onboarding.
+    void recordLaunch();
+    // Stores the running version as seen and raises the What's New sheet when it has notes.
+    void checkWhatsNew();
+    // Opens a new mail to the maker's support address.
+    void sendFeedback();
+    // Asks, then removes the app's own files, settings and bundle, and quits through `quit`.
+    // `confirm` is the modal question, true for its first button.
+    void uninstallSelf(const std::function<bool(const std::string& message, const std::string& text,
+                                                const std::string& confirm, const std::string& cancel)>& confirm,
+                       std::function<void()> quit);
+
     // "cleaner.sqlite" in the folder, else a database in memory for this run.
     static std::shared_ptr<CleanerDatabase> openDatabase(const std::string& supportFolder);
     // Whether the bundle is signed by the maker's team as a release.
@@ -309,6 +324,7 @@ private:
     std::optional<DatedRecommendation> menuRecommendation_;
     std::optional<std::uint32_t> completionSound_;
     WindowOpener openWindowAction_;
+    Subscription onboardingWatch_;
 
     std::shared_ptr<FeatureServices> services_;
     std::shared_ptr<SmartScanModel> smartScanModel_;

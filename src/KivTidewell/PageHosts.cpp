@@ -206,10 +206,12 @@ HistoryPageHost::~HistoryPageHost() = default;
 
 QVariantMap HistoryPageHost::properties() const { return {{"store", QVariant::fromValue(store_.get())}}; }
 
-MainPageHost::MainPageHost(std::unique_ptr<MainWindowModel> model) : model_(std::move(model)) {}
+MainPageHost::MainPageHost(std::unique_ptr<MainWindowModel> model)
+    : model_(std::move(model)), commands_(std::make_unique<AppCommands>(model_->environment())) {}
 MainPageHost::~MainPageHost() = default;
 QVariantMap MainPageHost::properties() const {
-    return {{"model", QVariant::fromValue(static_cast<QObject*>(model_.get()))}};
+    return {{"model", QVariant::fromValue(static_cast<QObject*>(model_.get()))},
+            {"commands", QVariant::fromValue(static_cast<QObject*>(commands_.get()))}};
 }
 
 std::unique_ptr<PageHost> makePageHost(const AppOptions& options, QString* error,

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 
+#include "AppCommands.h"
 #include "AppOptions.h"
 #include "CleanerCore/History.h"
 #include "CleanerCore/ScanResult.h"
@@ -101,9 +102,11 @@ public:
     // model: the MainWindowModel.
     QVariantMap properties() const override;
     MainWindowModel* model() const { return model_.get(); }
+    AppCommands* commands() const { return commands_.get(); }
 
 private:
     std::unique_ptr<MainWindowModel> model_;
+    std::unique_ptr<AppCommands> commands_;
 };
 
 }  // namespace kiv::app

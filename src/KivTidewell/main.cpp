@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "AppDelegate.h"
 #include "AppOptions.h"
 #include "AppWindow.h"
 #include "KivTidewell/AlertMonitor.h"
@@ -59,11 +60,15 @@ int main(int argc, char** argv) {
 
     // The app proper: its window is the one links and intents bring up.
     std::shared_ptr<kiv::AlertMonitor> monitor;
+    std::unique_ptr<kiv::app::AppDelegate> delegate;
     if (auto* host = dynamic_cast<kiv::app::MainPageHost*>(window->pageHost())) {
         window->window()->setObjectName(QStringLiteral("main"));
         outside.serve(host->model()->core(), QCoreApplication::applicationFilePath().toStdString());
         // Watches the Mac from the moment the window is up, for the life of the process.
         monitor = kiv::AlertMonitor::startForApp(host->model()->core());
+        // The app proper launches; a developer page does not.
+        delegate = std::make_unique<kiv::app::AppDelegate>(host->model()->environment());
+        delegate->start();
     }
 
     std::unique_ptr<kiv::app::ScreenshotTaker> screenshot;

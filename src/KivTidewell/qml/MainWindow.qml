@@ -16,6 +16,8 @@ Item {
     objectName: "MainWindow"
 
     required property QtObject model
+    // The app's commands behind the menu button; none on pages without them.
+    property QtObject commands: null
     readonly property QtObject environment: model.environment
     readonly property bool reduceMotion: Accessibility.reduceMotion
     property bool compact: false
@@ -100,6 +102,11 @@ Item {
                 objectName: "TitleBarArea"
                 width: parent.width
                 choice: page.model.doubleClickChoice
+            }
+
+            Loader {
+                active: page.commands !== null
+                sourceComponent: AppMenus { commands: page.commands }
             }
 
             Sidebar {

@@ -1,0 +1,398 @@
+// The launch, the task-bar policy and the menus on the app's own main window, in the test's own
+// process on a private Xvfb: the window's _NET_WM_STATE read back with xprop while openbox manages
+// the display (a bare X server applies no state message to a mapped window), the menu button's
+// menus, and the window-wide shortcuts pressed as keys.
+#include "KivTidewell/AppEnvironment.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "AppCommands.h"
+#include "AppDelegate.h"
+#include "AppEnvironmentObject.h"
+#include "KivTidewell/AppLaunch.h"
+#include "MainWindowModel.h"
+#include "PageHosts.h"
+#include "PlatformKit/CodeSigning.h"
+#include "PlatformKit/PropertyList.h"
+#include "PlatformKit/SystemVersion.h"
+#include "PlatformKit/URLOpener.h"
+#include "PrivilegedProtocol/PrivilegedIdentity.h"
+#include "ScanFlowUIQml/QtScheduler.h"
+#include "KivTidewell/SelfRemoval.h"
+#include "TaskbarPresence.h"
+#include "TestSupport/TestSupport.h"
+#include "WindowTestSupport.h"
+
+extern char** environ;
+
+namespace kiv {
+namespace {
+
+using test::AppWindowFixture;
+
+// A home and a bundle of its own, the settings it is given, and a graph over them.
+class LaunchHome {
+public:
+    explicit LaunchHome(const std::string& version = "2.3")
+        : saved_(std::getenv("HOME") ? std::getenv("HOME") : "") {
+        ::setenv("HOME", home().c_str(), 1);
+        setting("hasCompletedOnboarding", true);
+        test::makeDirs(bundle() + "/Contents/_CodeSignature");
+        platform::writePropertyListAtomically(bundle() + "/Contents/Info.plist",
+                                              platform::PropertyList::Dictionary{{"CFBundleIdentifier", "com.kiv.tidewell.mac"},
+                                                                                 {"CFBundleName", "Kiv Tidewell"},
+                                                                                 {"CFBundleShortVersionString", version},
+                                                                                 {"CFBundleVersion", "230"}});
+        // Signed as a release, so the update command follows the updater.
+        test::writeFile(bundle() + "/Contents/_CodeSignature/team", std::string(PrivilegedIdentity::teamID));
+    }
+    ~LaunchHome() { ::setenv("HOME", saved_.c_str(), 1); }
+
+    std::string home() const { return dir_ / "home"; }
+    std::string bundle() const { return dir_ / "Kiv Tidewell.app"; }
+    void setting(const std::string& key, platform::PropertyList value) {
+        const std::string file = home() + "/Library/Preferences/com.kiv.tidewell.mac.plist";
+        test::makeDirs(home() + "/Library/Preferences");
+        platform::PropertyList::Dictionary d;
+        if (auto read = test::exists(file) ? platform::readPropertyList(file) : std::nullopt)
+            if (read->dictionary()) d = *read->dictionary();
+        d[key] = std::move(value);
+        platform::writePropertyListAtomically(file, d);
+    }
+    std::shared_ptr<AppEnvironment> environment() {
+        auto f = AppFacilities::system(std::make_shared<QtScheduler>());
+        f.bundlePath = bundle();
+        f.urlOpener = opener;
+        f.updater = updater;
+        f.signing = std::make_shared<platform::FakeCodeSigning>();
+        f.rulesAddress = "file://" + home() + "/no-rules.json";
+        f.supportEmail = "help@kiv.example";
+        return AppEnvironment::make(std::move(f));
+    }
+    std::shared_ptr<platform::FakeURLOpener> opener = std::make_shared<platform::FakeURLOpener>();
+    std::shared_ptr<platform::FakeAppUpdater> updater = std::make_shared<platform::FakeAppUpdater>();
+
+private:
+    test::TempDir dir_{"kiv-launch-home"};
+    std::string saved_;
+};
+
+app::AppOptions mainPage() {
+    app::AppOptions o;
+    o.page = "main";
+    return o;
+}
+
+std::unique_ptr<app::PageHost> mainHost(std::shared_ptr<AppEnvironment> graph) {
+    QString error;
+    auto host = app::makePageHost(mainPage(), &error, std::move(graph));
+    EXPECT_TRUE(host) << error.toStdString();
+    return host;
+}
+
+// One turn of the event loop, then a short pause, for waits bounded by a count of turns.
+void turnAndWait() {
+    QCoreApplication::processEvents();
+    ::usleep(25'000);
+}
+
+app::MainPageHost* hostOf(AppWindowFixture& w) { return static_cast<app::MainPageHost*>(w.app()->pageHost()); }
+
+// What a command prints, with the display of the test program.
+std::string output(const std::string& command) {
+    std::string text;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, p)) text += buffer;
+        ::pclose(p);
+    }
+    return text;
+}
+
+// openbox on the test's display, for as long as the object lives.
+class WindowManager {
+public:
+    WindowManager() {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        const char* argv[] = {"setpriv", "--pdeathsig", "TERM", "--", "openbox", nullptr};
+        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        // Managing once it names itself on the root window.
+        for (int i = 0; i < 1200 && pid_ > 0 && !running(); ++i) ::usleep(25'000);
+    }
+    ~WindowManager() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    static bool running() { return output("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+std::string netState(const QWindow* window) {
+    return output("xprop -id " + std::to_string(window->winId()) + " _NET_WM_STATE 2>/dev/null");
+}
+
+// Waits, turning the event loop, until the window's state says whether it skips the task bar.
+bool skipsTaskbar(const QWindow* window, bool wanted) {
+    for (int i = 0; i < 1200; ++i) {
+        QCoreApplication::processEvents();
+        const std::string state = netState(window);
+        const bool skips = state.find("_NET_WM_STATE_SKIP_TASKBAR") != std::string::npos &&
+                           state.find("_NET_WM_STATE_SKIP_PAGER") != std::string::npos;
+        if (skips == wanted) return true;
+        ::usleep(25'000);
+    }
+    ADD_FAILURE() << "the state stayed " << netState(window);
+    return false;
+}
+
+void launch(app::AppDelegate& delegate) {
+    bool done = false;
+    QObject::connect(&delegate, &app::AppDelegate::launched, [&done] { done = true; });
+    delegate.start();
+    for (int i = 0; i < 1200 && !done; ++i) turnAndWait();
+    ASSERT_TRUE(done);
+}
+
+TEST(TaskbarPolicy, FollowsTheSwitchesOnTheNextTurnAndBringsTheKeyWindowBack) {
+    WindowManager wm;
+    ASSERT_TRUE(WindowManager::running()) << "openbox did not start";
+    LaunchHome home;
+    home.setting("showDockIcon", false);
+    auto graph = home.environment();
+    AppWindowFixture w(mainPage(), mainHost(graph));
+    ASSERT_TRUE(w.ok());
+    w.window()->requestActivate();
+    w.settle();
+
+    app::AppDelegate delegate(hostOf(w)->model()->environment());
+    launch(delegate);
+    // No Dock icon with the menu-bar item on: out of the task bar, and the process stays.
+    EXPECT_TRUE(skipsTaskbar(w.window(), true));
+    EXPECT_EQ(delegate.presence().activationPolicy(), ActivationPolicy::accessory);
+    EXPECT_FALSE(QGuiApplication::quitOnLastWindowClosed());
+    ASSERT_TRUE(delegate.statusItem());
+    EXPECT_TRUE(delegate.statusItem()->isVisible());
+    EXPECT_EQ(delegate.statusItem()->toolTip(), "Kiv Tidewell");
+    EXPECT_FALSE(delegate.statusItem()->icon().isNull());
+    // A click on the item (the item's Activate) brings the closed window back, area unchanged.
+    graph->setSelectedArea(Area::cloud);
+    w.window()->close();
+    w.settle();
+    EXPECT_FALSE(w.window()->isVisible());
+    emit delegate.statusItem()->activated(QSystemTrayIcon::Trigger);
+    w.settle();
+    EXPECT_TRUE(w.window()->isVisible());
+    EXPECT_EQ(graph->selectedArea(), Area::cloud);
+
+    // The switch is followed one turn later, never inside the change.
+    graph->settings().menuBarEnabled.set(false);
+    EXPECT_EQ(delegate.presence().activationPolicy(), ActivationPolicy::accessory);
+    EXPECT_TRUE(skipsTaskbar(w.window(), false));
+    EXPECT_EQ(delegate.presence().activationPolicy(), ActivationPolicy::regular);
+    EXPECT_TRUE(QGuiApplication::quitOnLastWindowClosed());
+    EXPECT_FALSE(delegate.statusItem()->isVisible());
+
+    // Back to accessory: the window that was key comes to the front again.
+    graph->settings().menuBarEnabled.set(true);
+    EXPECT_TRUE(skipsTaskbar(w.window(), true));
+    for (int i = 0; i < 1200 && QGuiApplication::focusWindow() != w.window(); ++i)
+        turnAndWait();
+    EXPECT_EQ(QGuiApplication::focusWindow(), w.window());
+    EXPECT_TRUE(delegate.statusItem()->isVisible());
+
+    // The Dock icon on wins over the menu-bar item.
+    graph->settings().showDockIcon.set(true);
+    EXPECT_TRUE(skipsTaskbar(w.window(), false));
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+}
+
+// The change of a mapped window by message is the test above's, on the main window.
+TEST(TaskbarPolicy, AWindowMadeLaterTakesTheCurrentPolicyAndToolWindowsDoNotCount) {
+    WindowManager wm;
+    ASSERT_TRUE(WindowManager::running()) << "openbox did not start";
+    app::TaskbarPresence presence;
+    presence.setActivationPolicy(ActivationPolicy::accessory);
+    QWindow later;
+    later.resize(200, 100);
+    later.show();
+    EXPECT_TRUE(skipsTaskbar(&later, true));
+    ASSERT_EQ(presence.windows().size(), QGuiApplication::topLevelWindows().size());
+
+    QWindow tool;
+    tool.setFlags(Qt::Tool);
+    EXPECT_FALSE(app::TaskbarPresence::counts(&tool));
+}
+
+class MenusTest : public ::testing::Test {
+protected:
+    void open() {
+        graph_ = home_.environment();
+        window_ = std::make_unique<AppWindowFixture>(mainPage(), mainHost(graph_));
+        ASSERT_TRUE(window_->ok());
+        window_->window()->requestActivate();
+        // The shortcuts answer only in the active window.
+        for (int i = 0; i < 1200 && QGuiApplication::focusWindow() != window_->window(); ++i)
+            turnAndWait();
+        ASSERT_EQ(QGuiApplication::focusWindow(), window_->window());
+        window_->settle();
+    }
+    void TearDown() override {
+        if (window_ && hostOf(*window_)->commands()->settingsWindow()) hostOf(*window_)->commands()->settingsWindow()->close();
+    }
+    void press(Qt::Key key) {
+        QTest::keyClick(window_->window(), key, Qt::ControlModifier);
+        window_->settle();
+    }
+    QObject* menuObject(const char* name) { return window_->window()->findChild<QObject*>(QString::fromUtf8(name)); }
+
+    LaunchHome home_;
+    std::shared_ptr<AppEnvironment> graph_;
+    std::unique_ptr<AppWindowFixture> window_;
+};
+
+TEST_F(MenusTest, CtrlDigitsOpenTheTenAreasAndCtrlYTheHistory) {
+    open();
+    const std::vector<std::pair<Qt::Key, Area>> keys = {
+        {Qt::Key_2, Area::cleanup},   {Qt::Key_3, Area::protection},   {Qt::Key_4, Area::speed},
+        {Qt::Key_5, Area::applications}, {Qt::Key_6, Area::files},     {Qt::Key_7, Area::storageMap},
+        {Qt::Key_8, Area::cloud},     {Qt::Key_9, Area::assistant},    {Qt::Key_0, Area::tools},
+        {Qt::Key_1, Area::smartScan},
+    };
+    for (const auto& [key, area] : keys) {
+        press(key);
+        EXPECT_EQ(graph_->selectedArea(), area) << area::rawValue(area);
+    }
+    EXPECT_FALSE(graph_->showHistory());
+    press(Qt::Key_Y);
+    EXPECT_TRUE(graph_->showHistory());
+}
+
+TEST_F(MenusTest, TheMenuButtonOpensFourMenusWithNoFileMenu) {
+    open();
+    window_->click(window_->item("menuButton"));
+    QObject* menu = menuObject("appMenu");
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->property("visible").toBool());
+    QStringList titles;
+    for (const char* name : {"menu.app", "menu.view", "menu.go", "menu.help"}) {
+        QObject* sub = menuObject(name);
+        ASSERT_TRUE(sub) << name;
+        titles << sub->property("title").toString();
+    }
+    EXPECT_EQ(titles, (QStringList{"Kiv Tidewell", "View", "Go", "Help"}));
+    for (QObject* o : window_->window()->findChildren<QObject*>())
+        EXPECT_NE(o->property("title").toString(), "File") << o->objectName().toStdString();
+    QStringList go;
+    for (const auto& item : hostOf(*window_)->commands()->goItems()) go << item.toMap().value("title").toString();
+    EXPECT_EQ(go.size(), 10);
+    EXPECT_EQ(menuObject("item.uninstall")->property("text").toString(), QStringLiteral("Uninstall Kiv Tidewell\u2026"));
+}
+
+TEST_F(MenusTest, CtrlCommaBringsTheSettingsWindowToTheFront) {
+    open();
+    press(Qt::Key_Comma);
+    QQuickWindow* settings = hostOf(*window_)->commands()->settingsWindow();
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->objectName(), "settings");
+    EXPECT_TRUE(settings->isVisible());
+    for (int i = 0; i < 1200 && QGuiApplication::focusWindow() != settings; ++i)
+        turnAndWait();
+    EXPECT_EQ(QGuiApplication::focusWindow(), settings);
+    // A second time brings the same window forward again.
+    window_->window()->requestActivate();
+    window_->settle();
+    press(Qt::Key_Comma);
+    EXPECT_EQ(hostOf(*window_)->commands()->settingsWindow(), settings);
+}
+
+TEST_F(MenusTest, TheUpdateItemFollowsTheUpdaterAndTheFeedbackMailNamesTheVersion) {
+    open();
+    QObject* update = menuObject("item.checkForUpdates");
+    ASSERT_TRUE(update);
+    EXPECT_FALSE(update->property("enabled").toBool());
+    home_.updater->setCanCheck(true);
+    window_->settle();
+    EXPECT_TRUE(update->property("enabled").toBool());
+    QMetaObject::invokeMethod(update, "triggered");
+    EXPECT_EQ(home_.updater->checks, 1);
+    home_.updater->setCanCheck(false);
+    window_->settle();
+    EXPECT_FALSE(update->property("enabled").toBool());
+
+    QMetaObject::invokeMethod(menuObject("item.feedback"), "triggered");
+    ASSERT_EQ(home_.opener->opened.size(), 1u);
+    EXPECT_EQ(home_.opener->opened[0],
+              feedbackURL("help@kiv.example", "2.3", systemVersionText(platform::runningSystemVersion().text())));
+    EXPECT_TRUE(home_.opener->opened[0].starts_with("mailto:help@kiv.example?subject=Kiv%20Tidewell%202.3%20feedback&body="));
+}
+
+// Presses the named button of the removal's question once it is up.
+void answer(const char* button, QString* shown) {
+    QTimer::singleShot(0, [button, shown] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return answer(button, shown);
+        *shown = box->text() + " | " + box->informativeText();
+        QTest::mouseClick(box->findChild<QPushButton*>(QString::fromUtf8(button)), Qt::LeftButton);
+    });
+}
+
+TEST_F(MenusTest, UninstallAsksFirstAndThenRemovesTheAppsOwnFilesAndMovesItsBundleToTheTrash) {
+    const std::string home = home_.home();
+    for (auto relative : SelfRemoval::ownPaths) test::writeFile(home + "/" + std::string(relative) + "/file", "x");
+    test::writeFile(home + "/.local/share/applications/com.kiv.tidewell.mac.desktop", "[Desktop Entry]\n");
+    test::writeFile(home + "/Documents/keep.txt", "mine");
+    ::setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    open();
+    QObject* item = menuObject("item.uninstall");
+    ASSERT_TRUE(item);
+
+    QString shown;
+    answer("uninstallCancel", &shown);
+    QMetaObject::invokeMethod(item, "triggered");
+    window_->settle();
+    EXPECT_EQ(shown, "Uninstall Kiv Tidewell? | " + QString::fromStdString(SelfRemoval::question().text));
+    for (auto relative : SelfRemoval::ownPaths) EXPECT_TRUE(test::exists(home + "/" + std::string(relative))) << relative;
+    EXPECT_TRUE(test::exists(home_.bundle()));
+
+    answer("uninstallConfirm", &shown);
+    QMetaObject::invokeMethod(item, "triggered");
+    window_->settle();
+    for (auto relative : SelfRemoval::ownPaths) EXPECT_FALSE(test::exists(home + "/" + std::string(relative))) << relative;
+    EXPECT_FALSE(test::exists(home + "/.local/share/applications/com.kiv.tidewell.mac.desktop"));
+    EXPECT_FALSE(test::exists(home + "/" + std::string(SelfRemoval::preferencesFile)));
+    EXPECT_EQ(test::readFile(home + "/Documents/keep.txt"), "mine");
+    EXPECT_FALSE(test::exists(home_.bundle()));
+    EXPECT_EQ(test::entries(home + "/.Trash"), (std::vector<std::string>{"Kiv Tidewell.app"}));
+    ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("XDG_CONFIG_HOME");
+}
+
+}  // namespace
+}  // namespace kiv
