@@ -6,7 +6,7 @@
 namespace kiv::app {
 
 namespace {
-constexpr std::array<Page, 10> pageTable = {{
+constexpr std::array<Page, 11> pageTable = {{
     {"tokens", "TokensPage.qml"},
     {"fonts", "FontsPage.qml"},
     {"controls", "ControlsPage.qml"},
@@ -18,9 +18,10 @@ constexpr std::array<Page, 10> pageTable = {{
     {"flow", "FlowPage.qml"},
     // The results page's flow, opened on its review.
     {"review", "ResultsPage.qml"},
+    {"smartscan", "SmartScanPage.qml"},
 }};
 
-// "tokens, fonts, controls, glass, components, hero, results, history, flow or review"
+// "tokens, fonts, controls, glass, components, hero, results, history, flow, review or smartscan"
 std::string pageNames() {
     std::string out;
     for (size_t i = 0; i < pageTable.size(); ++i) {
@@ -60,6 +61,7 @@ std::string usage() {
 
 std::variant<AppOptions, OptionsError> parseOptions(const std::vector<std::string>& arguments) {
     AppOptions options;
+    bool areaGiven = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
         auto value = [&]() -> std::optional<std::string> {
@@ -85,6 +87,7 @@ std::variant<AppOptions, OptionsError> parseOptions(const std::vector<std::strin
             if (!known) return OptionsError{"--page takes " + pageNames()};
             options.page = *v;
         } else if (a == "--area") {
+            areaGiven = true;
             auto v = value();
             if (v && *v == "none") {
                 options.area.reset();
@@ -113,6 +116,8 @@ std::variant<AppOptions, OptionsError> parseOptions(const std::vector<std::strin
         }
     }
     if (options.tree && !options.screenshot) return OptionsError{"--tree needs --screenshot"};
+    // The Smart Scan page is its own area's.
+    if (options.page == "smartscan" && !areaGiven) options.area = Area::smartScan;
     return options;
 }
 

@@ -1,6 +1,7 @@
 // The app's command line, by which every screen can be shown and checked on its own:
 //   --page NAME             the first page (the names of `pages()`), tokens unless given
-//   --area RAW|none         the page's area (an area's raw value), cleanup unless given
+//   --area RAW|none         the page's area (an area's raw value), cleanup unless given (smartScan
+//                           on the smartscan page)
 //   --surface standard|immersive   the page's surface, immersive unless given
 //   --size WxH              the window's size, also below the smallest the window allows
 //   --appearance light|dark overrides the desktop's colour scheme

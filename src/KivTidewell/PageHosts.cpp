@@ -11,6 +11,7 @@
 #include "QtScheduler.h"
 #include "ScanFlowModelObject.h"
 #include "ScanFlowUI/ResultFile.h"
+#include "SmartScanPage.h"
 #include "Storage/CleanerDatabase.h"
 
 namespace kiv::app {
@@ -219,6 +220,7 @@ std::unique_ptr<PageHost> makePageHost(const AppOptions& options, QString* error
         return host;
     }
     if (options.page == "flow") return makeCleanupFlowPage(Locations::current(), std::make_shared<QtScheduler>());
+    if (options.page == "smartscan") return makeSmartScanPageForApp();
     if (options.page == "history")
         return std::make_unique<HistoryPageHost>(
             std::make_shared<ExistingDatabaseHistory>(CleanerDatabase::defaultPath(Locations::current())));

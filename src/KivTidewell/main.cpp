@@ -19,6 +19,7 @@
 
 Q_IMPORT_QML_PLUGIN(Kiv_DesignSystemPlugin)
 Q_IMPORT_QML_PLUGIN(Kiv_ScanFlowPlugin)
+Q_IMPORT_QML_PLUGIN(Kiv_SmartScanPlugin)
 
 int main(int argc, char** argv) {
     kiv::app::installMessageHandler();

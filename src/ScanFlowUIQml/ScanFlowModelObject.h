@@ -107,6 +107,8 @@ public:
 
     const std::shared_ptr<ScanFlowModel>& core() const { return model_; }
     const ScanFlowScreen& flowScreen() const { return screen_; }
+    // A feature whose start page is its own hands its current texts here, for the working note.
+    void setStart(StartText start) { screen_.start = std::move(start); }
     // The result's item with this id, until the result next changes.
     const ScanItem* itemWithID(std::string_view id) const;
     const ScanCategory* categoryWithID(std::string_view id) const;
@@ -243,7 +245,7 @@ private:
     CategoryList* categories_;
     ItemRowList* itemRows_;
     std::uint64_t subscription_ = 0;
-    const ScanFlowScreen screen_;
+    ScanFlowScreen screen_;
     std::optional<std::string> question_;
     std::vector<ScanItem> pending_;
 

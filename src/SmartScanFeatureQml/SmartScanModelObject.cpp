@@ -1,0 +1,162 @@
+// The engines' headers come before any Qt header: some of their members carry Qt's keyword names.
+#include "SmartScanFeature/SmartScanModel.h"
+#include "SmartScanFeature/SmartScanSummary.h"
+
+#include "SmartScanModelObject.h"
+
+#include "DesignSystem/AreaTheme.h"
+
+namespace kiv::qml {
+
+namespace {
+
+using Preset = SmartScanModel::Preset;
+using Review = SummaryTile::Review;
+
+QString text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+std::string_view findingRaw(SmartScanFinding f) {
+    switch (f) {
+    case SmartScanFinding::leftovers: return "leftovers";
+    case SmartScanFinding::threats: return "threats";
+    case SmartScanFinding::updates: return "updates";
+    }
+    return "leftovers";
+}
+
+ScanFlowScreen flowScreen(Preset preset) {
+    ScanFlowScreen s;
+    s.start = smartScanText::start(preset, area::symbolSystemVersion);
+    s.cleanTitle = std::string(smartScanText::cleanTitle);
+    s.confirmation = smartScanText::trashQuestion;
+    s.reviewAllTitle = std::string(smartScanText::reviewAllTitle);
+    s.empty = EmptyText::nothingToClean;
+    return s;
+}
+
+StartText startText(const SmartScanModel& model) { return smartScanText::start(model.preset(), area::symbolSystemVersion); }
+
+}  // namespace
+
+SmartScanModelObject::SmartScanModelObject(std::shared_ptr<SmartScanModel> model, QObject* parent)
+    : QObject(parent), model_(std::move(model)), flow_(new ScanFlowModelObject(model_->flow(), flowScreen(model_->preset()), this)) {
+    // The model calls back on the main thread, where this object lives.
+    subscription_ = model_->subscribe([this] {
+        flow_->setStart(startText(*model_));
+        emit presetChanged();
+        emit summaryChanged();
+        recompute();
+    });
+    connect(flow_, &ScanFlowModelObject::resultChanged, this, &SmartScanModelObject::recompute);
+    connect(flow_, &ScanFlowModelObject::selectionChanged, this, &SmartScanModelObject::recompute);
+    connect(flow_, &ScanFlowModelObject::phaseChanged, this, &SmartScanModelObject::updateScreen);
+    connect(flow_, &ScanFlowModelObject::reviewingChanged, this, &SmartScanModelObject::updateScreen);
+    updateScreen();
+    recompute();
+}
+
+SmartScanModelObject::~SmartScanModelObject() = default;
+
+QString SmartScanModelObject::screen() const { return screen_; }
+
+void SmartScanModelObject::updateScreen() {
+    const auto& flow = *model_->flow();
+    QString s = QStringLiteral("flow");
+    if (flow.phase().kind == ScanFlowModel::Phase::Kind::start) s = QStringLiteral("start");
+    else if (flow.phase().kind == ScanFlowModel::Phase::Kind::review && !flow.reviewing()) s = QStringLiteral("summary");
+    if (s == screen_) return;
+    screen_ = s;
+    emit screenChanged();
+}
+
+QString SmartScanModelObject::preset() const { return text(SmartScanModel::rawValue(model_->preset())); }
+
+void SmartScanModelObject::setPreset(const QString& raw) {
+    if (auto p = SmartScanModel::presetFromRaw(raw.toStdString()); p && *p != model_->preset()) model_->setPreset(*p);
+}
+
+QStringList SmartScanModelObject::presets() const {
+    QStringList out;
+    for (Preset p : SmartScanModel::allPresets) out.push_back(text(SmartScanModel::rawValue(p)));
+    return out;
+}
+
+QString SmartScanModelObject::presetsLabel() const { return text(smartScanText::presetsLabel); }
+QString SmartScanModelObject::startSymbol() const { return text(startText(*model_).symbol); }
+QString SmartScanModelObject::startTitle() const { return text(startText(*model_).title); }
+QString SmartScanModelObject::startSubtitle() const { return text(startText(*model_).subtitle); }
+QString SmartScanModelObject::startButton() const { return text(startText(*model_).button); }
+QString SmartScanModelObject::startButtonHelp() const { return text(startScreen::buttonHelp(startText(*model_))); }
+
+QVariantList SmartScanModelObject::startRows() const {
+    QVariantList rows;
+    for (const auto& f : startScreen::rows(startText(*model_)))
+        rows.push_back(QVariantMap{{"symbol", text(f.symbol)}, {"title", text(f.title)}, {"isLink", false}});
+    return rows;
+}
+
+bool SmartScanModelObject::hasSummary() const { return model_->summary().has_value(); }
+QString SmartScanModelObject::headline() const { return text(smartScanText::headline(hasSummary())); }
+QString SmartScanModelObject::cleanTitle() const { return text(smartScanText::cleanTitle); }
+QString SmartScanModelObject::cleanHelp() const { return QStringLiteral("Clean what is ticked"); }
+QString SmartScanModelObject::trashQuestion() const { return text(smartScanText::summaryQuestion); }
+
+QVariantMap SmartScanModelObject::layout(double width, double height) const {
+    const auto l = SummaryLayout::make(width, height);
+    return {{"contentWidth", l.contentWidth},         {"tileHeight", l.tileHeight},
+            {"headerHeight", l.headerHeight},         {"firstRowTileWidth", l.firstRowTileWidth},
+            {"secondRowTileWidth", l.secondRowTileWidth}, {"headlineTop", l.headlineTop}};
+}
+
+void SmartScanModelObject::recompute() {
+    QVariantList out;
+    for (const auto& t : summaryTiles::make(model_->summary(), *model_->flow())) {
+        out.push_back(QVariantMap{
+            {"area", static_cast<int>(t.area)},
+            {"label", text(t.label)},
+            {"status", text(t.status)},
+            {"sub", text(t.sub)},
+            {"accessibleLabel", text(t.accessibilityLabel())},
+            {"hasCheckbox", t.state.has_value()},
+            {"checkState", static_cast<int>(t.state.value_or(TriState::off))},
+            {"checkboxLabel", text(t.checkboxLabel())},
+            {"checkboxValue", t.state ? text(checkboxValue(*t.state)) : QString()},
+            {"hasReview", t.review.has_value()},
+        });
+    }
+    if (out == tiles_) return;
+    tiles_ = std::move(out);
+    emit tilesChanged();
+}
+
+void SmartScanModelObject::toggleTile(int index) {
+    auto tiles = summaryTiles::make(model_->summary(), *model_->flow());
+    if (index < 0 || static_cast<std::size_t>(index) >= tiles.size() || !tiles[index].items) return;
+    model_->flow()->toggleAll(std::span<const ScanItem* const>(*tiles[index].items));
+}
+
+void SmartScanModelObject::reviewTile(int index) {
+    auto tiles = summaryTiles::make(model_->summary(), *model_->flow());
+    if (index < 0 || static_cast<std::size_t>(index) >= tiles.size() || !tiles[index].review) return;
+    const Review review = *tiles[index].review;
+    switch (review.kind) {
+    case Review::Kind::reviewPanel:
+        flow_->openReview(review.category ? QVariant(text(*review.category)) : QVariant(), QVariant());
+        break;
+    case Review::Kind::finding: emit openFinding(text(findingRaw(review.finding))); break;
+    case Review::Kind::area: emit openArea(text(area::rawValue(review.area))); break;
+    }
+}
+
+bool SmartScanModelObject::cleanEmptiesTrash() const {
+    for (const auto& i : model_->flow()->selectedItems())
+        if (smartScanText::emptiesTrash(i)) return true;
+    return false;
+}
+
+void SmartScanModelObject::cleanSelection() {
+    auto items = model_->flow()->selectedItems();
+    if (!items.empty()) model_->flow()->clean(items);
+}
+
+}  // namespace kiv::qml
