@@ -4,7 +4,7 @@
 // of this object; the app makes one and hands it to its users.
 #pragma once
 
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,11 +24,13 @@ public:
     // The path of the first registered copy outside a Trash. Not remembered.
     std::optional<std::string> appURL(const std::string& bundleID) const;
     bool isInstalled(const std::string& bundleID) { return name(bundleID).has_value(); }
+    // What it asks, for a caller that holds a pass of it over many questions.
+    const platform::AppLookup& lookup() const { return *lookup_; }
 
 private:
     std::shared_ptr<const platform::AppLookup> lookup_;
     std::mutex lock_;
-    std::map<std::string, std::string> names_;  // the empty name stands for "not installed"
+    std::unordered_map<std::string, std::string> names_;  // the empty name stands for "not installed"
 };
 
 }  // namespace kiv

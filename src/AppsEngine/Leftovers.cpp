@@ -97,17 +97,33 @@ std::vector<std::string_view> split(std::string_view text, char at) {
     }
 }
 
-// Whether an identifier is, extends or is extended by one of the known ones.
-bool isKnown(const std::string& id, const std::unordered_set<std::string>& known) {
-    if (known.contains(id)) return true;
-    // A known identifier that the id extends is one of the id's own dot-prefixes.
-    for (std::size_t dot = id.find('.'); dot != std::string::npos; dot = id.find('.', dot + 1))
-        if (known.contains(id.substr(0, dot))) return true;
-    const std::string extended = id + ".", suffix = "." + id;
-    for (const std::string& k : known)
-        if (k.starts_with(extended) || k.ends_with(suffix)) return true;
-    return false;
-}
+// The known identifiers, with every part of each that ends or begins at one of its points, so
+// that whether an id is, extends or is extended by a known one takes a few set lookups rather
+// than a pass over all of them for each entry.
+class KnownIdentifiers {
+public:
+    void insert(const std::string& id) {
+        if (!exact_.insert(id).second) return;
+        for (std::size_t dot = id.find('.'); dot != std::string::npos; dot = id.find('.', dot + 1)) {
+            heads_.insert(id.substr(0, dot));
+            tails_.insert(id.substr(dot + 1));
+        }
+    }
+    const std::unordered_set<std::string>& all() const { return exact_; }
+
+    bool covers(const std::string& id) const {
+        if (exact_.contains(id)) return true;
+        // A known identifier that the id extends is one of the id's own heads.
+        for (std::size_t dot = id.find('.'); dot != std::string::npos; dot = id.find('.', dot + 1))
+            if (exact_.contains(id.substr(0, dot))) return true;
+        // A known one that begins with the id and a point has the id as a head; one that ends with
+        // a point and the id has it as a tail.
+        return heads_.contains(id) || tails_.contains(id);
+    }
+
+private:
+    std::unordered_set<std::string> exact_, heads_, tails_;
+};
 
 ScanCategory category(const char* id, const char* title, const char* symbol, const char* explanation,
                       std::vector<ScanGroup> groups) {
@@ -155,7 +171,7 @@ std::optional<std::string> AppsEngine::makerDomain(std::string_view identifier) 
 
 ScanResult AppsEngine::leftovers(const ScanContext& context, const std::vector<InstalledApp>& apps) const {
     return BlockingIO::run([&] {
-        std::unordered_set<std::string> known;
+        KnownIdentifiers known;
         for (const InstalledApp& app : apps) {
             if (app.bundleID) known.insert(Unicode::lowercased(*app.bundleID));
             for (const std::string& id : app.embeddedBundleIDs) known.insert(Unicode::lowercased(id));
@@ -163,64 +179,108 @@ ScanResult AppsEngine::leftovers(const ScanContext& context, const std::vector<I
         }
         for (const std::string& id : context.runningBundleIDs) known.insert(Unicode::lowercased(id));
         std::unordered_set<std::string> makers;
-        for (const std::string& id : known)
+        for (const std::string& id : known.all())
             if (auto domain = makerDomain(id)) makers.insert(*domain);
+        std::unordered_set<std::string> ignoredApps;
+        for (const IgnoreRule& rule : context.ignoreRules)
+            if (rule.kind == IgnoreRule::Kind::bundleID) ignoredApps.insert(Unicode::lowercased(rule.value));
         const std::string own = Unicode::lowercased(ownBundleID_);
         const double start = secondsSince1970(platform_.clock());
+        // The application folders are looked at once for the whole scan, not once per name.
+        const platform::LookupPass pass(platform_.names->lookup());
 
-        std::vector<ScanItem> items;
-        for (const LeftoverFolder& row : leftoverFolders) {
-            const std::string folder = Paths::canonical(context.locations.home(row.relative));
+        // The names that pass every cheap test, in table row and listing order; only they are
+        // looked at on disk. The application lookup is asked last, and only here.
+        struct Candidate {
+            std::size_t row;
+            std::string name, candidate, id;
+        };
+        struct Row {
+            std::string folder;
+            int fd = -1;
+        };
+        std::vector<Row> rows;
+        std::vector<Candidate> candidates;
+        for (std::size_t r = 0; r < std::size(leftoverFolders); ++r) {
+            const LeftoverFolder& row = leftoverFolders[r];
+            std::string folder = Paths::canonical(context.locations.home(row.relative));
             // Every entry is looked at relative to its open folder, so the kernel does not walk
             // the whole path again for each question about it.
             const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            rows.push_back({std::move(folder), fd});
             if (fd < 0) continue;
             std::vector<std::string> names;
             if (readNames(fd, names) != 0) names.clear();
-            const bool keepsEmpty = std::string_view(row.suffix) == ".plist";
-            for (const std::string& name : names) {
-                // The cheap tests first: the application lookup and the measurement come last.
-                const auto candidate = candidateIdentifier(name, row.suffix);
+            for (std::string& name : names) {
+                auto candidate = candidateIdentifier(name, row.suffix);
                 if (!candidate) continue;
-                const std::string id = Unicode::lowercased(*candidate);
+                std::string id = Unicode::lowercased(*candidate);
                 if (id.starts_with("com.apple.") || id.starts_with("group.com.apple.")) continue;
                 if (!own.empty() && id.starts_with(own)) continue;
-                if (isKnown(id, known)) continue;
+                if (known.covers(id)) continue;
                 if (platform_.names->name(*candidate)) continue;
-                struct stat st {};
-                if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode)) continue;
-                const FileIdentity identity{static_cast<std::int64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                                            static_cast<double>(st.st_ctim.tv_sec) +
-                                                static_cast<double>(st.st_ctim.tv_nsec) / 1e9};
-                const bool ignoredApp = std::ranges::any_of(context.ignoreRules, [&](const IgnoreRule& rule) {
-                    return rule.kind == IgnoreRule::Kind::bundleID && Unicode::lowercased(rule.value) == id;
-                });
-                if (ignoredApp) continue;
-                const SizeMeasurement size = DirectorySizer::measureAt(fd, name, true);
-                if (size.bytes <= 0 && !keepsEmpty) continue;
-
-                std::optional<Date> modified;
-                if (size.newestModification > 0) modified = dateFromSeconds(static_cast<double>(size.newestModification));
-                SafetyLevel safety = SafetyLevel::review;
-                const char* reason = recentReason;
-                const auto domain = makerDomain(id);
-                if (domain && makers.contains(*domain)) {
-                    reason = sameMakerReason;
-                } else if (modified && start - secondsSince1970(*modified) > ninetyDays) {
-                    safety = SafetyLevel::safe;
-                    reason = goneReason;
-                }
-                Privilege privilege = Privilege::user;
-                if (st.st_uid != context.locations.userID()) {
-                    privilege = Privilege::admin;
-                    safety = SafetyLevel::review;
-                }
-                ScanItem item(folder + "/" + name, *candidate, std::string(row.subtitle), size.bytes, safety,
-                              row.method, privilege, "apps.leftovers", folder, reason, identity, ItemFlags{}, modified);
-                if (ignores(context.ignoreRules, item, *candidate)) continue;
-                items.push_back(std::move(item));
+                if (ignoredApps.contains(id)) continue;
+                candidates.push_back({r, std::move(name), std::move(*candidate), std::move(id)});
             }
-            ::close(fd);
+        }
+
+        // Status and size of each, a few at a time: the work is the kernel's, one status call for
+        // the entry itself and a listing per folder inside it.
+        struct Measured {
+            bool taken = false;
+            struct stat st {};
+            SizeMeasurement size;
+        };
+        std::vector<Measured> measured(candidates.size());
+        constexpr std::size_t perJob = 256;
+        const int jobs = static_cast<int>(std::min<std::size_t>(4, (candidates.size() + perJob - 1) / perJob));
+        const std::size_t chunks = (candidates.size() + perJob - 1) / perJob;
+        BlockingIO::forEach(chunks, jobs, [&](std::size_t chunk) {
+            BulkReader reader(true);
+            for (std::size_t i = chunk * perJob; i < std::min(candidates.size(), (chunk + 1) * perJob); ++i) {
+                const Candidate& c = candidates[i];
+                Measured& m = measured[i];
+                const int fd = rows[c.row].fd;
+                if (::fstatat(fd, c.name.c_str(), &m.st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(m.st.st_mode)) continue;
+                m.size = DirectorySizer::measureAt(fd, c.name, m.st, true, &reader);
+                m.taken = m.size.bytes > 0 || std::string_view(leftoverFolders[c.row].suffix) == ".plist";
+            }
+        });
+        for (const Row& row : rows)
+            if (row.fd >= 0) ::close(row.fd);
+
+        std::vector<ScanItem> items;
+        items.reserve(candidates.size());
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            if (!measured[i].taken) continue;
+            const Candidate& c = candidates[i];
+            const struct stat& st = measured[i].st;
+            const SizeMeasurement& size = measured[i].size;
+            const LeftoverFolder& row = leftoverFolders[c.row];
+            const std::string& folder = rows[c.row].folder;
+            const FileIdentity identity{static_cast<std::int64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                                        static_cast<double>(st.st_ctim.tv_sec) +
+                                            static_cast<double>(st.st_ctim.tv_nsec) / 1e9};
+            std::optional<Date> modified;
+            if (size.newestModification > 0) modified = dateFromSeconds(static_cast<double>(size.newestModification));
+            SafetyLevel safety = SafetyLevel::review;
+            const char* reason = recentReason;
+            const auto domain = makerDomain(c.id);
+            if (domain && makers.contains(*domain)) {
+                reason = sameMakerReason;
+            } else if (modified && start - secondsSince1970(*modified) > ninetyDays) {
+                safety = SafetyLevel::safe;
+                reason = goneReason;
+            }
+            Privilege privilege = Privilege::user;
+            if (st.st_uid != context.locations.userID()) {
+                privilege = Privilege::admin;
+                safety = SafetyLevel::review;
+            }
+            ScanItem item(folder + "/" + c.name, c.candidate, std::string(row.subtitle), size.bytes, safety, row.method,
+                          privilege, "apps.leftovers", folder, reason, identity, ItemFlags{}, modified);
+            if (ignores(context.ignoreRules, item, c.candidate)) continue;
+            items.push_back(std::move(item));
         }
 
         ScanResult result;

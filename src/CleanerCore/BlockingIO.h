@@ -2,12 +2,16 @@
 // whenever every thread is busy, so a job that waits for another job of the pool never starves it.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <future>
 #include <mutex>
 #include <type_traits>
+#include <vector>
 
 namespace kiv::BlockingIO {
 
@@ -50,6 +54,24 @@ auto async(F&& work) -> std::future<std::invoke_result_t<F>> {
     auto result = task->get_future();
     submit([task] { (*task)(); });
     return result;
+}
+
+// Runs body(0) ... body(count - 1) on up to `jobs` pool jobs at once, each taking the next index
+// when done with one, and waits for all of them; rethrows the first job's exception after that.
+template <typename Body>
+void forEach(std::size_t count, int jobs, const Body& body) {
+    if (count == 0) return;
+    std::atomic<std::size_t> next{0};
+    auto worker = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < count;) body(i);
+    };
+    const std::size_t n = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(jobs, 1)), 1, count);
+    std::vector<std::future<void>> running;
+    running.reserve(n);
+    for (std::size_t j = 0; j < n; ++j) running.push_back(async(worker));
+    // Every job must be done before the locals they share go away, whatever one of them threw.
+    for (auto& r : running) r.wait();
+    for (auto& r : running) r.get();
 }
 
 }  // namespace kiv::BlockingIO

@@ -3,6 +3,8 @@
 #include "CleanerCore/Paths.h"
 #include "CleanerCore/Unicode.h"
 
+#include <variant>
+
 namespace kiv {
 
 HistoryRecord HistoryRecord::fromReport(Area area, std::string title, const CleanReport& report, const Clock& clock) {
@@ -10,21 +12,32 @@ HistoryRecord HistoryRecord::fromReport(Area area, std::string title, const Clea
     r.date = clock();
     r.area = area;
     r.title = std::move(title);
-    r.itemCount = report.removedCount();
-    r.bytes = report.freedBytes();
-    // Counted, not listed: a large clean's problems need no copy here.
-    r.failedCount = static_cast<std::int64_t>(report.results.size()) - r.itemCount;
     r.details.reserve(report.results.size());
+    // One pass over a report that may list a million items. A run of problems mostly shares one
+    // reason, so each outcome text is made once and copied.
+    const std::string trashed = "Moved to the Trash", deleted = "Deleted";
+    const ItemOutcome* last = nullptr;
+    std::string lastText;
+    std::int64_t removed = 0, freed = 0;
     for (const auto& res : report.results) {
-        HistoryDetail d{res.item.path, 0, {}};
-        if (res.outcome.isRemoved()) {
-            d.bytes = res.outcome.freedBytes();
-            d.outcome = res.item.method == RemovalMethod::trash ? "Moved to the Trash" : "Deleted";
-        } else {
-            d.outcome = res.outcome.text();
+        const auto* gone = std::get_if<Removed>(&res.outcome.value());
+        if (gone) {
+            ++removed;
+            freed += gone->bytes;
+            r.details.emplace_back(res.item.path, gone->bytes,
+                                   res.item.method == RemovalMethod::trash ? trashed : deleted);
+            continue;
         }
-        r.details.push_back(std::move(d));
+        if (!last || !(*last == res.outcome)) {
+            lastText = res.outcome.text();
+            last = &res.outcome;
+        }
+        r.details.emplace_back(res.item.path, 0, lastText);
     }
+    r.itemCount = removed;
+    r.bytes = freed;
+    // Counted, not listed: a large clean's problems need no copy here.
+    r.failedCount = static_cast<std::int64_t>(report.results.size()) - removed;
     return r;
 }
 

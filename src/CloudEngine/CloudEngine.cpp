@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <deque>
+#include <mutex>
 #include <thread>
 
 #include "CleanerCore/BlockingIO.h"
@@ -17,6 +19,7 @@
 #include "FileSystemKit/BulkReader.h"
 #include "FileSystemKit/DirectorySizer.h"
 #include "FileSystemKit/FileFacts.h"
+#include "FileSystemKit/Walker.h"
 #include "PlatformKit/Descriptors.h"
 
 namespace kiv {
@@ -197,6 +200,159 @@ struct WalkFrame {
 // again through ".." of its child, checked against the device and inode it had.
 constexpr std::size_t maximumOpenFolders = 64;
 
+// Hidden names, the Finder's custom-icon file and links are neither counted nor entered.
+bool passedOver(const RawEntry& e) {
+    return e.name.empty() || e.name[0] == '.' || e.name == "Icon\r" || e.type == EntryType::symlink;
+}
+
+bool isSubfolder(const RawEntry& e) { return e.type == EntryType::directory && !isPackageName(e.name); }
+
+// What one file, or one package measured whole, adds to its folder.
+struct Counted {
+    std::int64_t full = 0;
+    std::int64_t local = 0;
+    bool cloudOnly = false;
+    std::optional<Date> modified;
+    std::optional<FileIdentity> identity;
+};
+
+// `child` is set to the entry's path where it is needed: a package, a file that may be
+// cloud-only, and one large enough to be listed; otherwise it is left empty.
+Counted countEntry(const RawEntry& e, const std::string& folder, const platform::FileMetadataSource& metadata,
+                   std::string& child) {
+    const bool isFolder = e.type == EntryType::directory;
+    // A cloud-only file keeps its length but has no blocks here, so only a file with fewer
+    // blocks than its length is worth asking about.
+    const bool mayBeCloudOnly = !isFolder && (e.isDataless() || e.allocatedSize < e.logicalSize);
+    child.clear();
+    if (isFolder || mayBeCloudOnly || e.logicalSize >= CloudEngine::largeMinimum ||
+        e.allocatedSize >= CloudEngine::syncedMinimum) {
+        child.reserve(folder.size() + 1 + e.name.size());
+        child += folder;
+        child += '/';
+        child += e.name;
+    }
+    Counted c;
+    if (isFolder) {
+        auto m = DirectorySizer::measure(child, true, nullptr, metadata);
+        c.full = m.logical;
+        c.local = m.allocated;
+        c.cloudOnly = m.files >= 1 && m.cloudOnlyFiles == m.files;
+        c.modified = secondsToDate(m.newestModification);
+        c.identity = FileFacts::identity(child);
+    } else {
+        c.full = e.logicalSize;
+        c.cloudOnly = e.isDataless() || (mayBeCloudOnly && metadata.isDataless(child));
+        c.local = c.cloudOnly ? 0 : e.allocatedSize;
+        c.modified = dateFromSeconds(static_cast<double>(e.modified));
+        c.identity = FileIdentity{e.device, e.fileID, std::nullopt};
+    }
+    return c;
+}
+
+// A folder's listed sub-folders: largest first, the listing's order among equals, the first 40.
+void keepLargestChildren(CloudFolder& folder) {
+    std::stable_sort(folder.children.begin(), folder.children.end(),
+                     [](const CloudFolder& a, const CloudFolder& b) { return a.cloudBytes > b.cloudBytes; });
+    if (folder.children.size() > CloudEngine::maximumChildren) folder.children.resize(CloudEngine::maximumChildren);
+}
+
+// The usage walk on the parallel walker: every folder read is one node, numbered as its parent
+// hands it out, so a child always comes after its parent; the totals and the tree are put
+// together from the nodes once the walk is over, as the one-folder-at-a-time walk would.
+class UsageVisitor final : public WalkVisitor {
+public:
+    struct Node {
+        std::int64_t cloudBytes = 0;  // its own files and packages
+        std::int64_t localBytes = 0;
+        std::int64_t files = 0;
+        std::vector<std::int64_t> children;  // the sub-folders handed to the walk, in listing order
+        std::string path;                    // for the two levels the tree lists
+        int depth = 0;
+        bool failed = false;
+    };
+
+    UsageVisitor(const platform::FileMetadataSource& metadata, const CancellationFlag& outer, CancellationFlag& inner,
+                 std::string rootPath)
+        : metadata_(metadata), outer_(outer), inner_(inner) {
+        nodes_.push_back(Node{0, 0, 0, {}, std::move(rootPath), 0, false});
+    }
+
+    WalkAnswer visit(const DirectoryListing& listing) override {
+        // A folder reached after the flag was set adds nothing, and the walk stops soon.
+        if (outer_.isCancelled()) {
+            inner_.cancel();
+            return {};
+        }
+        int depth;
+        {
+            std::lock_guard g(lock_);
+            const Node& node = nodes_[static_cast<std::size_t>(listing.context)];
+            if (node.failed) return {};
+            depth = node.depth;
+        }
+        Node own;
+        std::int64_t cloudOnly = 0;
+        std::string child;
+        auto add = [&](const RawEntry& e) {
+            const Counted c = countEntry(e, listing.path, metadata_, child);
+            own.cloudBytes += c.full;
+            own.localBytes += c.local;
+            own.files += 1;
+            if (c.cloudOnly) ++cloudOnly;
+        };
+        for (const RawEntry& e : listing.files)
+            if (!passedOver(e)) add(e);
+        std::vector<std::size_t> entered;
+        for (std::size_t i = 0; i < listing.directories.size(); ++i) {
+            const RawEntry& d = listing.directories[i];
+            if (passedOver(d)) continue;
+            if (isSubfolder(d))
+                entered.push_back(i);
+            else
+                add(d);
+        }
+        WalkAnswer answer(listing.directories.size());
+        std::lock_guard g(lock_);
+        Node& node = nodes_[static_cast<std::size_t>(listing.context)];  // a deque's elements stay put
+        node.cloudBytes = own.cloudBytes;
+        node.localBytes = own.localBytes;
+        node.files = own.files;
+        cloudOnlyFiles_ += cloudOnly;
+        for (std::size_t i : entered) {
+            const auto id = static_cast<std::int64_t>(nodes_.size());
+            Node sub;
+            sub.depth = depth + 1;
+            if (sub.depth <= 2) sub.path = joinPath(listing.path, listing.directories[i].name);
+            nodes_.push_back(std::move(sub));
+            node.children.push_back(id);
+            answer[i] = id;
+        }
+        return answer;
+    }
+
+    void unreadable(const std::string&, std::int64_t context, std::int32_t) override {
+        if (outer_.isCancelled()) return;
+        std::lock_guard g(lock_);
+        nodes_[static_cast<std::size_t>(context)].failed = true;
+        ++unlistedFolders_;
+    }
+
+    // Read once the walk has returned.
+    std::deque<Node>& nodes() { return nodes_; }
+    std::int64_t cloudOnlyFiles() const { return cloudOnlyFiles_; }
+    std::int64_t unlistedFolders() const { return unlistedFolders_; }
+
+private:
+    const platform::FileMetadataSource& metadata_;
+    const CancellationFlag& outer_;
+    CancellationFlag& inner_;
+    std::mutex lock_;
+    std::deque<Node> nodes_;
+    std::int64_t cloudOnlyFiles_ = 0;
+    std::int64_t unlistedFolders_ = 0;
+};
+
 }  // namespace
 
 void CloudEngine::walk(BulkReader& reader, const CloudDrive& drive, CloudFolder& root, CloudUsage& usage,
@@ -252,9 +408,7 @@ void CloudEngine::walk(BulkReader& reader, const CloudDrive& drive, CloudFolder&
     while (!stack.empty()) {
         WalkFrame& frame = stack.back();
         if (frame.next == frame.listed.size()) {
-            std::stable_sort(frame.folder.children.begin(), frame.folder.children.end(),
-                             [](const CloudFolder& a, const CloudFolder& b) { return a.cloudBytes > b.cloudBytes; });
-            if (frame.folder.children.size() > maximumChildren) frame.folder.children.resize(maximumChildren);
+            keepLargestChildren(frame.folder);
             CloudFolder done = std::move(frame.folder);
             if (stack.size() >= 2) {
                 WalkFrame& parent = stack[stack.size() - 2];
@@ -281,11 +435,9 @@ void CloudEngine::walk(BulkReader& reader, const CloudDrive& drive, CloudFolder&
         }
 
         RawEntry& e = frame.listed[frame.next++];
-        if (e.name.empty() || e.name[0] == '.' || e.name == "Icon\r") continue;
-        if (e.type == EntryType::symlink) continue;
-        const bool isFolder = e.type == EntryType::directory;
+        if (passedOver(e)) continue;
 
-        if (isFolder && !isPackageName(e.name)) {
+        if (isSubfolder(e)) {
             const int depth = frame.depth + 1;
             const std::size_t parentLength = path.size();
             path += '/';
@@ -311,30 +463,8 @@ void CloudEngine::walk(BulkReader& reader, const CloudDrive& drive, CloudFolder&
             continue;
         }
 
-        // A cloud-only file keeps its length but has no blocks here, so only a file with fewer
-        // blocks than its length is worth asking about.
-        const bool mayBeCloudOnly = !isFolder && (e.isDataless() || e.allocatedSize < e.logicalSize);
         std::string child;
-        if (isFolder || mayBeCloudOnly || e.logicalSize >= largeMinimum || e.allocatedSize >= syncedMinimum)
-            child = path + "/" + e.name;
-        std::int64_t full = 0, local = 0;
-        bool cloudOnly = false;
-        std::optional<Date> modified;
-        std::optional<FileIdentity> identity;
-        if (isFolder) {
-            auto m = DirectorySizer::measure(child, true, nullptr, *platform_.metadata);
-            full = m.logical;
-            local = m.allocated;
-            cloudOnly = m.files >= 1 && m.cloudOnlyFiles == m.files;
-            modified = secondsToDate(m.newestModification);
-            identity = FileFacts::identity(child);
-        } else {
-            full = e.logicalSize;
-            cloudOnly = e.isDataless() || (mayBeCloudOnly && platform_.metadata->isDataless(child));
-            local = cloudOnly ? 0 : e.allocatedSize;
-            modified = dateFromSeconds(static_cast<double>(e.modified));
-            identity = FileIdentity{e.device, e.fileID, std::nullopt};
-        }
+        auto [full, local, cloudOnly, modified, identity] = countEntry(e, path, *platform_.metadata, child);
         frame.folder.cloudBytes += full;
         frame.folder.localBytes += local;
         frame.folder.files += 1;
@@ -351,8 +481,61 @@ void CloudEngine::walkDrive(const CloudDrive& drive, CloudUsage& usage, std::vec
                             const CancellationFlag& cancel) const {
     usage.drive = drive;
     usage.root = CloudFolder{drive.path, drive.name, 0, 0, 0, {}};
+    // Without entries the order of the walk shows nowhere, so the folders are shared among threads.
+    if (!entries && platform_.usageThreads != 1) return walkInParallel(drive, usage, cancel);
     BulkReader reader;  // its buffer serves every folder: a folder is read whole before the walk goes down
     walk(reader, drive, usage.root, usage, entries, cancel);
+}
+
+void CloudEngine::walkInParallel(const CloudDrive& drive, CloudUsage& usage, const CancellationFlag& cancel) const {
+    if (cancel.isCancelled()) return;
+    const int threads = platform_.usageThreads > 1 ? platform_.usageThreads : std::clamp(activeProcessors(), 2, 8);
+    CancellationFlag stop;
+    UsageVisitor visitor(*platform_.metadata, cancel, stop, drive.path);
+    // Links inside the drive are never followed, and a mounted folder is walked as any other.
+    FileWalker::walk({{drive.path, 0}}, WalkOptions(threads, false, true, {}), visitor,
+                     stop);
+    std::deque<UsageVisitor::Node>& nodes = visitor.nodes();
+    usage.cloudOnlyFiles = visitor.cloudOnlyFiles();
+    usage.unlistedFolders = visitor.unlistedFolders();
+    if (nodes.front().failed) return;
+
+    // Children come after their parents, so going backwards every total is complete when needed.
+    std::vector<std::array<std::int64_t, 3>> totals(nodes.size());
+    for (std::size_t id = nodes.size(); id-- > 0;) {
+        const UsageVisitor::Node& n = nodes[id];
+        auto& t = totals[id];
+        t = {n.cloudBytes, n.localBytes, n.files};
+        for (std::int64_t c : n.children) {
+            const auto& ct = totals[static_cast<std::size_t>(c)];
+            t[0] += ct[0];
+            t[1] += ct[1];
+            t[2] += ct[2];
+        }
+    }
+    auto folderOf = [&](std::size_t id, const std::string& parentPath) {
+        const auto& t = totals[id];
+        return CloudFolder{nodes[id].path, folderName(drive, parentPath, nodes[id].path), t[0], t[1], t[2], {}};
+    };
+    CloudFolder& root = usage.root;
+    root.cloudBytes = totals[0][0];
+    root.localBytes = totals[0][1];
+    root.files = totals[0][2];
+    for (std::int64_t first : nodes.front().children) {
+        const auto a = static_cast<std::size_t>(first);
+        if (totals[a][0] <= 0) continue;
+        CloudFolder level1 = folderOf(a, drive.path);
+        for (std::int64_t second : nodes[a].children) {
+            const auto b = static_cast<std::size_t>(second);
+            if (totals[b][0] > 0) level1.children.push_back(folderOf(b, nodes[a].path));
+        }
+        keepLargestChildren(level1);
+        root.children.push_back(std::move(level1));
+    }
+    keepLargestChildren(root);
+    usage.cloudBytes = root.cloudBytes;
+    usage.localBytes = root.localBytes;
+    usage.files = root.files;
 }
 
 std::vector<CloudUsage> CloudEngine::usage(const ProgressCallback& progress, const CancellationFlag& cancel) const {

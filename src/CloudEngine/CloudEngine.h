@@ -96,6 +96,9 @@ public:
         std::shared_ptr<const platform::DisplayNames> displayNames;
         std::function<void(double seconds)> sleep;  // the pause of the unsync wait
         std::shared_ptr<platform::Trash> trash;     // the gate's Trash mover
+        // Threads of the usage walk: 0 for as many as the processors allow (2 to 8); 1 walks one
+        // folder after another on the calling thread, as the scan always does.
+        int usageThreads;  // left out of a braced list, 0
     };
 
     CloudEngine(Locations locations, std::vector<std::string> ownPaths, std::shared_ptr<OwnTrashMoves> trashMoves,
@@ -129,6 +132,7 @@ private:
               std::vector<Entry>* entries, const CancellationFlag& cancel) const;
     void walkDrive(const CloudDrive& drive, CloudUsage& usage, std::vector<Entry>* entries,
                    const CancellationFlag& cancel) const;
+    void walkInParallel(const CloudDrive& drive, CloudUsage& usage, const CancellationFlag& cancel) const;
     std::string folderName(const CloudDrive& drive, const std::string& parent, const std::string& path) const;
     ItemOutcome unsyncOne(const ScanItem& item, bool onDrive) const;
     CleanReport eachItem(const std::vector<ScanItem>& items, const char* phase, const ProgressCallback& progress,

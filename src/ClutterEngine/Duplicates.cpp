@@ -1,5 +1,7 @@
 #include "ClutterEngine/Duplicates.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <deque>
@@ -7,8 +9,9 @@
 #include <future>
 #include <map>
 #include <set>
-#include <tuple>
+#include <string_view>
 #include <unordered_map>
+#include <system_error>
 #include <utility>
 
 #include "CleanerCore/BlockingIO.h"
@@ -36,31 +39,15 @@ void duplicates::sortOldestFirst(std::vector<ScanItem>& items) {
 
 namespace {
 
-// Runs body(0) ... body(count - 1) on up to `jobs` pool jobs at once and waits for all of them.
-template <typename Body>
-void onPool(size_t count, int jobs, const Body& body) {
-    if (count == 0) return;
-    std::atomic<size_t> next{0};
-    auto worker = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < count;) body(i);
-    };
-    const size_t n = std::clamp<size_t>(static_cast<size_t>(std::max(jobs, 1)), 1, count);
-    std::vector<std::future<void>> running;
-    running.reserve(n);
-    for (size_t j = 0; j < n; ++j) running.push_back(BlockingIO::async(worker));
-    // Every job must be done before the locals they share go away, whatever one of them threw.
-    for (auto& r : running) r.wait();
-    for (auto& r : running) r.get();
-}
-
 using Digest = std::optional<std::string>;
 
-// Files that agree on a digest, in the order they were taken.
+// Files that agree on a digest, in the order they were taken. The digests are views of the
+// known entries, which stay where they are while the groups are in use.
 struct DigestGroups {
-    std::vector<std::pair<std::string, std::vector<const FoundFile*>>> groups;
-    std::unordered_map<std::string, size_t> index;
+    std::vector<std::pair<std::string_view, std::vector<const FoundFile*>>> groups;
+    std::unordered_map<std::string_view, size_t> index;
 
-    void add(const std::string& digest, const FoundFile* file) {
+    void add(std::string_view digest, const FoundFile* file) {
         auto [it, added] = index.emplace(digest, groups.size());
         if (added) groups.push_back({digest, {}});
         groups[it->second].second.push_back(file);
@@ -77,9 +64,11 @@ public:
     PendingDigests(const SizeGroup& files, std::vector<size_t> missing, bool partial, int jobs,
                    const CancellationFlag& cancel)
         : digests_(std::make_shared<std::vector<Digest>>(files.size())) {
+        // Everything known already, as on a second scan: no job at all.
+        if (missing.empty()) return;
         auto out = digests_;
         done_ = BlockingIO::async([&files, missing = std::move(missing), partial, jobs, &cancel, out] {
-            onPool(missing.size(), jobs, [&](size_t j) {
+            BlockingIO::forEach(missing.size(), jobs, [&](size_t j) {
                 const FoundFile& f = *files[missing[j]];
                 const digests::WalkedFile walked{f.device, f.fileID};
                 (*out)[missing[j]] = partial ? digests::partialDigest(f.path, f.logical, walked)
@@ -97,7 +86,7 @@ public:
     ~PendingDigests() { wait(); }
 
     std::vector<Digest> take() {
-        done_.get();
+        if (done_.valid()) done_.get();
         return std::move(*digests_);
     }
 
@@ -112,8 +101,16 @@ private:
 
 class Comparison {
 public:
-    Comparison(HashMap known, const CancellationFlag& cancel, int jobs)
-        : known_(std::move(known)), cancel_(cancel), jobs_(jobs) {}
+    // `candidates` holds every file the groups point into; each compared file's known entry is
+    // looked up once here, not again in every pass.
+    Comparison(HashMap known, const std::vector<FoundFile>& candidates, const std::vector<const SizeGroup*>& compared,
+               const CancellationFlag& cancel, int jobs)
+        : known_(std::move(known)), base_(candidates.data()), entries_(candidates.size(), nullptr), cancel_(cancel),
+          jobs_(jobs) {
+        for (const SizeGroup* files : compared)
+            for (const FoundFile* f : *files)
+                if (auto it = known_.find(duplicates::cacheKey(*f)); it != known_.end()) entry(f) = &it->second;
+    }
 
     // Starts the partial digests of a size group that the cache has none for. Keys hold the size,
     // so what later groups add to the known digests never concerns this one: the digests can be
@@ -151,6 +148,11 @@ public:
     }
 
     const HashMap& fresh() const { return fresh_; }
+    // Hands the known entries over to be freed elsewhere; the comparison is done with then.
+    HashMap takeKnown() {
+        entries_.clear();
+        return std::exchange(known_, {});
+    }
     const std::vector<std::vector<FoundFile>>& sets() const { return sets_; }
 
 private:
@@ -165,12 +167,16 @@ private:
         return partial ? h.partial : h.full;
     }
 
+    // The known entry of a file, or null; entries never move while the map only grows.
+    CachedHash*& entry(const FoundFile* f) { return entries_[static_cast<size_t>(f - base_)]; }
+    const CachedHash* entry(const FoundFile* f) const { return entries_[static_cast<size_t>(f - base_)]; }
+
     // The files whose digest of that kind the known entries do not hold.
     std::vector<size_t> missing(const SizeGroup& files, bool partial) const {
         std::vector<size_t> out;
         for (size_t i = 0; i < files.size(); ++i) {
-            auto it = known_.find(duplicates::cacheKey(*files[i]));
-            if (it == known_.end() || !part(it->second, partial)) out.push_back(i);
+            const CachedHash* known = entry(files[i]);
+            if (!known || !part(*known, partial)) out.push_back(i);
         }
         return out;
     }
@@ -180,22 +186,24 @@ private:
     DigestGroups settle(const SizeGroup& files, const std::vector<Digest>& computed, bool partial) {
         DigestGroups out;
         for (size_t i = 0; i < files.size(); ++i) {
-            const FileHashKey key = duplicates::cacheKey(*files[i]);
-            auto it = known_.find(key);
-            if (it != known_.end() && part(it->second, partial)) {
-                out.add(*part(it->second, partial), files[i]);
+            CachedHash*& known = entry(files[i]);
+            if (known && part(*known, partial)) {
+                out.add(*part(*known, partial), files[i]);
                 continue;
             }
             if (!computed[i]) continue;
-            if (it == known_.end()) it = known_.emplace(key, CachedHash{}).first;
-            (partial ? it->second.partial : it->second.full) = computed[i];
-            fresh_[key] = it->second;
-            out.add(*computed[i], files[i]);
+            const FileHashKey key = duplicates::cacheKey(*files[i]);
+            if (!known) known = &known_.emplace(key, CachedHash{}).first->second;
+            (partial ? known->partial : known->full) = computed[i];
+            fresh_[key] = *known;
+            out.add(*part(*known, partial), files[i]);
         }
         return out;
     }
 
     HashMap known_;
+    const FoundFile* base_;
+    std::vector<CachedHash*> entries_;
     HashMap fresh_;
     std::vector<std::vector<FoundFile>> sets_;
     const CancellationFlag& cancel_;
@@ -232,10 +240,6 @@ std::optional<ScanCategory> duplicateCategory(const std::vector<FoundFile>& cand
         progress(ScanProgress{duplicates::comparingPhase, std::to_string(total) + " files have the same size as another",
                               std::nullopt, total, 0});
 
-    // In the cache's own key order, so its lookups walk the index forward rather than at random.
-    std::sort(keys.begin(), keys.end(), [](const FileHashKey& a, const FileHashKey& b) {
-        return std::tie(a.device, a.inode) < std::tie(b.device, b.inode);
-    });
     HashMap known;
     if (hashes) {
         try {
@@ -249,7 +253,7 @@ std::optional<ScanCategory> duplicateCategory(const std::vector<FoundFile>& cand
     std::vector<const SizeGroup*> compared;
     for (const auto& [size, files] : sizeGroups)
         if (files.size() >= 2) compared.push_back(&files);
-    Comparison comparison(std::move(known), cancel, digestJobs);
+    Comparison comparison(std::move(known), candidates, compared, cancel, digestJobs);
     // Two groups ahead, so the pool never waits for the tail of one group before the next begins.
     constexpr size_t ahead = 2;
     std::deque<PendingDigests> next;
@@ -278,11 +282,17 @@ std::optional<ScanCategory> duplicateCategory(const std::vector<FoundFile>& cand
             // Not kept this time; the next scan computes them again.
         }
     }
+    // A table of every file's digests takes a while to free; the scan does not wait for that.
+    try {
+        BlockingIO::submit([known = std::make_shared<HashMap>(comparison.takeKnown())] {});
+    } catch (const std::system_error&) {
+        // No thread to spare: it is freed here instead.
+    }
     if (comparison.sets().empty()) return std::nullopt;
 
     const std::string home = Paths::canonical(context.locations.home());
     std::vector<ScanGroup> groups =
-        BlockingIO::run([&] { return duplicateGroups(comparison.sets(), home, context); });
+        BlockingIO::run([&] { return duplicateGroups(comparison.sets(), home, context, digestJobs); });
     if (groups.empty()) return std::nullopt;
     std::stable_sort(groups.begin(), groups.end(),
                      [](const ScanGroup& a, const ScanGroup& b) { return freedBy(a) > freedBy(b); });
@@ -291,10 +301,19 @@ std::optional<ScanCategory> duplicateCategory(const std::vector<FoundFile>& cand
 }
 
 std::vector<ScanGroup> duplicateGroups(const std::vector<std::vector<FoundFile>>& sets, const std::string& home,
-                                       const ScanContext& context) {
+                                       const ScanContext& context, int jobs) {
+    // A status call per copy is all the work: a few sets at a time, kept in the sets' order.
+    constexpr size_t perJob = 128;
+    const size_t chunks = (sets.size() + perJob - 1) / perJob;
+    std::vector<std::optional<ScanGroup>> built(sets.size());
+    BlockingIO::forEach(chunks, std::min<int>(jobs, static_cast<int>(chunks)), [&](size_t chunk) {
+        for (size_t i = chunk * perJob; i < std::min(sets.size(), (chunk + 1) * perJob); ++i)
+            built[i] = duplicateGroup(sets[i], home, context);
+    });
     std::vector<ScanGroup> groups;
-    for (const auto& set : sets)
-        if (auto g = duplicateGroup(set, home, context)) groups.push_back(std::move(*g));
+    groups.reserve(sets.size());
+    for (auto& g : built)
+        if (g) groups.push_back(std::move(*g));
     return groups;
 }
 
@@ -313,9 +332,11 @@ std::optional<ScanGroup> duplicateGroup(const std::vector<FoundFile>& set, const
 }
 
 std::optional<ScanItem> duplicateItem(const FoundFile& file, const std::string& home, const ScanContext& context) {
-    auto identity = FileFacts::identity(file.path);
-    if (!identity) return std::nullopt;
-    auto modified = FileFacts::modificationDate(file.path);
+    // Identity and date from one status call.
+    struct stat st;
+    if (::lstat(file.path.c_str(), &st) != 0) return std::nullopt;
+    const FileIdentity identity = FileFacts::identity(st);
+    const std::optional<Date> modified = dateFromSeconds(static_cast<double>(st.st_mtim.tv_sec));
     const char* reason =
         file.honest < file.logical / 2 ? duplicates::sharedSpaceReason : duplicates::sameContentsReason;
     const std::string folder = largeFiles::parentFolder(file.path);

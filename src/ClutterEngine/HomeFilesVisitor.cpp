@@ -1,5 +1,7 @@
 #include "ClutterEngine/HomeFilesVisitor.h"
 
+#include <utility>
+
 #include "CleanerCore/Paths.h"
 #include "ClutterEngine/FileKind.h"
 
@@ -71,6 +73,16 @@ std::vector<FoundFile> HomeFilesVisitor::files() const {
 std::vector<FoundPackage> HomeFilesVisitor::packages() const {
     std::lock_guard g(lock_);
     return packages_;
+}
+
+std::vector<FoundFile> HomeFilesVisitor::takeFiles() {
+    std::lock_guard g(lock_);
+    return std::exchange(files_, {});
+}
+
+std::vector<FoundPackage> HomeFilesVisitor::takePackages() {
+    std::lock_guard g(lock_);
+    return std::exchange(packages_, {});
 }
 
 }  // namespace kiv

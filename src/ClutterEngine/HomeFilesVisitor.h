@@ -42,6 +42,9 @@ public:
     // What the walk collected, in no particular order; read after the walk has returned.
     std::vector<FoundFile> files() const;
     std::vector<FoundPackage> packages() const;
+    // The same, handed over rather than copied; the visitor holds none afterwards.
+    std::vector<FoundFile> takeFiles();
+    std::vector<FoundPackage> takePackages();
 
     std::int64_t minimumBytes() const { return minimumBytes_; }
     const std::string& homeLibrary() const { return homeLibrary_; }

@@ -20,8 +20,6 @@ struct HomeWalkResult {
     WalkStats stats;
 };
 
-// The processors this process may run on (its affinity mask), at least 1.
-int activeProcessors();
 // Threads for a walk on a machine with that many active processors: 2 to 8.
 int homeWalkThreads(int activeProcessors);
 // The process's own figure, through homeWalkThreads.

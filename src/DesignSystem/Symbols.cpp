@@ -5,7 +5,7 @@
 namespace kiv::symbols {
 
 namespace {
-constexpr std::array<SymbolIcon, 53> icons = {{
+constexpr std::array<SymbolIcon, 57> icons = {{
     {"sparkles", "stars"},
     {"heart.text.square", "chat-square-heart"},
     {"heart.text.square.fill", "chat-square-heart-fill"},
@@ -41,6 +41,10 @@ constexpr std::array<SymbolIcon, 53> icons = {{
     {"doc", "file-earmark"},
     {"doc.fill", "file-earmark-fill"},
     {"clock", "clock"},
+    {"megaphone", "megaphone"},
+    {"xmark", "x-lg"},
+    {"macwindow", "window"},
+    {"hand.raised", "hand-index"},
     {"archivebox", "archive"},
     {"archivebox.fill", "archive-fill"},
     {"internaldrive", "device-hdd"},

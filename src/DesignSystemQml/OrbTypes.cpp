@@ -21,7 +21,10 @@ double OrbRingValue::fraction() const {
     return f ? f->value : 0;
 }
 
-FloatingOrbObject::FloatingOrbObject(QObject* parent) : QObject(parent) {
+FloatingOrbObject::FloatingOrbObject(QObject* parent) : FloatingOrbObject(std::make_shared<FloatingOrb>(), parent) {}
+
+FloatingOrbObject::FloatingOrbObject(std::shared_ptr<FloatingOrb> orb, QObject* parent)
+    : QObject(parent), orb_(std::move(orb)) {
     subscription_ = orb_->subscribe([this](FloatingOrb::Field field) {
         switch (field) {
             case FloatingOrb::Field::spec: emit specChanged(); break;

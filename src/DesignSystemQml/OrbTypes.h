@@ -73,6 +73,8 @@ class FloatingOrbObject : public QObject {
 
 public:
     explicit FloatingOrbObject(QObject* parent = nullptr);
+    // Over an orb that lives elsewhere, such as the object graph's.
+    explicit FloatingOrbObject(std::shared_ptr<FloatingOrb> orb, QObject* parent = nullptr);
     ~FloatingOrbObject() override;
 
     const std::shared_ptr<FloatingOrb>& orb() const { return orb_; }
@@ -98,7 +100,7 @@ signals:
     void contentLeadingChanged();
 
 private:
-    std::shared_ptr<FloatingOrb> orb_ = std::make_shared<FloatingOrb>();
+    std::shared_ptr<FloatingOrb> orb_;
     int subscription_;
 };
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -47,10 +48,11 @@ SizeMeasurement single(const struct stat& st, const std::string& path, bool priv
 // bound of open parents are opened by path; without, they are counted as unreadable.
 SizeMeasurement measureTree(int top, const std::string& path, bool byPath, std::size_t maximumOpenParents,
                             std::int64_t modified, bool privateSize, const CancellationFlag* cancel,
-                            const platform::FileMetadataSource* metadata = nullptr) {
+                            const platform::FileMetadataSource* metadata = nullptr, BulkReader* shared = nullptr) {
     SizeMeasurement m;
     m.newestModification = modified;
-    BulkReader reader(privateSize);
+    std::optional<BulkReader> own;
+    BulkReader& reader = shared ? *shared : own.emplace(privateSize);
     std::unordered_set<LinkKey, LinkKeyHash> seenLinks;
 
     // A subfolder is opened relative to its parent's descriptor, so the kernel never walks the
@@ -170,6 +172,12 @@ SizeMeasurement DirectorySizer::measureAt(int folder, const std::string& name, b
     struct stat st;
     if (name.empty() || name.find('/') != std::string::npos || ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return {};
+    return measureAt(folder, name, st, privateSize, nullptr, cancel);
+}
+
+SizeMeasurement DirectorySizer::measureAt(int folder, const std::string& name, const struct stat& st,
+                                          bool privateSize, BulkReader* reader, const CancellationFlag* cancel) {
+    if (name.empty() || name.find('/') != std::string::npos) return {};
     if (!S_ISDIR(st.st_mode)) return single(st, name, privateSize);
     int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
@@ -178,7 +186,7 @@ SizeMeasurement DirectorySizer::measureAt(int folder, const std::string& name, b
         m.unreadableFolders = 1;
         return m;
     }
-    return measureTree(fd, name, false, maxDescriptorDepth, st.st_mtim.tv_sec, privateSize, cancel);
+    return measureTree(fd, name, false, maxDescriptorDepth, st.st_mtim.tv_sec, privateSize, cancel, nullptr, reader);
 }
 
 std::int64_t FileSizes::honestSize(const std::string&, std::int64_t allocated) { return allocated; }

@@ -2,6 +2,8 @@
 // cloud-only files as nothing, other mounted volumes left out. Blocking, on the calling thread.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 
@@ -9,6 +11,8 @@
 #include "PlatformKit/FileMetadata.h"
 
 namespace kiv {
+
+class BulkReader;
 
 struct SizeMeasurement {
     std::int64_t bytes = 0;      // honest sizes: what removing it would give back
@@ -36,6 +40,10 @@ SizeMeasurement measure(const std::string& path, bool privateSize, const Cancell
 inline constexpr int maxDescriptorDepth = 512;
 SizeMeasurement measureAt(int folder, const std::string& name, bool privateSize,
                           const CancellationFlag* cancel = nullptr);
+// The same for an entry whose status (not following a link) the caller has just read; with a
+// reader (made with the same privateSize), many measurements share its buffer.
+SizeMeasurement measureAt(int folder, const std::string& name, const struct stat& status, bool privateSize,
+                          BulkReader* reader = nullptr, const CancellationFlag* cancel = nullptr);
 }  // namespace DirectorySizer
 
 namespace FileSizes {

@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +31,16 @@
 #include "PlatformKit/Descriptors.h"
 
 namespace kiv {
+
+int activeProcessors() {
+    // A process pinned to a few processors (taskset, a container's cpuset) gets no more out of
+    // extra threads than it may run at once.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
+    long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<int>(std::min<long>(online, 1024)) : 1;
+}
 
 void WalkVisitor::unreadable(const std::string&, std::int64_t, std::int32_t) {}
 

@@ -71,6 +71,9 @@ public:
     virtual void unreadable(const std::string& path, std::int64_t context, std::int32_t error);
 };
 
+// The processors this process may run on (its affinity mask), at least 1.
+int activeProcessors();
+
 namespace FileWalker {
 
 // The walker's threads are "KivCleaner.walk.0", "KivCleaner.walk.1", ... The kernel keeps only

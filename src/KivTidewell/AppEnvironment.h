@@ -54,6 +54,7 @@
 #include "SettingsStore/ChangeSignal.h"
 #include "SettingsStore/SettingsStore.h"
 #include "SmartScanEngine/SmartScanEngine.h"
+#include "SmartScanFeature/SmartScanFinding.h"
 #include "SmartScanFeature/SmartScanModel.h"
 #include "SpaceEngine/SpaceEngine.h"
 #include "StorageMapFeature/StorageMapModel.h"
@@ -117,6 +118,17 @@ public:
     void setShowWhatsNew(bool shown);
     // The areas of the sidebar, in order: all but the menu bar and those the rule pack switches off.
     std::vector<Area> visibleAreas() const;
+    // The Smart Scan screen's follow-ups: an area, or a finding in its area with the last Smart
+    // Scan's part handed over.
+    void openFromSmartScan(Area area);
+    void openFinding(SmartScanFinding finding);
+    void showSmartScanLeftovers();
+    // The banner's announcement now, if any.
+    std::optional<Announcement> currentAnnouncement() const;
+    // Opens a window by its id ("main"), when a window has handed in its opener.
+    using WindowOpener = std::function<void(const std::string& windowID)>;
+    const WindowOpener& openWindowAction() const { return openWindowAction_; }
+    void setOpenWindowAction(WindowOpener opener) { openWindowAction_ = std::move(opener); }
 
     // The graph.
     const AppFacilities& facilities() const { return facilities_; }
@@ -248,6 +260,7 @@ private:
     std::unique_ptr<FloatingOrb> floatingOrb_;
     std::optional<DatedRecommendation> menuRecommendation_;
     std::optional<std::uint32_t> completionSound_;
+    WindowOpener openWindowAction_;
 
     std::shared_ptr<FeatureServices> services_;
     std::shared_ptr<SmartScanModel> smartScanModel_;

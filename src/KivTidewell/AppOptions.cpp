@@ -6,7 +6,8 @@
 namespace kiv::app {
 
 namespace {
-constexpr std::array<Page, 11> pageTable = {{
+constexpr std::array<Page, 12> pageTable = {{
+    {"main", "MainWindow.qml"},
     {"tokens", "TokensPage.qml"},
     {"fonts", "FontsPage.qml"},
     {"controls", "ControlsPage.qml"},
@@ -21,7 +22,7 @@ constexpr std::array<Page, 11> pageTable = {{
     {"smartscan", "SmartScanPage.qml"},
 }};
 
-// "tokens, fonts, controls, glass, components, hero, results, history, flow, review or smartscan"
+// "main, tokens, fonts, controls, glass, components, hero, results, history, flow, review or smartscan"
 std::string pageNames() {
     std::string out;
     for (size_t i = 0; i < pageTable.size(); ++i) {

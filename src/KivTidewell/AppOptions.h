@@ -1,5 +1,6 @@
 // The app's command line, by which every screen can be shown and checked on its own:
-//   --page NAME             the first page (the names of `pages()`), tokens unless given
+//   --page NAME             the first page (the names of `pages()`): the main window unless given;
+//                           the others are the design system's and the screens' developer pages
 //   --area RAW|none         the page's area (an area's raw value), cleanup unless given (smartScan
 //                           on the smartscan page)
 //   --surface standard|immersive   the page's surface, immersive unless given
@@ -38,7 +39,7 @@ struct AppOptions {
     std::optional<std::string> screenshot;
     std::optional<std::string> tree;
     std::optional<std::string> appearance;  // "light" or "dark"
-    std::string page = "tokens";
+    std::string page = "main";
     std::optional<Area> area = Area::cleanup;  // none: outside any area
     Surface surface = Surface::immersive;
     std::optional<Size> size;  // none: the window's own size

@@ -55,6 +55,7 @@ std::unique_ptr<AppWindow> AppWindow::open(const AppOptions& options, const QStr
         {QStringLiteral("pageSource"), QUrl(QStringLiteral("qrc:/qml/") + pageFile(options.page))},
         {QStringLiteral("startSize"), QSizeF(size.width, size.height)},
         {QStringLiteral("pageProperties"), w->host_ ? w->host_->properties() : QVariantMap()},
+        {QStringLiteral("isMain"), options.page == "main"},
     });
     QStringList problems;
     auto collect = QObject::connect(&w->engine_, &QQmlApplicationEngine::warnings, &w->engine_,

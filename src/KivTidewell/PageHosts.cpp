@@ -6,8 +6,10 @@
 
 #include "CleanerCore/Date.h"
 #include "CleanerCore/Locations.h"
+#include "AppEnvironmentObject.h"
 #include "FlowPage.h"
 #include "HistoryEntries.h"
+#include "MainWindowModel.h"
 #include "QtScheduler.h"
 #include "ScanFlowModelObject.h"
 #include "ScanFlowUI/ResultFile.h"
@@ -203,7 +205,25 @@ HistoryPageHost::~HistoryPageHost() = default;
 
 QVariantMap HistoryPageHost::properties() const { return {{"store", QVariant::fromValue(store_.get())}}; }
 
-std::unique_ptr<PageHost> makePageHost(const AppOptions& options, QString* error) {
+MainPageHost::MainPageHost(std::unique_ptr<MainWindowModel> model) : model_(std::move(model)) {}
+MainPageHost::~MainPageHost() = default;
+QVariantMap MainPageHost::properties() const {
+    return {{"model", QVariant::fromValue(static_cast<QObject*>(model_.get()))}};
+}
+
+std::unique_ptr<PageHost> makePageHost(const AppOptions& options, QString* error,
+                                       std::shared_ptr<AppEnvironment> environment) {
+    if (options.page == "main") {
+        std::unique_ptr<AppEnvironmentObject> graph;
+        try {
+            graph = environment ? std::make_unique<AppEnvironmentObject>(std::move(environment))
+                                : AppEnvironmentObject::makeForApp(std::make_shared<QtScheduler>());
+        } catch (const std::exception& e) {
+            if (error) *error = QStringLiteral("the app's object graph cannot be built: %1").arg(QString::fromUtf8(e.what()));
+            return nullptr;
+        }
+        return std::make_unique<MainPageHost>(std::make_unique<MainWindowModel>(std::move(graph)));
+    }
     if (options.page == "results" || options.page == "review") {
         ScanResult result;
         try {

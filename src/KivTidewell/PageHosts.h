@@ -19,6 +19,7 @@
 #include "ScanFlowUI/ScanFlowModel.h"
 
 namespace kiv {
+class AppEnvironment;
 class QtScheduler;
 namespace qml {
 class ScanFlowModelObject;
@@ -35,8 +36,10 @@ public:
     virtual QVariantMap properties() const = 0;
 };
 
-// None for a page that needs no host. On failure none, with `error` saying why.
-std::unique_ptr<PageHost> makePageHost(const AppOptions& options, QString* error);
+// None for a page that needs no host. On failure none, with `error` saying why. The main page runs
+// over `environment`, else over the app's own graph made here.
+std::unique_ptr<PageHost> makePageHost(const AppOptions& options, QString* error,
+                                       std::shared_ptr<AppEnvironment> environment = nullptr);
 
 // How often each feature service was called, and, when asked, a line on standard error per call.
 // Services run on the main thread and on the pool, so the counts are guarded.
@@ -86,6 +89,21 @@ public:
 
 private:
     std::unique_ptr<qml::HistoryStore> store_;
+};
+
+class MainWindowModel;
+
+class MainPageHost : public PageHost {
+    Q_OBJECT
+public:
+    explicit MainPageHost(std::unique_ptr<MainWindowModel> model);
+    ~MainPageHost() override;
+    // model: the MainWindowModel.
+    QVariantMap properties() const override;
+    MainWindowModel* model() const { return model_.get(); }
+
+private:
+    std::unique_ptr<MainWindowModel> model_;
 };
 
 }  // namespace kiv::app

@@ -1,20 +1,16 @@
-// The app's entry. It builds the object graph, which lives until the process ends, and for now
-// opens the design system's window on one page (the tokens unless --page names another). A page
-// shown alone with --page runs over its own host and builds no graph. The app is a QApplication
+// The app's entry. It opens the main window, whose page builds the object graph, which lives
+// until the process ends; --page names a developer page instead, which runs over its own host and
+// builds no graph. The app is a QApplication
 // because the menu-bar item needs widgets' system tray.
 #include <QApplication>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <exception>
 
-#include "AppEnvironmentObject.h"
 #include "AppOptions.h"
 #include "AppWindow.h"
 #include "PlatformKit/BundleInfo.h"
 #include "PlatformKit/MainBundle.h"
-#include "ScanFlowUIQml/QtScheduler.h"
 #include "ScreenshotTaker.h"
 
 Q_IMPORT_QML_PLUGIN(Kiv_DesignSystemPlugin)
@@ -42,17 +38,6 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QString::fromStdString(info->name));
     QApplication::setApplicationVersion(QString::fromStdString(info->version));
     QApplication::setOrganizationDomain(QString::fromStdString(info->identifier));
-
-    auto mainScheduler = std::make_shared<kiv::QtScheduler>();
-    std::unique_ptr<kiv::app::AppEnvironmentObject> environment;
-    if (options.page == kiv::app::pages().front().name) {
-        try {
-            environment = kiv::app::AppEnvironmentObject::makeForApp(mainScheduler);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "Kiv Tidewell: %s\n", e.what());
-            std::abort();
-        }
-    }
 
     QString error;
     auto window = kiv::app::AppWindow::open(

@@ -56,20 +56,26 @@ bool IndexedAppLookup::Stamp::operator==(const Stamp& other) const {
 IndexedAppLookup::IndexedAppLookup(Lister listBundles, Lister watchedFolders, Clock clock)
     : listBundles_(std::move(listBundles)), watchedFolders_(std::move(watchedFolders)), clock_(std::move(clock)) {}
 
+IndexedAppLookup::Stamp IndexedAppLookup::stamp(std::string path) {
+    Stamp s;
+    s.path = std::move(path);
+    struct stat st {};
+    if (::stat(s.path.c_str(), &st) == 0) {
+        s.device = st.st_dev;
+        s.inode = st.st_ino;
+        s.modified = st.st_mtim;
+    }
+    return s;
+}
+
 std::vector<IndexedAppLookup::Stamp> IndexedAppLookup::stamps() const {
     std::vector<Stamp> out;
-    for (std::string& folder : watchedFolders_()) {
-        Stamp s;
-        s.path = std::move(folder);
-        struct stat st {};
-        if (::stat(s.path.c_str(), &st) == 0) {
-            s.device = st.st_dev;
-            s.inode = st.st_ino;
-            s.modified = st.st_mtim;
-        }
-        out.push_back(std::move(s));
-    }
+    for (std::string& folder : watchedFolders_()) out.push_back(stamp(std::move(folder)));
     return out;
+}
+
+bool IndexedAppLookup::changedSinceRebuild() const {
+    return std::any_of(stamps_.begin(), stamps_.end(), [](const Stamp& s) { return !(stamp(s.path) == s); });
 }
 
 void IndexedAppLookup::rebuild(std::vector<Stamp> current) const {
@@ -98,11 +104,24 @@ void IndexedAppLookup::rebuild(std::vector<Stamp> current) const {
     built_ = true;
 }
 
-std::vector<std::string> IndexedAppLookup::applicationPaths(const std::string& bundleID) const {
-    // Taken before the listing, so a change made while it runs shows at the next question.
-    std::vector<Stamp> current = stamps();
+void IndexedAppLookup::beginPass() const {
     std::lock_guard<std::mutex> g(lock_);
-    if (!built_ || racy_ || current != stamps_) rebuild(std::move(current));
+    ++passes_;
+    checkedInPass_ = false;
+}
+
+void IndexedAppLookup::endPass() const {
+    std::lock_guard<std::mutex> g(lock_);
+    if (passes_ > 0) --passes_;
+}
+
+std::vector<std::string> IndexedAppLookup::applicationPaths(const std::string& bundleID) const {
+    std::lock_guard<std::mutex> g(lock_);
+    if (!(built_ && passes_ > 0 && checkedInPass_)) {
+        // Stamped before the listing, so a change made while it runs shows at the next look.
+        if (!built_ || racy_ || changedSinceRebuild()) rebuild(stamps());
+        checkedInPass_ = passes_ > 0;
+    }
     std::vector<std::string> paths;
     auto [first, last] = index_.equal_range(bundleID);
     for (auto it = first; it != last; ++it) paths.push_back(it->second);

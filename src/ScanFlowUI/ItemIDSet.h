@@ -1,7 +1,9 @@
-// The selection's set of item ids: an open-addressing hash set with one control byte per slot, so
-// a lookup that misses reads only the small control array, and no insert allocates a node. Passes
-// over a whole result go through probe(), which hashes a few keys ahead and prefetches their slots,
-// so a million lookups wait for memory a few times, not a million times.
+// The selection's set of item ids. The ids sit in one dense array, in the order they went in, and a
+// small open-addressing index of 8-byte slots points into it: each slot holds an entry number and
+// 32 bits of the id's hash, so a probe that misses, and nearly every insert, never reads an id.
+// A million ids cost a 16 MB index rather than a table of whole strings, and the ids are written
+// and read in order. Passes over a whole result go through probe(), which hashes a few keys ahead
+// and prefetches their slots, so a million lookups wait for memory a few times, not a million times.
 #pragma once
 
 #include <sys/mman.h>
@@ -14,12 +16,13 @@
 #include <functional>
 #include <initializer_list>
 #include <iterator>
-#include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace kiv {
 
@@ -36,17 +39,20 @@ public:
     BasicIDSet(std::initializer_list<std::string_view> ids) : BasicIDSet(ids.begin(), ids.end()) {}
     BasicIDSet(const BasicIDSet& other) {
         reserve(other.size_);
-        for (const auto& k : other) insert(std::string_view(k));
+        for (std::size_t e = 0; e < other.keys_.size(); ++e)
+            if (other.live_[e]) append(Key(other.keys_[e]), other.hashes_[e]);
     }
     BasicIDSet(BasicIDSet&& other) noexcept { swap(other); }
     BasicIDSet& operator=(BasicIDSet other) noexcept {
         swap(other);
         return *this;
     }
-    ~BasicIDSet() { destroy(); }
+    ~BasicIDSet() { std::free(slots_); }
 
     void swap(BasicIDSet& other) noexcept {
-        std::swap(control_, other.control_);
+        keys_.swap(other.keys_);
+        hashes_.swap(other.hashes_);
+        live_.swap(other.live_);
         std::swap(slots_, other.slots_);
         std::swap(capacity_, other.capacity_);
         std::swap(size_, other.size_);
@@ -74,6 +80,9 @@ public:
 
     // Room for `count` ids without growing.
     void reserve(std::size_t count) {
+        keys_.reserve(count);
+        hashes_.reserve(count);
+        live_.reserve(count);
         if (capacity_ == 0 || full(count)) rehash(capacityFor(count));
     }
 
@@ -86,43 +95,46 @@ public:
     bool insert(std::string_view id) { return insert(id, hash(id)); }
     bool insert(std::string_view id, Hash h) {
         if (full(size_ + deleted_ + 1)) rehash(capacityFor(size_ + 1));
-        const std::uint8_t tag = tagOf(h);
+        const std::uint64_t tag = tagOf(h);
         std::size_t free = npos;
         for (std::size_t i = h & mask();; i = (i + 1) & mask()) {
-            const std::uint8_t c = control_[i];
-            if (c == emptySlot) {
+            const std::uint64_t s = slots_[i];
+            if (s == emptySlot) {
                 if (free == npos) free = i;
                 break;
             }
-            if (c == deletedSlot) {
+            if (s == deletedSlot) {
                 if (free == npos) free = i;
-            } else if (c == tag && same(slots_[i], id)) {
+            } else if ((s & tagBits) == tag && same(keys_[entryOf(s)], id)) {
                 return false;
             }
         }
-        if (control_[free] == deletedSlot) --deleted_;
-        new (&slots_[free]) Key(id);
-        control_[free] = tag;
-        ++size_;
+        if (slots_[free] == deletedSlot) --deleted_;
+        slots_[free] = tag | slotOf(keys_.size());
+        pushEntry(Key(id), h);
         return true;
     }
 
-    // True when the id was there.
+    // True when the id was there. The entry stays behind as a gap until the next rehash.
     bool erase(std::string_view id) { return erase(id, hash(id)); }
     bool erase(std::string_view id, Hash h) {
         const std::size_t i = find(id, h);
         if (i == npos) return false;
-        slots_[i].~Key();
-        control_[i] = deletedSlot;
+        const std::size_t e = entryOf(slots_[i]);
+        keys_[e] = Key();
+        live_[e] = 0;
+        slots_[i] = deletedSlot;
         --size_;
         ++deleted_;
+        // Gaps are dropped once they outnumber the ids three to one, so a pass over the set stays
+        // proportional to its size.
+        if (keys_.size() - size_ > 3 * size_ + 64) rehash(capacity_);
         return true;
     }
 
     // Brings the slots of `h` towards the cache ahead of a lookup.
     void prefetch(Hash h) const {
         if (capacity_ == 0) return;
-        __builtin_prefetch(&control_[h & mask()]);
         __builtin_prefetch(&slots_[h & mask()]);
     }
 
@@ -164,6 +176,20 @@ public:
         return n;
     }
 
+    // A set of the keys of a range the caller knows holds no id twice and nothing else: no key is
+    // compared, each one is only placed. `room` ids fit in it without growing.
+    template <typename Range, typename KeyOf>
+    static BasicIDSet ofDistinct(const Range& range, KeyOf keyOf, std::size_t room) {
+        BasicIDSet set;
+        set.reserve(room);
+        set.probe(range, keyOf, [&](const auto& element, Hash h) {
+            if (set.full(set.size_ + 1)) set.rehash(capacityFor(set.size_ + 1));
+            set.place(set.keys_.size(), h);
+            set.pushEntry(Key(keyOf(element)), h);
+        });
+        return set;
+    }
+
     class Iterator {
     public:
         using iterator_category = std::forward_iterator_tag;
@@ -173,11 +199,11 @@ public:
         using reference = const Key&;
 
         Iterator() = default;
-        Iterator(const BasicIDSet* set, std::size_t i) : set_(set), i_(i) { skip(); }
-        const Key& operator*() const { return set_->slots_[i_]; }
-        const Key* operator->() const { return &set_->slots_[i_]; }
+        Iterator(const BasicIDSet* set, std::size_t e) : set_(set), e_(e) { skip(); }
+        const Key& operator*() const { return set_->keys_[e_]; }
+        const Key* operator->() const { return &set_->keys_[e_]; }
         Iterator& operator++() {
-            ++i_;
+            ++e_;
             skip();
             return *this;
         }
@@ -186,31 +212,37 @@ public:
             ++*this;
             return old;
         }
-        bool operator==(const Iterator& o) const { return i_ == o.i_; }
+        bool operator==(const Iterator& o) const { return e_ == o.e_; }
 
     private:
         void skip() {
-            while (i_ < set_->capacity_ && set_->control_[i_] < fullSlot) ++i_;
+            while (e_ < set_->live_.size() && !set_->live_[e_]) ++e_;
         }
         const BasicIDSet* set_ = nullptr;
-        std::size_t i_ = 0;
+        std::size_t e_ = 0;
     };
     Iterator begin() const { return Iterator(this, 0); }
-    Iterator end() const { return Iterator(this, capacity_); }
+    Iterator end() const { return Iterator(this, keys_.size()); }
 
     bool operator==(const BasicIDSet& other) const {
         if (size_ != other.size_) return false;
-        for (const auto& k : *this)
-            if (!other.contains(std::string_view(k))) return false;
+        for (std::size_t e = 0; e < keys_.size(); ++e)
+            if (live_[e] && !other.contains(std::string_view(keys_[e]), hashes_[e])) return false;
         return true;
     }
 
 private:
-    static constexpr std::uint8_t emptySlot = 0, deletedSlot = 1, fullSlot = 0x80;
+    // A slot is empty (0), deleted (1), or the hash's top half over the entry number plus two.
+    static constexpr std::uint64_t emptySlot = 0, deletedSlot = 1, tagBits = 0xFFFFFFFF00000000u;
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    static constexpr std::size_t maxEntries = 0xFFFFFFFFu - 2;
 
-    // The top seven bits of the hash, kept beside each full slot so most probes never read a key.
-    static std::uint8_t tagOf(Hash h) { return static_cast<std::uint8_t>(fullSlot | (h >> 57)); }
+    static std::uint64_t tagOf(Hash h) { return h & tagBits; }
+    static std::uint64_t slotOf(std::size_t entry) {
+        if (entry >= maxEntries) throw std::length_error("too many ids");
+        return entry + 2;
+    }
+    static std::size_t entryOf(std::uint64_t slot) { return static_cast<std::size_t>((slot & ~tagBits) - 2); }
     std::size_t mask() const { return capacity_ - 1; }
     // Linear probes stay short below three quarters, counting the deleted slots.
     bool full(std::size_t used) const { return used * 4 > capacity_ * 3; }
@@ -224,50 +256,63 @@ private:
 
     std::size_t find(std::string_view id, Hash h) const {
         if (size_ == 0) return npos;
-        const std::uint8_t tag = tagOf(h);
+        const std::uint64_t tag = tagOf(h);
         for (std::size_t i = h & mask();; i = (i + 1) & mask()) {
-            const std::uint8_t c = control_[i];
-            if (c == emptySlot) return npos;
-            if (c == tag && same(slots_[i], id)) return i;
+            const std::uint64_t s = slots_[i];
+            if (s == emptySlot) return npos;
+            if ((s & tagBits) == tag && s != deletedSlot && same(keys_[entryOf(s)], id)) return i;
         }
     }
 
-    void rehash(std::size_t capacity) {
-        BasicIDSet bigger;
-        bigger.capacity_ = capacity;
-        bigger.control_ = std::make_unique<std::uint8_t[]>(capacity);  // zeroed: all empty
-        // Raw storage: a slot holds a key only while its control byte says so.
-        bigger.slots_ = static_cast<Key*>(hugeAllocate(capacity * sizeof(Key)));
-        for (std::size_t i = 0; i < capacity_; ++i)
-            if (control_[i] >= fullSlot) bigger.place(std::move(slots_[i]));
-        swap(bigger);
-    }
-
-    // Into the first free slot, for a key known to be absent.
-    void place(Key&& key) {
-        const Hash h = hash(std::string_view(key));
-        std::size_t i = h & mask();
-        while (control_[i] != emptySlot) i = (i + 1) & mask();
-        new (&slots_[i]) Key(std::move(key));
-        control_[i] = tagOf(h);
+    void pushEntry(Key&& key, Hash h) {
+        keys_.push_back(std::move(key));
+        hashes_.push_back(h);
+        live_.push_back(1);
         ++size_;
     }
-
-    void destroy() {
-        if (!slots_) return;
-        if constexpr (!std::is_trivially_destructible_v<Key>)
-            for (std::size_t i = 0; i < capacity_; ++i)
-                if (control_[i] >= fullSlot) slots_[i].~Key();
-        std::free(slots_);
-        slots_ = nullptr;
+    void append(Key&& key, Hash h) {
+        if (full(size_ + 1)) rehash(capacityFor(size_ + 1));
+        place(keys_.size(), h);
+        pushEntry(std::move(key), h);
     }
 
-    // Large tables sit in huge pages where the kernel has them: a pass over a big result probes
-    // slots all over the table, and small pages would miss the TLB on nearly every probe.
-    static void* hugeAllocate(std::size_t bytes) {
+    // Into the first empty slot, for an entry known to be absent.
+    void place(std::size_t entry, Hash h) {
+        std::size_t i = h & mask();
+        while (slots_[i] != emptySlot) i = (i + 1) & mask();
+        slots_[i] = tagOf(h) | slotOf(entry);
+    }
+
+    // A fresh index of `capacity` slots over the live entries, the gaps closed up.
+    void rehash(std::size_t capacity) {
+        auto* index = static_cast<std::uint64_t*>(zeroedAllocate(capacity * sizeof(std::uint64_t)));
+        if (size_ != keys_.size()) {
+            std::size_t kept = 0;
+            for (std::size_t e = 0; e < keys_.size(); ++e) {
+                if (!live_[e]) continue;
+                if (kept != e) {
+                    keys_[kept] = std::move(keys_[e]);
+                    hashes_[kept] = hashes_[e];
+                }
+                ++kept;
+            }
+            keys_.resize(kept);
+            hashes_.resize(kept);
+            live_.assign(kept, 1);
+        }
+        std::free(slots_);
+        slots_ = index;
+        capacity_ = capacity;
+        deleted_ = 0;
+        for (std::size_t e = 0; e < keys_.size(); ++e) place(e, hashes_[e]);
+    }
+
+    // Large indexes sit in huge pages where the kernel has them: a pass over a big result probes
+    // slots all over the index, and small pages would miss the TLB on nearly every probe.
+    static void* zeroedAllocate(std::size_t bytes) {
         constexpr std::size_t huge = std::size_t(2) << 20;
         if (bytes < huge) {
-            void* p = std::malloc(bytes);
+            void* p = std::calloc(1, bytes);
             if (!p) throw std::bad_alloc();
             return p;
         }
@@ -275,11 +320,14 @@ private:
         void* p = std::aligned_alloc(huge, bytes);
         if (!p) throw std::bad_alloc();
         madvise(p, bytes, MADV_HUGEPAGE);
+        std::memset(p, 0, bytes);
         return p;
     }
 
-    std::unique_ptr<std::uint8_t[]> control_;
-    Key* slots_ = nullptr;
+    std::vector<Key> keys_;
+    std::vector<Hash> hashes_;
+    std::vector<std::uint8_t> live_;
+    std::uint64_t* slots_ = nullptr;
     std::size_t capacity_ = 0;
     std::size_t size_ = 0;
     std::size_t deleted_ = 0;

@@ -516,6 +516,7 @@ void ScanFlowModel::backToReview() {
     if (removePositions(gone, true)) changes.add(Field::result);
 
     // Only ids of items still listed stay ticked; a full pass is needed only when some are not.
+    // Those ids are distinct, so the new set places them without comparing any.
     if (const auto& m = marks(); m.unique) {
         const auto listed = static_cast<std::size_t>(
             std::count_if(m.bits.begin(), m.bits.end(), [](std::uint8_t b) { return (b & Marks::ticked) != 0; }));
@@ -525,10 +526,7 @@ void ScanFlowModel::backToReview() {
             std::size_t p = 0;
             for (const ScanItem& i : ItemsOf(result_.categories))
                 if (m.isTicked(p++)) ticked.push_back(&i);
-            ItemIDSet kept;
-            kept.reserve(listed);
-            kept.insertAll(ticked, idOf);
-            selection_ = std::move(kept);
+            selection_ = ItemIDSet::ofDistinct(ticked, idOf, m.count());
             selectionChanged = true;
         }
     } else {
@@ -552,30 +550,40 @@ void ScanFlowModel::backToReview() {
 }
 
 // Engines report the items in the order they were handed over, so each removed one is found at its
-// position by one comparison of ids; false, with nothing changed, when the report does not follow
-// that order or the result has changed since.
+// position by one comparison of ids; false when the report does not follow that order or the result
+// has changed since. The removed ids leave the selection a few at a time, while their items are
+// still in the cache from that comparison; `selectionChanged` counts those already gone on false.
 bool ScanFlowModel::removedByPosition(const CleanReport& report, std::vector<char>& gone, bool& selectionChanged) {
     const auto& m = marks();
     if (!m.unique || cleanedLayout_ != layout_) return false;
     const auto& handed = cleanedPositions_;
     gone.assign(m.count(), 0);
     std::vector<const ScanItem*> removed;
+    removed.reserve(64);
+    auto drop = [&] {
+        selectionChanged |= selection_.eraseAll(removed, idOf) > 0;
+        removed.clear();
+    };
     std::size_t c = 0, g = 0;
     for (const auto& r : report.results) {
         if (!r.outcome.isRemoved()) continue;
         for (;;) {
-            if (c == handed.size()) return false;
+            if (c == handed.size()) {
+                drop();
+                return false;
+            }
             const std::size_t p = handed[c++];
             g = m.groupFrom(g, p);
             const ScanItem& listed = m.at(g, p);
             if (ItemIDSet::same(listed.id, r.item.id)) {
                 gone[p] = 1;
                 removed.push_back(&listed);
+                if (removed.size() == 64) drop();
                 break;
             }
         }
     }
-    selectionChanged |= selection_.eraseAll(removed, idOf) > 0;
+    drop();
     return true;
 }
 

@@ -1,8 +1,10 @@
 #include "Storage/CleanerDatabase.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <unordered_map>
+#include <tuple>
 #include <utility>
 
 namespace kiv {
@@ -45,12 +47,6 @@ CREATE TABLE fileHash (
     PRIMARY KEY (device, inode)
 );
 )sql";
-
-struct PairHash {
-    std::size_t operator()(const std::pair<std::int64_t, std::int64_t>& p) const noexcept {
-        return std::hash<std::int64_t>()(p.first) * 0x9E3779B97F4A7C15ull ^ std::hash<std::int64_t>()(p.second);
-    }
-};
 
 bool hasMigration(sqlite::Connection& c, const char* identifier) {
     sqlite::Statement table(c, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'schemaMigration'");
@@ -265,22 +261,43 @@ HashMap CleanerDatabase::cachedHashes(const std::vector<FileHashKey>& keys) {
     // over the rows costs less than a lookup per key. The largest row id is never below the count.
     if (static_cast<std::int64_t>(keys.size()) * 4 >= rowsAtMost) {
         // Keys of one file with other sizes or dates may be asked for together; each is tried.
-        std::unordered_multimap<std::pair<std::int64_t, std::int64_t>, const FileHashKey*, PairHash> wanted;
-        wanted.reserve(keys.size());
-        for (const auto& key : keys) wanted.emplace(std::make_pair(key.device, key.inode), &key);
+        // An open-addressed table of key positions, chained per file: no allocation per key and
+        // about one probe per row.
+        std::size_t capacity = 16;
+        while (capacity < keys.size() * 2) capacity <<= 1;
+        constexpr std::uint32_t none = 0xFFFFFFFFu;
+        std::vector<std::uint32_t> slots(capacity, none), next(keys.size(), none);
+        auto slotOf = [&](std::int64_t device, std::int64_t inode) {
+            std::uint64_t h = static_cast<std::uint64_t>(inode) * 0x9E3779B97F4A7C15ull ^
+                              static_cast<std::uint64_t>(device) * 0xC2B2AE3D27D4EB4Full;
+            std::size_t at = static_cast<std::size_t>(h ^ (h >> 29)) & (capacity - 1);
+            while (slots[at] != none && (keys[slots[at]].device != device || keys[slots[at]].inode != inode))
+                at = (at + 1) & (capacity - 1);
+            return at;
+        };
+        for (std::uint32_t i = 0; i < keys.size(); ++i) {
+            const std::size_t at = slotOf(keys[i].device, keys[i].inode);
+            next[i] = slots[at];
+            slots[at] = i;
+        }
         auto& all = statements_->allHashes;
         sqlite::Use use(all);
-        while (all.step()) {
-            auto [first, last] = wanted.equal_range({all.int64(4), all.int64(5)});
-            for (auto it = first; it != last; ++it) take(all, *it->second);
-        }
+        while (all.step())
+            for (std::uint32_t i = slots[slotOf(all.int64(4), all.int64(5))]; i != none; i = next[i]) take(all, keys[i]);
     } else {
+        // In the index's own order, so the lookups walk it forward rather than at random.
+        std::vector<const FileHashKey*> order;
+        order.reserve(keys.size());
+        for (const auto& key : keys) order.push_back(&key);
+        std::sort(order.begin(), order.end(), [](const FileHashKey* a, const FileHashKey* b) {
+            return std::tie(a->device, a->inode) < std::tie(b->device, b->inode);
+        });
         auto& find = statements_->findHash;
-        for (const auto& key : keys) {
+        for (const FileHashKey* key : order) {
             sqlite::Use use(find);
-            find.bind(1, key.device);
-            find.bind(2, key.inode);
-            if (find.step()) take(find, key);
+            find.bind(1, key->device);
+            find.bind(2, key->inode);
+            if (find.step()) take(find, *key);
         }
     }
     tx.commit();

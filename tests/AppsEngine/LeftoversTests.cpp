@@ -2,11 +2,17 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <tuple>
 
+#include "AppCatalogKit/FolderNames.h"
 #include "AppsEngine/EngineFixture.h"
+#include "CleanerCore/Paths.h"
+#include "CleanerCore/Unicode.h"
 #include "FileSystemKit/DirectorySizer.h"
+#include "FileSystemKit/FileFacts.h"
 
 namespace kiv {
 namespace {
@@ -269,6 +275,197 @@ TEST(AppsEngineInstallers, FindsInstallersOneLevelDeepAndBundlesWhole) {
 
     test::EngineFixture empty;
     EXPECT_TRUE(empty.engine().installers(empty.context()).categories.empty());
+}
+
+}  // namespace
+}  // namespace kiv
+
+namespace kiv {
+namespace {
+
+// The leftovers scan done the plain way: every question asked by path, the known identifiers
+// compared one by one, every entry measured from scratch.
+ScanResult plainLeftovers(const test::EngineFixture& f, const ScanContext& context, const std::vector<InstalledApp>& apps) {
+    static const std::vector<std::tuple<std::string, std::string, std::string>> rows = {
+        {"Application Support", "", "Support files"}, {"Caches", "", "Caches"}, {"Preferences", ".plist", "Preferences"},
+        {"Containers", "", "Containers"}, {"Saved Application State", ".savedState", "Saved window state"},
+        {"HTTPStorages", "", "Web data"}, {"WebKit", "", "Web data"}, {"Logs", "", "Logs"},
+        {"Application Scripts", "", "Scripts"}, {"LaunchAgents", ".plist", "Login items"}};
+    std::vector<std::string> known;
+    for (const InstalledApp& app : apps) {
+        if (app.bundleID) known.push_back(Unicode::lowercased(*app.bundleID));
+        for (const auto& id : app.embeddedBundleIDs) known.push_back(Unicode::lowercased(id));
+        for (const auto& id : app.appGroups) known.push_back(Unicode::lowercased(id));
+    }
+    for (const auto& id : context.runningBundleIDs) known.push_back(Unicode::lowercased(id));
+    AppNames names(f.lookup);
+    std::vector<ScanItem> items;
+    for (const auto& [relative, suffix, subtitle] : rows) {
+        const std::string folder = Paths::canonical(f.home + "/Library/" + relative);
+        for (const std::string& name : folderNames(folder)) {
+            const auto candidate = AppsEngine::candidateIdentifier(name, suffix);
+            if (!candidate) continue;
+            const std::string id = Unicode::lowercased(*candidate);
+            if (id.starts_with("com.apple.") || id.starts_with("group.com.apple.") || id.starts_with("com.kiv.tidewell.mac"))
+                continue;
+            if (std::ranges::any_of(known, [&](const std::string& k) {
+                    return k == id || id.starts_with(k + ".") || k.starts_with(id + ".") || k.ends_with("." + id);
+                }))
+                continue;
+            if (names.name(*candidate)) continue;
+            const std::string path = folder + "/" + name;
+            const auto identity = FileFacts::identity(path);
+            if (FileFacts::isSymlink(path) || !identity) continue;
+            const SizeMeasurement size = DirectorySizer::measure(path, true);
+            if (size.bytes <= 0 && suffix != ".plist") continue;
+            std::optional<Date> modified;
+            if (size.newestModification > 0) modified = dateFromSeconds(static_cast<double>(size.newestModification));
+            SafetyLevel safety = SafetyLevel::review;
+            std::string reason = "No app with this id is installed, but this changed in the last 90 days.";
+            const auto domain = AppsEngine::makerDomain(id);
+            if (domain && std::ranges::any_of(known, [&](const std::string& k) { return AppsEngine::makerDomain(k) == domain; }))
+                reason = "No app with this id is installed, but another app from the same maker is. It may still use this.";
+            else if (modified && secondsSince1970(f.clockNow) - secondsSince1970(*modified) > 7776000)
+                safety = SafetyLevel::safe, reason = "Left by an app that is no longer on this Mac.";
+            Privilege privilege = Privilege::user;
+            if (auto owner = FileFacts::ownerID(path); owner && *owner != context.locations.userID())
+                privilege = Privilege::admin, safety = SafetyLevel::review;
+            const bool trash = relative != "Caches" && relative != "Logs";
+            items.emplace_back(path, *candidate, subtitle, size.bytes, safety, trash ? RemovalMethod::trash : RemovalMethod::delete_,
+                               privilege, "apps.leftovers", folder, reason, identity, ItemFlags{}, modified);
+        }
+    }
+    ScanResult result;
+    result.finishedAt = f.clockNow;
+    if (items.empty()) return result;
+    std::vector<ScanGroup> groups;
+    for (ScanItem& item : items) {
+        const std::string key = Unicode::lowercased(item.title);
+        auto it = std::ranges::find_if(groups, [&](const ScanGroup& g) { return g.id == key; });
+        if (it == groups.end()) it = groups.insert(groups.end(), ScanGroup{key, item.title, std::nullopt, {}});
+        it->items.push_back(std::move(item));
+    }
+    for (ScanGroup& g : groups) {
+        std::stable_sort(g.items.begin(), g.items.end(), [](const ScanItem& a, const ScanItem& b) { return a.bytes > b.bytes; });
+        g.subtitle = std::to_string(g.items.size()) + (g.items.size() == 1 ? " item" : " items");
+    }
+    std::stable_sort(groups.begin(), groups.end(), [](const ScanGroup& a, const ScanGroup& b) { return a.bytes() > b.bytes(); });
+    result.categories.push_back(ScanCategory{"leftovers", "App leftovers", "puzzlepiece.extension",
+                                             "Settings, caches and data of apps that are no longer on this Mac.",
+                                             std::move(groups), std::nullopt, std::nullopt});
+    return result;
+}
+
+// The system's lookup over real application folders: one scan lists them once however many names
+// it asks about, and an app installed or removed between two scans is seen by the second.
+TEST(AppsEngineLeftovers, SeesAnAppInstalledOrRemovedBetweenTwoScans) {
+    test::EngineFixture f;
+    auto bundle = [&](const std::string& name, const std::string& id) {
+        test::writeFile(f.root + "/Applications/" + name + ".app/Contents/Info.plist",
+                        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>" + id +
+                            "</string></dict></plist>");
+    };
+    bundle("Gone", "org.gone.app");
+    test::makeDirs(f.home + "/Applications");
+    for (int i = 0; i < 50; ++i) sized(f.h("Caches/org.never.app" + std::to_string(i) + "/f"), 10);
+    sized(f.h("Caches/org.gone.app/f"), 10);
+    sized(f.h("Caches/org.late.app/f"), 10);
+    AppCatalog catalog(f.locations);
+    int listings = 0;
+    auto lookup = std::make_shared<platform::IndexedAppLookup>([&] { ++listings; return catalog.appPaths(false); },
+                                                              [&] { return catalog.searchedFolders(); });
+    auto scan = [&] {
+        // A new process's names: what one remembers lives as long as the process.
+        AppsEngine engine(f.cleaner(), "com.kiv.tidewell.mac", {std::make_shared<AppNames>(lookup), nullptr, nullptr});
+        std::set<std::string> titles;
+        for (const auto& item : engine.leftovers(f.context(), {}).items())
+            if (!item.title.starts_with("org.never.")) titles.insert(item.title);
+        return titles;
+    };
+    EXPECT_EQ(scan(), (std::set<std::string>{"org.late.app"}));
+    EXPECT_EQ(listings, 1) << "one listing for 52 questions";
+    ASSERT_EQ(test::shell("rm -rf " + test::quote(f.root + "/Applications/Gone.app")).status, 0);
+    bundle("Late", "org.late.app");
+    EXPECT_EQ(scan(), (std::set<std::string>{"org.gone.app"}));
+    EXPECT_EQ(listings, 2) << "and one more for the second scan";
+}
+
+// Links, hard links, bundles, an unreadable folder, another user's entry and many names of few
+// makers: the scan gives exactly what the plain way gives, before and after the tree changes. As
+// root, each comparison runs again as an ordinary user, for whom the locked folders are locked.
+TEST(AppsEngineLeftovers, GivesWhatThePlainWayGivesOnAGeneratedLibrary) {
+    const char* fixture = std::getenv("KIV_LEFTOVERS_FIXTURE");
+    test::EngineFixture f;
+    if (fixture) {
+        f.root = fixture;
+        f.home = f.root + "/Users/ann";
+        f.locations = Locations(f.home, f.root, static_cast<std::uint32_t>(::getuid()));
+    }
+    InstalledApp app;
+    app.bundleID = "com.maker0.app0";
+    app.embeddedBundleIDs = {"com.maker1.app1.helper"};
+    app.appGroups = {"group.org.maker2.shared"};
+    f.lookup->setPaths("com.maker3.app3", {f.root + "/Applications/App3.app"});
+    const ScanContext context = f.context({"net.maker4.app4"});
+    auto compare = [&] {
+        const ScanResult fast = f.engine().leftovers(context, {app}), plain = plainLeftovers(f, context, {app});
+        EXPECT_EQ(fast.items().size(), plain.items().size());
+        EXPECT_TRUE(fast == plain);
+        EXPECT_GT(fast.items().size(), 20u);
+    };
+    if (fixture) return compare();
+
+    auto check = [&](const char* when) {
+        if (::geteuid() != 0) {
+            SCOPED_TRACE(when);
+            return compare();
+        }
+        ASSERT_EQ(test::shell("chmod -R a+rX " + test::quote(f.root) + " && find " + test::quote(f.home) +
+                              " -name locked -exec chmod 0 {} +").status, 0);
+        SCOPED_TRACE(when);
+        test::rerunCurrentTestAsNobody("KIV_LEFTOVERS_FIXTURE", f.root);
+    };
+    const std::string lib = f.home + "/Library/";
+    const char* folders[] = {"Application Support", "Caches", "Preferences", "Containers", "Saved Application State",
+                             "HTTPStorages", "WebKit", "Logs", "Application Scripts", "LaunchAgents"};
+    std::vector<std::string> made;
+    int n = 0;
+    for (const std::string folder : folders) {
+        test::makeDirs(lib + folder);
+        const std::string suffix = folder == "Preferences" || folder == "LaunchAgents" ? ".plist"
+                                   : folder == "Saved Application State"              ? ".savedState"
+                                                                                      : "";
+        for (int i = 0; i < 12; ++i, ++n) {
+            const std::string path = lib + folder + "/" + (n % 3 ? "com" : "org") + ".maker" + std::to_string(n % 7) +
+                                     ".app" + std::to_string(n % 5) + "." + std::to_string(i) + suffix;
+            switch (i % 6) {
+                case 0: sized(path, 100 + 4096 * i); break;
+                case 1: sized(path + "/a/b/c", 5000), sized(path + "/d", 9000); break;
+                case 2: test::writeFile(path); break;
+                case 3: ASSERT_EQ(::symlink((lib + folder).c_str(), path.c_str()), 0); break;
+                case 4:
+                    sized(path + "/Tool.app/Contents/MacOS/Tool", 20000);
+                    ASSERT_EQ(::link((path + "/Tool.app/Contents/MacOS/Tool").c_str(), (path + "/again").c_str()), 0);
+                    break;
+                case 5: sized(path + "/locked/inner", 7000), sized(path + "/open", 3000); break;
+            }
+            if (i % 6 != 3) age(path, 1900000000 - (i % 2 ? 200 : 20) * day);
+            made.push_back(path);
+        }
+    }
+    sized(lib + "Caches/com.maker3.app3/f", 10);         // the system knows its app
+    sized(lib + "Caches/net.maker4.app4.cache/f", 10);   // extends a running app
+    sized(lib + "Logs/org.other.owner/f", 10);
+    test::chownPath(lib + "Logs/org.other.owner", test::nobody);
+    check("first scan");
+
+    // Entries gone, grown, swapped for a link and new, between the two scans.
+    ASSERT_EQ(test::shell("rm -rf " + test::quote(made[0]) + " " + test::quote(made[13])).status, 0);
+    sized(made[1] + "/grown", 40000);
+    ASSERT_EQ(test::shell("rm -rf " + test::quote(made[4])).status, 0);
+    ASSERT_EQ(::symlink(lib.c_str(), made[4].c_str()), 0);
+    sized(lib + "Containers/org.newly.left/f", 777);
+    check("after the tree changed");
 }
 
 }  // namespace

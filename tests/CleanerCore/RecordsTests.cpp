@@ -203,6 +203,28 @@ TEST(History, RecordFromReport) {
                                                         {"/s", 0, "Skipped: It is locked."},
                                                         {"/f", 0, "Not removed: It is in use."},
                                                         {"/c", 7, "Deleted"}}));
+    // Runs of problems share their text; a change of reason or of kind must start a new one.
+    CleanReport runs{{{item("/a", 1), ItemOutcome::failed("in use")},
+                      {item("/b", 1), ItemOutcome::failed("in use")},
+                      {item("/c", 1), ItemOutcome::skipped("in use")},
+                      {item("/d", 2), ItemOutcome::removed(2)},
+                      {item("/e", 1), ItemOutcome::skipped("in use")},
+                      {item("/f", 1), ItemOutcome::failed("gone")},
+                      {item("/g", 1), ItemOutcome::failed("in use")},
+                      {item("/h", 1), ItemOutcome::failed("")}},
+                     false};
+    const auto ran = HistoryRecord::fromReport(Area::cleanup, "Runs", runs);
+    EXPECT_EQ(ran.details, (std::vector<HistoryDetail>{{"/a", 0, "Not removed: in use"},
+                                                        {"/b", 0, "Not removed: in use"},
+                                                        {"/c", 0, "Skipped: in use"},
+                                                        {"/d", 2, "Deleted"},
+                                                        {"/e", 0, "Skipped: in use"},
+                                                        {"/f", 0, "Not removed: gone"},
+                                                        {"/g", 0, "Not removed: in use"},
+                                                        {"/h", 0, "Not removed: "}}));
+    EXPECT_EQ(ran.itemCount, 1);
+    EXPECT_EQ(ran.bytes, 2);
+    EXPECT_EQ(ran.failedCount, 7);
     auto empty = HistoryRecord::fromReport(Area::files, "None", CleanReport{});
     EXPECT_EQ(empty.itemCount + empty.bytes + empty.failedCount, 0);
     EXPECT_TRUE(empty.details.empty());

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <optional>
+#include <sstream>
 
 #include "CleanerCore/Bytes.h"
 #include "CleanerCore/Cancelled.h"
@@ -539,4 +541,87 @@ TEST(CloudRemove, ThroughTheEnginesOwnGate) {
     EXPECT_EQ(report.results[0].outcome.reason(), "It is outside the folder this check may clean.");
     EXPECT_EQ(report.results[1].outcome, ItemOutcome::skipped("Not a file in a cloud drive."));
     EXPECT_EQ(report.results[2].outcome, ItemOutcome::skipped("Not a file in a cloud drive."));
+}
+
+namespace {
+
+// Usage of every drive under `home`, walked with `threads` (1: one folder after another).
+std::vector<CloudUsage> usageWith(const std::string& home, int threads,
+                                  const std::shared_ptr<platform::FakeFileMetadataSource>& metadata,
+                                  const std::shared_ptr<platform::FakeDisplayNames>& names) {
+    CloudEngine engine(Locations(home, home + "/../root", ::getuid()), {}, std::make_shared<OwnTrashMoves>(), true,
+                       Shell::system, platform::evictUbiquitousItem,
+                       CloudEngine::Platform{metadata, names, [](double) {}, nullptr, threads});
+    return engine.usage(nullptr, CancellationFlag());
+}
+
+}  // namespace
+
+// Shared among threads, the usage walk gives what the one-folder-at-a-time walk gives: totals,
+// the two-level tree with its order and cut, names, cloud-only files, packages, hard links, links,
+// hidden names and an unreadable folder, and again after the drives changed. As root the
+// comparisons run again as an ordinary user, for whom the locked folder is locked.
+TEST(CloudUsage, SharedAmongThreadsGivesWhatOneFolderAtATimeGives) {
+    const char* given = std::getenv("KIV_CLOUD_SHARED_FIXTURE");
+    std::optional<TempDir> made;
+    if (!given) made.emplace();
+    const std::string root = given ? given : made->path();
+    const std::string home = root + "/home", mobile = home + "/Library/Mobile Documents";
+    auto compare = [&] {
+        auto metadata = std::make_shared<platform::FakeFileMetadataSource>();
+        std::istringstream cloudOnly(test::readFile(root + "/cloud-only"));
+        for (std::string path; std::getline(cloudOnly, path);) metadata->setDataless(path, true);
+        auto names = std::make_shared<platform::FakeDisplayNames>();
+        names->setName(mobile + "/iCloud~com~acme~notes", "Acme Notes");
+        const auto plain = usageWith(home, 1, metadata, names);
+        ASSERT_EQ(plain.size(), 2u);
+        EXPECT_GT(plain[1].files, 300);
+        EXPECT_EQ(plain[1].root.children.size(), 40u);
+        for (int threads : {0, 3, 16}) EXPECT_TRUE(usageWith(home, threads, metadata, names) == plain) << threads;
+    };
+    if (given) return compare();
+    auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        if (::geteuid() != 0) return compare();
+        ASSERT_EQ(test::shell("chmod -R a+rX " + test::quote(root) + " && chmod 0 " +
+                              test::quote(home + "/Dropbox/d3/locked"))
+                      .status,
+                  0);
+        test::rerunCurrentTestAsNobody("KIV_CLOUD_SHARED_FIXTURE", root);
+    };
+    std::string cloudOnly;
+    auto remote = [&](const std::string& path, std::int64_t length) {
+        sparseFile(path, length);
+        cloudOnly += path + "\n";
+        writeFile(root + "/cloud-only", cloudOnly);
+    };
+    writeFile(mobile + "/com~apple~CloudDocs/Doc.txt", "doc");
+    writeFile(mobile + "/iCloud~com~acme~notes/Documents/n.txt", "note");
+    const std::string d = home + "/Dropbox";
+    for (int i = 0; i < 45; ++i) {
+        const std::string top = d + "/d" + std::to_string(i);
+        for (int j = 0; j < 4; ++j) {
+            const std::string sub = top + "/s" + std::to_string(j % 3);
+            allocatedFile(sub + "/deeper/f" + std::to_string(j), 1 + (i * 7 + j) % 5);
+            writeFile(sub + "/t" + std::to_string(j), std::string(static_cast<std::size_t>((i % 4) * 100), 'x'));
+        }
+        if (i % 5 == 0) remote(top + "/s1/movie" + std::to_string(i) + ".mov", 30'000'000 + i);
+    }
+    writeFile(d + "/d3/locked/secret", std::string(9000, 's'));
+    allocatedFile(d + "/d1/Album.photoslibrary/db", 3);
+    remote(d + "/d1/Album.photoslibrary/originals/1.heic", 5'000'000);
+    remote(d + "/d2/Old.pages/Index.zip", 7000);
+    ASSERT_EQ(::link((d + "/d4/s0/t0").c_str(), (d + "/d5/s2/again").c_str()), 0);
+    ASSERT_EQ(::symlink((d + "/d6").c_str(), (d + "/d7/to-d6").c_str()), 0);
+    ASSERT_EQ(::symlink("/etc/hostname", (d + "/d8/to-file").c_str()), 0);
+    writeFile(d + "/d9/.hidden", std::string(5000, 'h'));
+    writeFile(d + "/d9/Icon\r", "icon");
+    makeDirs(d + "/empty");
+    check("first walk");
+
+    ASSERT_EQ(test::shell("rm -rf " + test::quote(d + "/d10") + " " + test::quote(d + "/d11/s0")).status, 0);
+    allocatedFile(d + "/d12/s2/grown", 40);
+    remote(d + "/d13/new.mov", 25'000'000);
+    writeFile(d + "/d44/s0/t0", "rewritten");
+    check("after the drive changed");
 }

@@ -1,11 +1,15 @@
 // The duplicate stage as the engine runs it: after the real walk, against jdupes, and with the
 // digest cache in a real database file.
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
+#include <tuple>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -98,6 +102,103 @@ TEST(DuplicateSets, EqualThoseOfJdupesOnGeneratedTrees) {
         ASSERT_FALSE(expected.empty());
         for (int processors : {1, 2, 16}) EXPECT_EQ(scanDuplicates(home.path(), nullptr, processors), expected);
     }
+}
+
+// The walk is parallel, so copies of equal dates, and sets that free as much as each other, come
+// in no fixed order: each set's items by date and path, the sets by their first path, every field
+// written out. Checks on the way that sets come largest saving first and oldest copy first.
+std::string normalized(const std::optional<ScanCategory>& category) {
+    std::vector<std::string> sets;
+    if (!category) return "none";
+    std::int64_t previous = std::numeric_limits<std::int64_t>::max();
+    for (const ScanGroup& g : category->groups) {
+        std::int64_t freed = 0;
+        for (size_t i = 1; i < g.items.size(); ++i) freed += g.items[i].bytes;
+        EXPECT_LE(freed, previous) << g.id;
+        previous = freed;
+        std::vector<ScanItem> items = g.items;
+        std::stable_sort(items.begin(), items.end(), [](const ScanItem& a, const ScanItem& b) {
+            return std::tie(a.modified, a.path) < std::tie(b.modified, b.path);
+        });
+        EXPECT_EQ(g.items.front().modified, items.front().modified) << "the oldest copy first in " << g.id;
+        std::string text = g.subtitle.value_or("") + "\n";
+        for (const ScanItem& i : items) {
+            // Which of a file's hard links the walk meets first is not fixed either.
+            struct stat st {};
+            const bool linked = ::lstat(i.path.c_str(), &st) == 0 && st.st_nlink > 1;
+            text += "  " + (linked ? std::string("one of its links") : i.id + " " + i.title + " " + i.subtitle.value_or("") +
+                                                                      " " + i.anchor) +
+                    " " + std::to_string(i.bytes) + " " + i.reason + " " + std::to_string(i.identity ? i.identity->inode : 0) + " " +
+                    std::to_string(i.identity && i.identity->changeTime ? *i.identity->changeTime : 0) + " " +
+                    std::to_string(i.modified ? secondsSince1970(*i.modified) : -1) + " " +
+                    std::to_string(static_cast<int>(i.safety)) + std::to_string(i.flags.rawValue) + "\n";
+        }
+        sets.push_back(std::move(text));
+    }
+    std::sort(sets.begin(), sets.end());
+    std::string out;
+    for (const auto& t : sets) out += t;
+    return out;
+}
+
+std::optional<ScanCategory> duplicateCategoryOf(const std::string& home, std::shared_ptr<HashCaching> cache) {
+    ScanContext context = test::contextFor(home);
+    context.preferences.duplicateMinBytes = 1;
+    CancellationFlag cancel;
+    for (auto& c : engineFor(context, std::move(cache)).scan(context, ClutterParts{ClutterParts::duplicates}, nullptr, cancel).categories)
+        if (c.id == "duplicates") return std::move(c);
+    return std::nullopt;
+}
+
+// A scan over a warm cache gives exactly what a scan that reads every file gives, down to each
+// item's identity, date, reason and the order of sets and copies: on a tree with links, hard
+// links, a package, an unreadable folder, and again after files changed under the cache. As root
+// the comparisons run again as an ordinary user, for whom the locked folder is locked.
+TEST(DuplicateSets, ACachedRerunGivesWhatAScanReadingEveryFileGives) {
+    const char* fixture = std::getenv("KIV_DUPLICATE_RERUN_FIXTURE");
+    std::optional<test::TempDir> made;
+    if (!fixture) made.emplace("kiv-dup-rerun");
+    const std::string root = fixture ? fixture : made->path();
+    const std::string home = root + "/home", database = root + "/db/cleaner.sqlite";
+    auto compare = [&] {
+        const auto plain = duplicateCategoryOf(home, nullptr);
+        ASSERT_TRUE(plain);
+        EXPECT_GT(plain->groups.size(), 5u);
+        for (int run = 0; run < 2; ++run)
+            EXPECT_EQ(normalized(duplicateCategoryOf(home, std::make_shared<CleanerDatabase>(database))),
+                      normalized(plain))
+                << "run " << run;
+    };
+    if (fixture) return compare();
+    auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        if (::geteuid() != 0) return compare();
+        ASSERT_EQ(test::shell("chmod -R a+rX " + test::quote(root) + " && chmod 0 " + test::quote(home + "/locked") +
+                              " && chown -R 65534:65534 " + test::quote(root + "/db"))
+                      .status,
+                  0);
+        test::rerunCurrentTestAsNobody("KIV_DUPLICATE_RERUN_FIXTURE", root);
+    };
+    generateTree(home, 4);
+    test::makeDirs(root + "/db");
+    const std::string original = test::randomFile(home + "/a/original", 200'000, 9);
+    test::writeFile(home + "/b/copy", test::readFile(original));
+    ASSERT_EQ(::link(original.c_str(), (home + "/Docs/hard link").c_str()), 0);
+    ASSERT_EQ(::symlink(original.c_str(), (home + "/Docs/soft link").c_str()), 0);
+    ASSERT_EQ(::symlink((home + "/a").c_str(), (home + "/linked folder").c_str()), 0);
+    test::writeFile(home + "/Photos.app/Contents/copy", test::readFile(original));
+    test::writeFile(home + "/locked/copy", test::readFile(original));
+    check("first state");
+
+    // Changed in place with the same size, removed, and copied anew, all under a warm cache.
+    std::string bytes = test::readFile(home + "/b/copy");
+    bytes[100'000] ^= 1;
+    test::writeFile(home + "/b/copy", bytes);
+    const timeval later[2] = {{2'000'000'000, 0}, {2'000'000'000, 0}};
+    ASSERT_EQ(::utimes((home + "/b/copy").c_str(), later), 0);
+    ASSERT_EQ(test::shell("rm -f " + test::quote(home + "/a/f3.bin") + " " + test::quote(home + "/b/f10.bin")).status, 0);
+    test::writeFile(home + "/Mixed Case/new copy", test::readFile(original));
+    check("after the files changed");
 }
 
 class DuplicateCache : public ::testing::Test {

@@ -20,9 +20,9 @@ std::string refused(const std::vector<std::string>& arguments) {
     return error ? error->message : "accepted";
 }
 
-TEST(AppOptions, DefaultsShowTheTokensInTheCleanupAreaImmersive) {
+TEST(AppOptions, DefaultsShowTheMainWindowInTheCleanupAreaImmersive) {
     AppOptions o = parsed({});
-    EXPECT_EQ(o.page, "tokens");
+    EXPECT_EQ(o.page, "main");
     EXPECT_EQ(o.area, Area::cleanup);
     EXPECT_EQ(o.surface, Surface::immersive);
     EXPECT_FALSE(o.size);
@@ -71,7 +71,7 @@ TEST(AppOptions, BadValuesAreRefusedWithAReason) {
         {{"--area", "Cleanup"}, "--area takes an area's raw value (such as cleanup) or none"},
         {{"--area"}, "--area takes an area's raw value (such as cleanup) or none"},
         {{"--surface", "glass"}, "--surface takes standard or immersive"},
-        {{"--page", "orbs"}, "--page takes tokens, fonts, controls, glass, components, hero, results, history, flow, review or smartscan"},
+        {{"--page", "orbs"}, "--page takes main, tokens, fonts, controls, glass, components, hero, results, history, flow, review or smartscan"},
         {{"--result"}, "--result needs a file name"},
         {{"--result", ""}, "--result needs a file name"},
         {{"--tree", "t.json"}, "--tree needs --screenshot"},

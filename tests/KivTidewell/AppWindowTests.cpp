@@ -136,7 +136,7 @@ TEST(AppWindow, ScreenshotsShowTheTokensInBothAppearances) {
         SCOPED_TRACE(look.appearance);
         test::TempDir dir;
         std::string png = dir / "window.png";
-        AppRun run = runApp(dir, {"--screenshot", png, "--appearance", look.appearance});
+        AppRun run = runApp(dir, {"--page", "tokens", "--screenshot", png, "--appearance", look.appearance});
         ASSERT_EQ(run.status, 0) << run.errors;
         EXPECT_EQ(run.errors, "");
         QImage image(QString::fromStdString(png));
@@ -157,7 +157,8 @@ TEST(AppWindow, ScreenshotsShowTheTokensInBothAppearances) {
 TEST(AppWindow, WithoutAPortalTheWindowIsLightAndQuiet) {
     test::TempDir dir;
     std::string png = dir / "window.png";
-    AppRun run = runApp(dir, {"--screenshot", png}, {"DBUS_SESSION_BUS_ADDRESS=unix:path=" + dir.path() + "/no-bus"});
+    AppRun run = runApp(dir, {"--page", "tokens", "--screenshot", png},
+                        {"DBUS_SESSION_BUS_ADDRESS=unix:path=" + dir.path() + "/no-bus"});
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.errors, "");
     QImage image(QString::fromStdString(png));
@@ -562,7 +563,7 @@ TEST(AppWindow, BadOptionsAreRefusedWithAReason) {
     } cases[] = {
         {{"--appearance", "sepia"}, "--appearance takes light or dark"},
         {{"--screenshot"}, "--screenshot needs a file name"},
-        {{"--page", "colours"}, "--page takes tokens, fonts, controls, glass, components, hero, results, history, flow or review"},
+        {{"--page", "colours"}, "--page takes main, tokens, fonts, controls, glass, components, hero, results, history, flow or review"},
         {{"--tree", "t.json"}, "--tree needs --screenshot"},
         {{"--frobnicate"}, "unknown option --frobnicate"},
     };

@@ -72,5 +72,38 @@ TEST(ItemIDSetTest, ProbeVisitsEveryElementInOrderWithItsHashAndMayChangeTheSet)
     EXPECT_FALSE(views.contains("/p/1000"));
 }
 
+TEST(ItemIDSetTest, ASetOfDistinctIdsBehavesAsOneMadeByInsertsThroughErasureAndRegrowth) {
+    struct Case {
+        std::size_t count, room;
+    };
+    // No room at all, less room than ids (it grows while placing), and exactly enough.
+    for (const Case c : {Case{0, 0}, Case{1, 0}, Case{300, 10}, Case{5000, 5000}}) {
+        SCOPED_TRACE(c.count);
+        std::vector<std::string> ids;
+        for (std::size_t i = 0; i < c.count; ++i) ids.push_back("/d/" + std::to_string(i));
+        ItemIDSet set = ItemIDSet::ofDistinct(ids, [](const std::string& s) { return std::string_view(s); }, c.room);
+        std::set<std::string> model(ids.begin(), ids.end());
+        EXPECT_EQ(contents(set), model);
+        for (const auto& id : ids) EXPECT_FALSE(set.insert(id));
+        // Erasing most leaves more gaps than ids, so the set closes them up along the way.
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            if (i % 10 != 0) {
+                EXPECT_TRUE(set.erase(ids[i]));
+                model.erase(ids[i]);
+            }
+        EXPECT_EQ(set.size(), model.size());
+        EXPECT_EQ(contents(set), model);
+        for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(set.contains(ids[i]), i % 10 == 0);
+        for (std::size_t i = 0; i < ids.size(); i += 2) {
+            EXPECT_EQ(set.insert(ids[i]), i % 10 != 0);
+            model.insert(ids[i]);
+        }
+        EXPECT_TRUE(set.insert("/new"));
+        model.insert("/new");
+        EXPECT_EQ(contents(set), model);
+        EXPECT_EQ(ItemIDSet(set), set);
+    }
+}
+
 }  // namespace
 }  // namespace kiv

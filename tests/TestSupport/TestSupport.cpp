@@ -1,5 +1,7 @@
 #include "TestSupport/TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -147,6 +149,16 @@ std::string quote(std::string_view text) {
             out += c;
     }
     return out + "'";
+}
+
+void rerunCurrentTestAsNobody(const std::string& variable, const std::string& value) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string self = "/proc/" + std::to_string(::getpid()) + "/exe";
+    const auto out = shell(variable + "=" + quote(value) + " setpriv --reuid=" + std::to_string(nobody) +
+                           " --regid=" + std::to_string(nobody) + " --clear-groups " + self + " --gtest_filter=" +
+                           info->test_suite_name() + "." + info->name() + " 2>&1");
+    EXPECT_EQ(out.status, 0) << out.out;
+    EXPECT_NE(out.out.find("[  PASSED  ] 1 test."), std::string::npos) << out.out;
 }
 
 int inChild(const std::function<int()>& body) {

@@ -67,6 +67,11 @@ inline constexpr uid_t nobody = 65534;
 int inChild(const std::function<int()>& body);
 // The same, after dropping every privilege to the ordinary user `nobody` (98 when that fails).
 int asOrdinaryUser(const std::function<int()>& body);
+// Runs the current test again in a fresh process of this test program as the ordinary user
+// `nobody`, with the environment variable `variable` set to `value`, and expects it to pass: for
+// fixtures that root could read whatever their modes say.
+void rerunCurrentTestAsNobody(const std::string& variable, const std::string& value);
+
 // In a private mount namespace, with a small tmpfs mounted at `where`; 97 when that cannot be done.
 int withMount(const std::string& where, const std::function<int()>& body);
 

@@ -51,6 +51,7 @@ public:
 
     bool ok() const { return window_ != nullptr; }
     QQuickWindow* window() const;
+    app::AppWindow* app() const { return app_.get(); }
     QQuickItem* page() const;
 
     // The item of that objectName in the window (popups included), or null with a test failure.

@@ -3,7 +3,8 @@ import QtQuick
 import QtQuick.Controls as Controls
 import Kiv.DesignSystem
 
-// The app's window around one page; the shell hands in the page and the size.
+// The app's window around one page; the shell hands in the page and the size. The main window is
+// frameless, its content reaching the top edge under its own title-bar strip.
 Controls.ApplicationWindow {
     id: window
 
@@ -11,7 +12,10 @@ Controls.ApplicationWindow {
     required property size startSize
     // The page's initial properties, for pages whose parts are made in C++.
     property var pageProperties: ({})
+    property bool isMain: false
 
+    objectName: isMain ? "main" : ""
+    flags: isMain ? (Qt.Window | Qt.FramelessWindowHint) : Qt.Window
     title: "Kiv Tidewell"
     width: startSize.width
     height: startSize.height

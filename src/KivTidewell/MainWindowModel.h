@@ -1,0 +1,94 @@
+// What the main window shows, decided here and bound in QML: the onboarding gate, the area shown,
+// the sidebar's groups and row size, the banner's announcement and its link, the release notes,
+// the History sheet's store, the Smart Scan follow-ups, the shared floating orb and the orb
+// window that follows the main window. Over the app's object graph; main thread only.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <memory>
+
+#include "SettingsStore/ChangeSignal.h"
+
+namespace kiv {
+class AppEnvironment;
+namespace qml {
+class FloatingOrbObject;
+class HistoryStore;
+}  // namespace qml
+}  // namespace kiv
+
+namespace kiv::app {
+
+class AppEnvironmentObject;
+class FloatingOrbWindow;
+
+class MainWindowModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QObject* environment READ environmentObject CONSTANT)
+    Q_PROPERTY(bool onboarded READ onboarded WRITE setOnboarded NOTIFY onboardedChanged)
+    // The area's case: the selected one, Smart Scan when none is.
+    Q_PROPERTY(int shownArea READ shownArea NOTIFY shownAreaChanged)
+    // Empty when there is none; else id, title, body, link (empty for no button) and buttonTitle.
+    Q_PROPERTY(QVariantMap announcement READ announcement NOTIFY announcementChanged)
+    Q_PROPERTY(QString lastSeenVersion READ lastSeenVersion NOTIFY lastSeenVersionChanged)
+    Q_PROPERTY(QObject* floatingOrb READ floatingOrb CONSTANT)
+    Q_PROPERTY(QObject* historyStore READ historyStore CONSTANT)
+    // A sheet is open over the window: the orb window hides.
+    Q_PROPERTY(bool sheetOpen READ sheetOpen WRITE setSheetOpen NOTIFY sheetOpenChanged)
+
+public:
+    explicit MainWindowModel(std::unique_ptr<AppEnvironmentObject> environment, QObject* parent = nullptr);
+    ~MainWindowModel() override;
+
+    AppEnvironmentObject* environment() const { return environment_.get(); }
+    QObject* environmentObject() const;
+    const std::shared_ptr<AppEnvironment>& core() const;
+    bool onboarded() const;
+    void setOnboarded(bool done);
+    int shownArea() const;
+    QVariantMap announcement() const;
+    QString lastSeenVersion() const;
+    QObject* floatingOrb() const;
+    QObject* historyStore() const;
+    bool sheetOpen() const { return sheetOpen_; }
+    void setSheetOpen(bool open);
+    // None until the window first hands itself in.
+    FloatingOrbWindow* orbWindow() const { return orbWindow_.get(); }
+
+    Q_INVOKABLE void selectArea(int area);
+    // {main: [area], bottom: [area], rowHeight, rowGap} for the shown areas (raw names) and height.
+    Q_INVOKABLE QVariantMap sidebarLayout(const QStringList& visibleAreas, double height) const;
+    Q_INVOKABLE QVariantList whatsNewNotes(const QString& version) const;
+    Q_INVOKABLE void dismissAnnouncement(const QString& id);
+    Q_INVOKABLE void openLink(const QString& url);
+    Q_INVOKABLE void openFromSmartScan(int area);
+    Q_INVOKABLE void openFinding(const QString& finding);
+    // The window the main window's content is in: the orb window follows it, and opening "main"
+    // brings it forward.
+    Q_INVOKABLE void attach(QQuickWindow* window);
+
+signals:
+    void onboardedChanged();
+    void shownAreaChanged();
+    void announcementChanged();
+    void lastSeenVersionChanged();
+    void sheetOpenChanged();
+
+private:
+    std::unique_ptr<AppEnvironmentObject> environment_;
+    std::unique_ptr<qml::FloatingOrbObject> orb_;
+    std::unique_ptr<qml::HistoryStore> history_;
+    std::unique_ptr<FloatingOrbWindow> orbWindow_;
+    QPointer<QQuickWindow> window_;
+    bool sheetOpen_ = false;
+    Subscription onboarding_, dismissed_, graph_;
+};
+
+}  // namespace kiv::app

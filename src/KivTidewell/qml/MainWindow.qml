@@ -1,0 +1,205 @@
+import QtQuick
+import QtQuick.Controls as Controls
+import Kiv.DesignSystem
+import Kiv.ScanFlow
+
+// The main window's content: the onboarding until it is done, then the sidebar, the shown area's
+// screen, the rule pack's banner, the History button and the two sheets. Everything shown comes
+// from the model and its object graph; the only state here is whether the sidebar is compact.
+Item {
+    id: page
+    objectName: "MainWindow"
+
+    required property QtObject model
+    readonly property QtObject environment: model.environment
+    readonly property bool reduceMotion: Accessibility.reduceMotion
+    property bool compact: false
+
+    Rectangle {
+        anchors.fill: parent
+        color: "black"
+    }
+
+    WindowConfigurator {
+        onAttach: window => page.model.attach(window)
+    }
+
+    Loader {
+        objectName: "onboarding"
+        anchors.fill: parent
+        active: !page.model.onboarded
+        sourceComponent: OnboardingView {
+            Environment.area: Area.smartScan
+            Environment.surface: Surface.immersive
+            onFinished: page.model.onboarded = true
+        }
+    }
+
+    Loader {
+        objectName: "mainLayoutLoader"
+        anchors.fill: parent
+        active: page.model.onboarded
+        sourceComponent: mainLayout
+    }
+
+    Component {
+        id: mainLayout
+
+        Item {
+            id: layout
+            objectName: "mainLayout"
+
+            readonly property int shownArea: page.model.shownArea
+            readonly property var announcement: page.model.announcement
+            readonly property bool hasBanner: announcement.id !== undefined && !page.compact
+
+            Environment.area: shownArea
+            Environment.surface: Surface.immersive
+            Environment.floatingOrb: page.model.floatingOrb
+
+            // The backdrop of the area shown, cross-fading from the last one.
+            AreaBackground {
+                id: lastBackdrop
+                objectName: "AreaBackground.last"
+                anchors.fill: parent
+                theme: Area.theme(Area.smartScan)
+                glowCenter: Qt.point(0.4, 0.48)
+                opacity: 0
+            }
+            AreaBackground {
+                id: backdrop
+                objectName: "AreaBackground.main"
+                anchors.fill: parent
+                theme: Area.theme(layout.shownArea)
+                glowCenter: Qt.point(0.4, 0.48)
+            }
+            property int previousArea: Area.smartScan
+            Component.onCompleted: { previousArea = shownArea; present(); }
+            onShownAreaChanged: {
+                lastBackdrop.theme = Area.theme(previousArea);
+                previousArea = shownArea;
+                if (!page.reduceMotion) fade.restart();
+            }
+            SequentialAnimation {
+                id: fade
+                PropertyAction { target: lastBackdrop; property: "opacity"; value: 1 }
+                PropertyAction { target: backdrop; property: "opacity"; value: 0 }
+                ParallelAnimation {
+                    NumberAnimation { target: backdrop; property: "opacity"; to: 1; duration: 350; easing.type: Easing.InOutQuad }
+                    NumberAnimation { target: lastBackdrop; property: "opacity"; to: 0; duration: 350; easing.type: Easing.InOutQuad }
+                }
+            }
+
+            TitleBarArea {
+                objectName: "TitleBarArea"
+                width: parent.width
+            }
+
+            Sidebar {
+                id: sidebar
+                objectName: "Sidebar"
+                model: page.model
+                compact: page.compact
+                width: page.compact ? Layout.railWidth : Layout.sidebarWidth
+                height: parent.height
+                Behavior on width {
+                    enabled: !page.reduceMotion
+                    NumberAnimation { duration: 300; easing.type: Easing.InOutQuad }
+                }
+                SidebarHairline {
+                    objectName: "SidebarHairline"
+                    x: parent.width - width
+                    height: parent.height
+                }
+            }
+
+            CompactSidebarObserver {
+                id: detail
+                objectName: "detail"
+                x: sidebar.width
+                y: page.compact ? 0 : Layout.contentTopInset
+                width: parent.width - x
+                height: parent.height - y
+                onValueChanged: page.setCompact(value)
+
+                AnnouncementBanner {
+                    id: banner
+                    objectName: "AnnouncementBanner"
+                    width: parent.width
+                    visible: layout.hasBanner
+                    announcement: layout.announcement
+                    onClose: page.model.dismissAnnouncement(layout.announcement.id)
+                    onOpenLink: url => page.model.openLink(url)
+                }
+
+                AreaPlace {
+                    objectName: "AreaPlace"
+                    y: banner.visible ? banner.height : 0
+                    width: parent.width
+                    height: parent.height - y
+                    area: layout.shownArea
+                }
+            }
+
+            GlassIconButton {
+                objectName: "historyButton"
+                anchors.top: parent.top
+                anchors.right: parent.right
+                anchors.margins: Layout.cornerInset
+                symbol: "clock"
+                label: "History"
+                visible: opacity > 0
+                opacity: page.compact ? 0 : 1
+                Behavior on opacity {
+                    enabled: !page.reduceMotion
+                    NumberAnimation { duration: 300; easing.type: Easing.InOutQuad }
+                }
+                onClicked: page.environment.showHistory = true
+            }
+
+            HistoryView {
+                id: history
+                objectName: "historySheet"
+                store: page.model.historyStore
+                area: Area.none
+                preferredSize: Qt.size(620, 560)
+                Environment.surface: Surface.standard
+                Environment.floatingOrb: null
+                onClosed: page.environment.showHistory = false
+            }
+            WhatsNewView {
+                id: whatsNew
+                objectName: "whatsNewSheet"
+                version: page.model.lastSeenVersion
+                notes: page.model.whatsNewNotes(version)
+                Environment.surface: Surface.standard
+                Environment.floatingOrb: null
+                onClosed: page.environment.showWhatsNew = false
+            }
+            // The flags present the sheets, also when they were set before this layout came.
+            Connections {
+                target: page.environment
+                function onShowHistoryChanged() { layout.present() }
+                function onShowWhatsNewChanged() { layout.present() }
+            }
+            function present() {
+                if (page.environment.showHistory && !history.opened) history.open();
+                else if (!page.environment.showHistory && history.opened) history.close();
+                if (page.environment.showWhatsNew && !whatsNew.opened) whatsNew.open();
+                else if (!page.environment.showWhatsNew && whatsNew.opened) whatsNew.close();
+            }
+            Binding {
+                target: page.model
+                property: "sheetOpen"
+                value: history.visible || whatsNew.visible
+            }
+        }
+    }
+
+    // The compact sidebar follows the shown screen's wish; the orb re-centres under the content.
+    function setCompact(value) {
+        if (value === compact) return;
+        compact = value;
+        model.floatingOrb.contentLeading = value ? Layout.railWidth : Layout.sidebarWidth;
+    }
+}
