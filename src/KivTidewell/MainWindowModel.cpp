@@ -11,6 +11,7 @@
 #include "DesignSystemQml/OrbTypes.h"
 #include "FloatingOrbWindow.h"
 #include "HistoryEntries.h"
+#include "SmartScanModelObject.h"
 
 namespace kiv::app {
 
@@ -113,6 +114,11 @@ void MainWindowModel::setSheetOpen(bool open) {
     sheetOpen_ = open;
     if (orbWindow_) orbWindow_->setSheetOpen(open);
     emit sheetOpenChanged();
+}
+
+QObject* MainWindowModel::smartScan() {
+    if (!smartScan_) smartScan_ = std::make_unique<qml::SmartScanModelObject>(core()->smartScanModel());
+    return smartScan_.get();
 }
 
 void MainWindowModel::openFromSmartScan(int area) {

@@ -21,6 +21,7 @@ class AppEnvironment;
 namespace qml {
 class FloatingOrbObject;
 class HistoryStore;
+class SmartScanModelObject;
 }  // namespace qml
 }  // namespace kiv
 
@@ -40,6 +41,8 @@ class MainWindowModel : public QObject {
     Q_PROPERTY(QString lastSeenVersion READ lastSeenVersion NOTIFY lastSeenVersionChanged)
     Q_PROPERTY(QObject* floatingOrb READ floatingOrb CONSTANT)
     Q_PROPERTY(QObject* historyStore READ historyStore CONSTANT)
+    // The Smart Scan area's model, made when the window first shows the area.
+    Q_PROPERTY(QObject* smartScan READ smartScan CONSTANT)
     // A sheet is open over the window: the orb window hides.
     Q_PROPERTY(bool sheetOpen READ sheetOpen WRITE setSheetOpen NOTIFY sheetOpenChanged)
 
@@ -57,6 +60,7 @@ public:
     QString lastSeenVersion() const;
     QObject* floatingOrb() const;
     QObject* historyStore() const;
+    QObject* smartScan();
     bool sheetOpen() const { return sheetOpen_; }
     void setSheetOpen(bool open);
     // None until the window first hands itself in.
@@ -85,6 +89,7 @@ private:
     std::unique_ptr<AppEnvironmentObject> environment_;
     std::unique_ptr<qml::FloatingOrbObject> orb_;
     std::unique_ptr<qml::HistoryStore> history_;
+    std::unique_ptr<qml::SmartScanModelObject> smartScan_;
     std::unique_ptr<FloatingOrbWindow> orbWindow_;
     QPointer<QQuickWindow> window_;
     bool sheetOpen_ = false;

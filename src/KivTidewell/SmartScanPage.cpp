@@ -20,19 +20,16 @@ QVariantMap SmartScanPageHost::properties() const {
             {"host", QVariant::fromValue(const_cast<SmartScanPageHost*>(this))}};
 }
 
-void SmartScanPageHost::open(const QString& raw) {
-    opened_.push_back("area:" + raw);
-    auto area = area::fromRawValue(raw.toStdString());
-    if (!area) return;
-    // The Speed area opens on its maintenance tab.
-    if (*area == Area::speed) environment_->setSpeedTab(PerformanceView::Tab::maintenance);
-    environment_->setSelectedArea(*area);
+void SmartScanPageHost::open(int area) {
+    if (area < 0 || area >= static_cast<int>(area::allCases.size())) return;
+    const auto a = static_cast<Area>(area);
+    opened_.push_back(QString::fromUtf8(("area:" + std::string(area::rawValue(a))).c_str()));
+    environment_->openFromSmartScan(a);
 }
 
 void SmartScanPageHost::openFinding(const QString& finding) {
     opened_.push_back("finding:" + finding);
-    if (finding == "threats") environment_->setSelectedArea(Area::protection);
-    else if (finding == "leftovers" || finding == "updates") environment_->setSelectedArea(Area::applications);
+    if (auto f = smartScanFinding::fromRawValue(finding.toStdString())) environment_->openFinding(*f);
 }
 
 std::unique_ptr<SmartScanPageHost> makeSmartScanPage(AppFacilities facilities) {

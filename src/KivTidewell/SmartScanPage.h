@@ -32,8 +32,8 @@ public:
     qml::SmartScanModelObject* smartScan() const { return smartScan_.get(); }
     const std::shared_ptr<AppEnvironment>& environment() const { return environment_; }
 
-    // The view's two ways out: an area's raw value, a finding's raw value.
-    Q_INVOKABLE void open(const QString& area);
+    // The view's two ways out: an area's case, a finding's raw value.
+    Q_INVOKABLE void open(int area);
     Q_INVOKABLE void openFinding(const QString& finding);
     // What was opened, in order: "area:speed", "finding:threats".
     const QStringList& opened() const { return opened_; }

@@ -11,12 +11,10 @@
 #include "ScanFlowUI/FlowScreen.h"
 #include "ScanFlowUI/ScanFlowModel.h"
 #include "SmartScanEngine/SmartScanEngine.h"
+#include "SmartScanFeature/SmartScanFinding.h"
 #include "SmartScanFeature/SmartScanModel.h"
 
 namespace kiv {
-
-// A kind of finding the summary hands to another area.
-enum class SmartScanFinding { leftovers, threats, updates };
 
 namespace smartScanText {
 

@@ -15,15 +15,6 @@ using Review = SummaryTile::Review;
 
 QString text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-std::string_view findingRaw(SmartScanFinding f) {
-    switch (f) {
-    case SmartScanFinding::leftovers: return "leftovers";
-    case SmartScanFinding::threats: return "threats";
-    case SmartScanFinding::updates: return "updates";
-    }
-    return "leftovers";
-}
-
 ScanFlowScreen flowScreen(Preset preset) {
     ScanFlowScreen s;
     s.start = smartScanText::start(preset, area::symbolSystemVersion);
@@ -143,8 +134,8 @@ void SmartScanModelObject::reviewTile(int index) {
     case Review::Kind::reviewPanel:
         flow_->openReview(review.category ? QVariant(text(*review.category)) : QVariant(), QVariant());
         break;
-    case Review::Kind::finding: emit openFinding(text(findingRaw(review.finding))); break;
-    case Review::Kind::area: emit openArea(text(area::rawValue(review.area))); break;
+    case Review::Kind::finding: emit openFinding(text(smartScanFinding::rawValue(review.finding))); break;
+    case Review::Kind::area: emit openArea(static_cast<int>(review.area)); break;
     }
 }
 

@@ -94,8 +94,8 @@ signals:
     void presetChanged();
     void summaryChanged();
     void tilesChanged();
-    // An area's raw value; a finding's raw value ("leftovers", "threats" or "updates").
-    void openArea(const QString& area);
+    // An area's case; a finding's raw value ("leftovers", "threats" or "updates").
+    void openArea(int area);
     void openFinding(const QString& finding);
 
 private:

@@ -5,7 +5,7 @@ import Kiv.SmartScan
 
 // The Smart Scan area: its own start page with the choice of checks, the summary once a scan has
 // a result, and the flow's own screens for everything else (scanning, the review panel, removing,
-// the outcome, a failure). `open` takes an area's raw value and `openFinding` a finding's; both
+// the outcome, a failure). `open` takes an area's case and `openFinding` a finding's; both
 // are functions the shell gives.
 Item {
     id: view

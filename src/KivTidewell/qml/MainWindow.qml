@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls as Controls
 import Kiv.DesignSystem
 import Kiv.ScanFlow
+import Kiv.SmartScan
 
 // The main window's content: the onboarding until it is done, then the sidebar, the shown area's
 // screen, the rule pack's banner, the History button and the two sheets. Everything shown comes
@@ -132,12 +133,28 @@ Item {
                     onOpenLink: url => page.model.openLink(url)
                 }
 
-                AreaPlace {
-                    objectName: "AreaPlace"
+                // The Smart Scan area's own screen; the others keep their place until they land.
+                Loader {
+                    objectName: "areaDetail"
                     y: banner.visible ? banner.height : 0
                     width: parent.width
                     height: parent.height - y
-                    area: layout.shownArea
+                    sourceComponent: layout.shownArea === Area.smartScan ? smartScanScreen : areaPlace
+                }
+                Component {
+                    id: smartScanScreen
+                    SmartScanView {
+                        model: page.model.smartScan
+                        open: area => page.model.openFromSmartScan(area)
+                        openFinding: finding => page.model.openFinding(finding)
+                    }
+                }
+                Component {
+                    id: areaPlace
+                    AreaPlace {
+                        objectName: "AreaPlace"
+                        area: layout.shownArea
+                    }
                 }
             }
 

@@ -136,12 +136,14 @@ TEST(MainWindow, EachRowSelectsItsAreaAndNoSelectionIsSmartScan) {
         SCOPED_TRACE(std::string(area::rawValue(a)));
         w.click(w.item(rowName(a)));
         EXPECT_EQ(graph->selectedArea(), a);
-        EXPECT_EQ(w.item("placeTitle")->property("text").toString().toStdString(), area::title(a));
+        // Smart Scan shows its own screen; the others their place.
+        EXPECT_EQ(w.item(a == Area::smartScan ? "heroTitle" : "placeTitle")->property("text").toString().toStdString(),
+                  area::title(a));
         EXPECT_EQ(test::attached(w.item(rowName(a)), "QQuickAccessibleAttached", "selected"), "true");
     }
     graph->setSelectedArea(std::nullopt);
     w.settle();
-    EXPECT_EQ(w.item("placeTitle")->property("text").toString(), "Smart Scan");
+    EXPECT_EQ(w.item("heroTitle")->property("text").toString(), "Smart Scan");
     EXPECT_EQ(test::attached(w.item(rowName(Area::smartScan)), "QQuickAccessibleAttached", "selected"), "true");
     graph->setSelectedArea(Area::menuBar);
     w.settle();
@@ -381,7 +383,7 @@ TEST(MainWindow, TheBannerShowsTheFirstAnnouncementUntilClosedAcrossRestarts) {
         w.click(w.item("bannerClose"));
         EXPECT_EQ(w.item("bannerTitle")->property("text").toString(), "Second");
         EXPECT_EQ(w.item("bannerLink")->property("text").toString(), "Learn More");
-        EXPECT_GE(w.item("AreaPlace")->y(), w.item("AnnouncementBanner")->height());
+        EXPECT_GE(w.item("areaDetail")->y(), w.item("AnnouncementBanner")->height());
     }
     auto graph = home.environment();
     AppWindowFixture w(mainPage(), mainHost(graph));

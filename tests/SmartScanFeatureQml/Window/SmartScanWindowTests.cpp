@@ -72,7 +72,7 @@ protected:
                                                                                  {"CFBundleVersion", "412"}});
     }
 
-    std::unique_ptr<AppWindowFixture> open(std::optional<std::string> appearance = std::nullopt) {
+    AppFacilities facilities() {
         AppFacilities f;
         f.main = std::make_shared<QtScheduler>();
         f.locations = Locations(home_, root_.path(), static_cast<std::uint32_t>(::geteuid()));
@@ -82,11 +82,17 @@ protected:
         f.urlOpener = std::make_shared<platform::FakeURLOpener>();
         f.languages = std::make_shared<platform::FakePreferredLanguages>(std::vector<std::string>{"en"});
         f.rulesAddress = "file://" + (root_ / "no-rules.json");
-        auto host = app::makeSmartScanPage(std::move(f));
+        return f;
+    }
+    static void fixtureSettings(AppEnvironment& graph) {
+        graph.settings().checkAppUpdates.set(false);
+        graph.settings().recordRun("freeMemory", now());
+    }
+
+    std::unique_ptr<AppWindowFixture> open(std::optional<std::string> appearance = std::nullopt) {
+        auto host = app::makeSmartScanPage(facilities());
         host_ = host.get();
-        auto& settings = host->environment()->settings();
-        settings.checkAppUpdates.set(false);
-        settings.recordRun("freeMemory", now());
+        fixtureSettings(*host->environment());
         app::AppOptions o;
         o.page = "smartscan";
         o.area = Area::smartScan;
@@ -272,6 +278,36 @@ TEST_F(SmartScanWindowTest, QuickRunsOnlyJunkAndTurnsTheOtherTilesOff) {
         EXPECT_EQ(smart().screen(), "start");
         EXPECT_EQ(smart().preset(), "Quick");
     }
+}
+
+TEST_F(SmartScanWindowTest, TheMainWindowShowsTheAreaAndItsSummaryNarrowsTheSidebar) {
+    auto graph = AppEnvironment::make(facilities());
+    fixtureSettings(*graph);
+    graph->settings().hasCompletedOnboarding.set(true);
+    app::AppOptions o;
+    o.page = "main";
+    o.reduceMotion = true;
+    o.size = Size{1200, 760};
+    QString error;
+    AppWindowFixture w(o, app::makePageHost(o, &error, graph));
+    ASSERT_TRUE(w.ok()) << error.toStdString();
+    w.window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.window()));
+    EXPECT_EQ(text(w.item("heroTitle")), "Smart Scan");
+    const double wide = w.item("Sidebar")->width();
+
+    // The orb floats in its own window here; Return runs its action all the same.
+    w.key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor(w, [&] { return graph->smartScanModel()->summary().has_value() && descendant(w.page(), "SummaryView"); }));
+    keep(w, "main-summary");
+    EXPECT_EQ(w.item("Sidebar")->width(), 84);
+    EXPECT_GT(wide, 84);
+    EXPECT_EQ(text(w.item("headline")), "Your Mac is checked. Here is what we found:");
+
+    w.click(part(tile(w, "Speed"), "review"));
+    w.settle();
+    EXPECT_EQ(graph->selectedArea(), Area::speed);
+    EXPECT_EQ(graph->speedTab(), PerformanceView::Tab::maintenance);
 }
 
 }  // namespace
