@@ -59,13 +59,24 @@ struct SummaryTile {
 // "ticked", "not ticked" or "partly ticked".
 std::string_view checkboxValue(TriState state);
 
-namespace summaryTiles {
+// The five tiles: Cleanup, Protection, Speed, then Apps and Files; the first three are the first
+// row. Which of the flow's items belong to the junk and leftovers tiles is worked out once per
+// summary and flow result, as a tick changes neither; the tiles are then read from the selection.
+class SummaryTiles {
+public:
+    SummaryTiles() = default;
+    // Holds pointers into `flowResult`: make a new one when it or the summary changes.
+    SummaryTiles(const std::optional<SmartScanResult>& summary, const ScanResult& flowResult);
 
-// Cleanup, Protection, Speed, then Apps and Files: the first three are the first row. Valid until
-// the flow's result changes.
-std::vector<SummaryTile> make(const std::optional<SmartScanResult>& summary, const ScanFlowModel& flow);
+    std::vector<SummaryTile> tiles(const std::optional<SmartScanResult>& summary, const ScanFlowModel& flow) const;
+    // The same at once; valid until the flow's result changes.
+    static std::vector<SummaryTile> make(const std::optional<SmartScanResult>& summary, const ScanFlowModel& flow) {
+        return SummaryTiles(summary, flow.result()).tiles(summary, flow);
+    }
 
-}  // namespace summaryTiles
+private:
+    std::vector<const ScanItem*> junk_, leftovers_;
+};
 
 struct SummaryLayout {
     double contentWidth = 0;  // W

@@ -36,14 +36,15 @@ SmartScanModelObject::SmartScanModelObject(std::shared_ptr<SmartScanModel> model
         flow_->setStart(startText(*model_));
         emit presetChanged();
         emit summaryChanged();
-        recompute();
+        refind();
     });
-    connect(flow_, &ScanFlowModelObject::resultChanged, this, &SmartScanModelObject::recompute);
+    // The flow tells of a new result before the selection that goes with it.
+    connect(flow_, &ScanFlowModelObject::resultChanged, this, &SmartScanModelObject::refind);
     connect(flow_, &ScanFlowModelObject::selectionChanged, this, &SmartScanModelObject::recompute);
     connect(flow_, &ScanFlowModelObject::phaseChanged, this, &SmartScanModelObject::updateScreen);
     connect(flow_, &ScanFlowModelObject::reviewingChanged, this, &SmartScanModelObject::updateScreen);
     updateScreen();
-    recompute();
+    refind();
 }
 
 SmartScanModelObject::~SmartScanModelObject() = default;
@@ -99,9 +100,14 @@ QVariantMap SmartScanModelObject::layout(double width, double height) const {
             {"secondRowTileWidth", l.secondRowTileWidth}, {"headlineTop", l.headlineTop}};
 }
 
+void SmartScanModelObject::refind() {
+    parts_ = std::make_unique<SummaryTiles>(model_->summary(), model_->flow()->result());
+    recompute();
+}
+
 void SmartScanModelObject::recompute() {
     QVariantList out;
-    for (const auto& t : summaryTiles::make(model_->summary(), *model_->flow())) {
+    for (const auto& t : parts_->tiles(model_->summary(), *model_->flow())) {
         out.push_back(QVariantMap{
             {"area", static_cast<int>(t.area)},
             {"label", text(t.label)},
@@ -121,13 +127,13 @@ void SmartScanModelObject::recompute() {
 }
 
 void SmartScanModelObject::toggleTile(int index) {
-    auto tiles = summaryTiles::make(model_->summary(), *model_->flow());
+    auto tiles = parts_->tiles(model_->summary(), *model_->flow());
     if (index < 0 || static_cast<std::size_t>(index) >= tiles.size() || !tiles[index].items) return;
     model_->flow()->toggleAll(std::span<const ScanItem* const>(*tiles[index].items));
 }
 
 void SmartScanModelObject::reviewTile(int index) {
-    auto tiles = summaryTiles::make(model_->summary(), *model_->flow());
+    auto tiles = parts_->tiles(model_->summary(), *model_->flow());
     if (index < 0 || static_cast<std::size_t>(index) >= tiles.size() || !tiles[index].review) return;
     const Review review = *tiles[index].review;
     switch (review.kind) {

@@ -18,6 +18,7 @@
 
 namespace kiv {
 class SmartScanModel;
+class SummaryTiles;
 }
 
 namespace kiv::qml {
@@ -99,12 +100,16 @@ signals:
     void openFinding(const QString& finding);
 
 private:
+    // After the summary or the flow's result changed: the tiles' items, then their texts.
+    void refind();
+    // After a tick: the texts and states alone.
     void recompute();
     void updateScreen();
 
     std::shared_ptr<SmartScanModel> model_;
     ScanFlowModelObject* flow_;
     Subscription subscription_;
+    std::unique_ptr<SummaryTiles> parts_;
     QVariantList tiles_;
     QString screen_;
 };
