@@ -42,6 +42,16 @@ void keep(AppWindowFixture& w, const std::string& name) {
     if (const char* dir = std::getenv("KIV_SMARTSCAN_GRABS")) w.grab().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
 }
 
+// The review's first item row on show.
+QQuickItem* firstItemRow(QQuickItem* item) {
+    if (!item) return nullptr;
+    for (QQuickItem* c : item->childItems()) {
+        if (c->objectName().startsWith("item.") && shown(c)) return c;
+        if (QQuickItem* found = firstItemRow(c)) return found;
+    }
+    return nullptr;
+}
+
 void backdate(const std::string& path, int days) {
     namespace fs = std::filesystem;
     fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(24 * days));
@@ -236,7 +246,8 @@ TEST_F(SmartScanWindowTest, ReviewButtonsOpenTheReviewPanelAndTheOtherAreas) {
     EXPECT_EQ(text(w->item("questionTitle")), "Empty the Trash too? The 2 items in it cannot be put back.");
     w->key(Qt::Key_Escape);
     w->settle();
-    flow().toggle(QString::fromStdString(smart().core()->summary()->junk->items().front().id));
+    w->click(part(firstItemRow(w->item("ReviewView")), "toggle"));
+    w->settle();
     w->click(part(w->item("ReviewView"), "back"));
     ASSERT_TRUE(waitFor(*w, [&] { return smart().screen() == "summary"; }));
     EXPECT_EQ(state(tile(*w, "Cleanup")), "partly ticked");
