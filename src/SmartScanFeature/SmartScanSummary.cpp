@@ -42,12 +42,10 @@ struct Amounts {
     std::int64_t ticked = 0;
 };
 
-Amounts amounts(const std::vector<const ScanItem*>& items, const ScanFlowModel& flow) {
+Amounts amounts(const std::vector<const ScanItem*>& items, const ScanFlowModel& flow, bool ticked) {
     Amounts a;
-    for (const ScanItem* i : items) {
-        a.total += i->bytes;
-        if (flow.isSelected(*i)) a.ticked += i->bytes;
-    }
+    for (const ScanItem* i : items) a.total += i->bytes;
+    if (ticked) a.ticked = flow.selectedBytes(std::span<const ScanItem* const>(items));
     return a;
 }
 
@@ -71,8 +69,8 @@ std::optional<std::string> firstCategory(const ScanResult& result, bool skipEmpt
 SummaryTile cleanup(const std::optional<SmartScanResult>& s, std::vector<const ScanItem*> items,
                     const ScanFlowModel& flow) {
     SummaryTile t{Area::cleanup, "Cleanup"};
-    const auto& junk = s ? s->junk : std::nullopt;
-    const Amounts a = amounts(items, flow);
+    const ScanResult* junk = s && s->junk ? &*s->junk : nullptr;
+    const Amounts a = amounts(items, flow, true);
     if (!junk) texts(t, std::string(dash), std::string(turnedOff));
     else if (items.empty()) texts(t, "No junk", "found");
     else {
@@ -121,8 +119,8 @@ SummaryTile speed(const std::optional<SmartScanResult>& s) {
 SummaryTile apps(const std::optional<SmartScanResult>& s, std::vector<const ScanItem*> items,
                  const ScanFlowModel& flow) {
     SummaryTile t{Area::applications, "Apps"};
-    const auto& leftovers = s ? s->leftovers : std::nullopt;
-    const std::int64_t total = amounts(items, flow).total;
+    const ScanResult* leftovers = s && s->leftovers ? &*s->leftovers : nullptr;
+    const std::int64_t total = amounts(items, flow, false).total;
     const bool hasUpdates = s && s->updates;
     const std::int64_t g = hasUpdates ? static_cast<std::int64_t>(s->updates->size()) : 0;
     if (!leftovers && !hasUpdates) texts(t, std::string(dash), std::string(turnedOff));
@@ -215,6 +213,11 @@ SummaryTiles::SummaryTiles(const std::optional<SmartScanResult>& summary, const 
     if (!summary) return;
     junk_ = stillInFlow(summary->junk, flowResult);
     leftovers_ = stillInFlow(summary->leftovers, flowResult);
+}
+
+const std::vector<const ScanItem*>* SummaryTiles::checkboxItems(std::size_t index) const {
+    const auto* items = index == 0 ? &junk_ : index == 3 ? &leftovers_ : nullptr;
+    return items && !items->empty() ? items : nullptr;
 }
 
 std::vector<SummaryTile> SummaryTiles::tiles(const std::optional<SmartScanResult>& summary,

@@ -74,6 +74,9 @@ public:
         return SummaryTiles(summary, flow.result()).tiles(summary, flow);
     }
 
+    // What the checkbox of tile `index` ticks, as `tiles` gives it; none without a checkbox.
+    const std::vector<const ScanItem*>* checkboxItems(std::size_t index) const;
+
 private:
     std::vector<const ScanItem*> junk_, leftovers_;
 };

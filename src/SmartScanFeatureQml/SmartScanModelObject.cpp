@@ -127,9 +127,10 @@ void SmartScanModelObject::recompute() {
 }
 
 void SmartScanModelObject::toggleTile(int index) {
-    auto tiles = parts_->tiles(model_->summary(), *model_->flow());
-    if (index < 0 || static_cast<std::size_t>(index) >= tiles.size() || !tiles[index].items) return;
-    model_->flow()->toggleAll(std::span<const ScanItem* const>(*tiles[index].items));
+    if (index < 0) return;
+    // A tick leaves the result, and so these items, as they are.
+    if (const auto* items = parts_->checkboxItems(static_cast<std::size_t>(index)))
+        model_->flow()->toggleAll(std::span<const ScanItem* const>(*items));
 }
 
 void SmartScanModelObject::reviewTile(int index) {
