@@ -74,19 +74,6 @@ QStringList SmartScanModelObject::presets() const {
 }
 
 QString SmartScanModelObject::presetsLabel() const { return text(smartScanText::presetsLabel); }
-QString SmartScanModelObject::startSymbol() const { return text(startText(*model_).symbol); }
-QString SmartScanModelObject::startTitle() const { return text(startText(*model_).title); }
-QString SmartScanModelObject::startSubtitle() const { return text(startText(*model_).subtitle); }
-QString SmartScanModelObject::startButton() const { return text(startText(*model_).button); }
-QString SmartScanModelObject::startButtonHelp() const { return text(startScreen::buttonHelp(startText(*model_))); }
-
-QVariantList SmartScanModelObject::startRows() const {
-    QVariantList rows;
-    for (const auto& f : startScreen::rows(startText(*model_)))
-        rows.push_back(QVariantMap{{"symbol", text(f.symbol)}, {"title", text(f.title)}, {"isLink", false}});
-    return rows;
-}
-
 bool SmartScanModelObject::hasSummary() const { return model_->summary().has_value(); }
 QString SmartScanModelObject::headline() const { return text(smartScanText::headline(hasSummary())); }
 QString SmartScanModelObject::cleanTitle() const { return text(smartScanText::cleanTitle); }

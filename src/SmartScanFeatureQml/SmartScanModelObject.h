@@ -1,7 +1,8 @@
-// The Smart Scan model for QML: the preset and its start texts, the flow's adapter, the headline
-// and the five summary tiles, each tile's texts and state worked out in C++ and recomputed
-// whenever the summary, the flow's result or its selection changes. The views only bind, and
-// forward the tiles' presses here; leaving the area goes out through openArea and openFinding.
+// The Smart Scan model for QML: the preset (whose start texts it hands to the flow's adapter), the
+// flow's adapter, the headline and the five summary tiles, each tile's texts and state worked out
+// in C++ and recomputed whenever the summary, the flow's result or its selection changes. The
+// views only bind, and forward the tiles' presses here; leaving the area goes out through openArea
+// and openFinding.
 #pragma once
 
 #include <QObject>
@@ -35,12 +36,6 @@ class SmartScanModelObject : public QObject {
     Q_PROPERTY(QString preset READ preset WRITE setPreset NOTIFY presetChanged)
     Q_PROPERTY(QStringList presets READ presets CONSTANT)
     Q_PROPERTY(QString presetsLabel READ presetsLabel CONSTANT)
-    Q_PROPERTY(QString startSymbol READ startSymbol NOTIFY presetChanged)
-    Q_PROPERTY(QString startTitle READ startTitle NOTIFY presetChanged)
-    Q_PROPERTY(QString startSubtitle READ startSubtitle NOTIFY presetChanged)
-    Q_PROPERTY(QString startButton READ startButton NOTIFY presetChanged)
-    Q_PROPERTY(QString startButtonHelp READ startButtonHelp NOTIFY presetChanged)
-    Q_PROPERTY(QVariantList startRows READ startRows NOTIFY presetChanged)
 
     Q_PROPERTY(bool hasSummary READ hasSummary NOTIFY summaryChanged)
     Q_PROPERTY(QString headline READ headline NOTIFY summaryChanged)
@@ -63,12 +58,6 @@ public:
     void setPreset(const QString& raw);
     QStringList presets() const;
     QString presetsLabel() const;
-    QString startSymbol() const;
-    QString startTitle() const;
-    QString startSubtitle() const;
-    QString startButton() const;
-    QString startButtonHelp() const;
-    QVariantList startRows() const;
 
     bool hasSummary() const;
     QString headline() const;

@@ -31,12 +31,12 @@ Item {
     Component {
         id: start
         StartView {
-            symbol: view.model.startSymbol
-            title: view.model.startTitle
-            subtitle: view.model.startSubtitle
-            button: view.model.startButton
-            buttonHelp: view.model.startButtonHelp
-            rows: view.model.startRows
+            symbol: view.model.flow.startSymbol
+            title: view.model.flow.startTitle
+            subtitle: view.model.flow.startSubtitle
+            button: view.model.flow.startButton
+            buttonHelp: view.model.flow.startButtonHelp
+            rows: view.model.flow.startRows
             needsFullDiskAccess: view.model.needsFullDiskAccess()
             openSettings: () => view.model.openFullDiskAccessSettings()
             action: () => view.model.flow.scan()

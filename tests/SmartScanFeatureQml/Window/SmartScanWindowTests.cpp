@@ -33,9 +33,7 @@ using test::part;
 using test::shown;
 using test::text;
 
-QString accessible(const QQuickItem* item, const char* property) {
-    return test::attached(item, "QQuickAccessibleAttached", property);
-}
+constexpr const char* accessibility = "QQuickAccessibleAttached";
 
 // With KIV_SMARTSCAN_GRABS set, the grabs go there as PNGs, to be looked at.
 void keep(AppWindowFixture& w, const std::string& name) {
@@ -134,7 +132,7 @@ protected:
     static std::pair<QString, QString> texts(QQuickItem* tile) {
         return {text(part(tile, "status")), text(part(tile, "sub"))};
     }
-    static QString state(QQuickItem* tile) { return accessible(part(tile, "checkbox"), "description"); }
+    static QString state(QQuickItem* tile) { return test::attached(part(tile, "checkbox"), accessibility, "description"); }
 
     test::TempDir root_{"kiv-smartscan-window"};
     std::string home_ = root_ / "Users/kim";
@@ -164,7 +162,7 @@ TEST_F(SmartScanWindowTest, ScansTheHomeShowsTheTilesAndCleansJunkAfterTheTrashQ
     EXPECT_TRUE(working);
 
     EXPECT_EQ(text(w->item("headline")), "Your Mac is checked. Here is what we found:");
-    EXPECT_EQ(accessible(w->item("headline"), "role").isEmpty(), false);
+    EXPECT_EQ(test::attached(w->item("headline"), accessibility, "role").isEmpty(), false);
     EXPECT_TRUE(w->page()->property("prefersCompactSidebar").toBool());
     EXPECT_EQ(texts(tile(*w, "Speed")), (std::pair<QString, QString>{"1 task", "to run"}));
     const auto files = texts(tile(*w, "Files"));
@@ -174,8 +172,8 @@ TEST_F(SmartScanWindowTest, ScansTheHomeShowsTheTilesAndCleansJunkAfterTheTrashQ
     EXPECT_TRUE(texts(tile(*w, "Apps")).first.endsWith(" of leftovers"));
     EXPECT_EQ(texts(tile(*w, "Cleanup")).second, "to clean");
     EXPECT_EQ(state(tile(*w, "Cleanup")), "ticked");
-    EXPECT_EQ(accessible(part(tile(*w, "Cleanup"), "checkbox"), "name"), "Include Cleanup in Clean");
-    EXPECT_EQ(accessible(tile(*w, "Speed"), "name"), "Speed: 1 task to run");
+    EXPECT_EQ(test::attached(part(tile(*w, "Cleanup"), "checkbox"), accessibility, "name"), "Include Cleanup in Clean");
+    EXPECT_EQ(test::attached(tile(*w, "Speed"), accessibility, "name"), "Speed: 1 task to run");
     EXPECT_FALSE(shown(part(tile(*w, "Speed"), "checkbox")));
 
     // The checkbox unticks and ticks the whole part.
