@@ -117,13 +117,18 @@ int smartScan(const Options& o) {
     std::fflush(stdout);
     if (!o.clean) return 0;
 
+    // Past the summary's fade-in, so the press lands on the orb where it stays.
+    QTest::qWait(500);
     QQuickItem* orb = find(w->contentItem(), "inlineOrb");
     if (!orb || !orb->isEnabled()) {
         std::printf("removed 0 0\nproblems 0\n");
         return 0;
     }
     click(w, orb);
-    spin([&] { return smart->screen() != "summary" || find(w->contentItem(), "confirmTrash"); }, 30);
+    if (!spin([&] { return smart->screen() != "summary" || find(w->contentItem(), "confirmTrash"); }, 30)) {
+        std::fprintf(stderr, "kiv-bench-screens: the orb did not clean\n");
+        return 1;
+    }
     if (QQuickItem* confirm = find(w->contentItem(), "confirmTrash")) {
         std::printf("asked %s\n", qPrintable(smart->trashQuestion()));
         QTest::qWait(300);
