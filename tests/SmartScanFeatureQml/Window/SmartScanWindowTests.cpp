@@ -207,6 +207,10 @@ TEST_F(SmartScanWindowTest, ScansTheHomeShowsTheTilesAndCleansJunkAfterTheTrashQ
     w->settle();
     w->click(w->item("confirmTrash"));
     ASSERT_TRUE(waitFor(*w, [&] { return flow().phase() == "done"; }));
+    // Past the outcome's fade-in.
+    test::advanceAnimations(600);
+    w->settle();
+    EXPECT_TRUE(shown(w->item("DoneView")));
     keep(*w, "done-light");
     EXPECT_FALSE(test::exists(home_ + "/Library/Caches/com.example.editor/blob"));
     EXPECT_FALSE(test::exists(home_ + "/.Trash/old report.txt"));
