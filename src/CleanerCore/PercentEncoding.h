@@ -8,5 +8,7 @@
 namespace kiv {
 
 std::string percentEncoded(std::string_view text, std::string_view alsoPlain);
+// Each "%" and two hexadecimal digits back to its byte; any other "%" stays as written.
+std::string percentDecoded(std::string_view text);
 
 }  // namespace kiv

@@ -15,6 +15,8 @@ bool isValidUTF8(std::string_view text);
 // Lower-cased code point by code point (simple case mapping), for comparing names; bytes that are
 // not UTF-8 are kept, ASCII letters among them lowered.
 std::string lowercased(std::string_view text);
+// Only ASCII letters lowered, every other byte where it was: offsets stay those of `text`.
+std::string asciiLowercased(std::string_view text);
 // `text` begins with `prefix`, ASCII letters compared without case: how a disk that ignores case,
 // as macOS disks do by default, matches a name such as "com.apple.".
 bool beginsWithIgnoringASCIICase(std::string_view text, std::string_view prefix);

@@ -51,6 +51,7 @@ struct Font {
 
     // The platform's own text styles, at the sizes macOS gives them.
     static const Font title2;
+    static const Font title3;
     static const Font headline;
     static const Font body;
     static const Font callout;
@@ -84,6 +85,7 @@ inline constexpr Font Font::kivToolTitle{16, FontWeight::semibold};
 inline constexpr Font Font::kivToolNote{14, FontWeight::regular};
 inline constexpr Font Font::kivSearchField{14, FontWeight::regular};
 inline constexpr Font Font::title2{17, FontWeight::semibold};
+inline constexpr Font Font::title3{15, FontWeight::regular};
 inline constexpr Font Font::headline{13, FontWeight::semibold};
 inline constexpr Font Font::body{13, FontWeight::regular};
 inline constexpr Font Font::callout{12, FontWeight::regular};
@@ -135,9 +137,9 @@ inline constexpr std::array<NamedFont, 26> fontTokens = {{
     {"kivToolNote", Font::kivToolNote},         {"kivSearchField", Font::kivSearchField},
 }};
 
-inline constexpr std::array<NamedFont, 5> systemFonts = {{
-    {"title2", Font::title2},   {"headline", Font::headline}, {"body", Font::body},
-    {"callout", Font::callout}, {"caption", Font::caption},
+inline constexpr std::array<NamedFont, 6> systemFonts = {{
+    {"title2", Font::title2},   {"title3", Font::title3},   {"headline", Font::headline},
+    {"body", Font::body},       {"callout", Font::callout}, {"caption", Font::caption},
 }};
 
 struct NamedTextStyle {

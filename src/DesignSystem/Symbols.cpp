@@ -5,7 +5,7 @@
 namespace kiv::symbols {
 
 namespace {
-constexpr std::array<SymbolIcon, 57> icons = {{
+constexpr std::array<SymbolIcon, 63> icons = {{
     {"sparkles", "stars"},
     {"heart.text.square", "chat-square-heart"},
     {"heart.text.square.fill", "chat-square-heart-fill"},
@@ -63,6 +63,12 @@ constexpr std::array<SymbolIcon, 57> icons = {{
     {"xmark.circle.fill", "x-circle-fill"},
     {"info.circle", "info-circle"},
     {"key.fill", "key-fill"},
+    {"app.badge.checkmark", "app-indicator"},
+    {"checklist", "list-check"},
+    {"arrow.clockwise", "arrow-clockwise"},
+    {"checkmark.circle", "check-circle"},
+    {"lock.shield", "shield-lock"},
+    {"checkmark.shield", "shield-check"},
 }};
 }  // namespace
 

@@ -61,7 +61,6 @@ AppFacilities AppFacilities::system(std::shared_ptr<Scheduler> main) {
     f.sound = platform::makeCanberraSystemSound();
     f.updater = std::make_shared<platform::NoAppUpdater>();
     f.finderSync = std::make_shared<platform::NoFinderSync>();
-    f.notifier = std::make_shared<SilentNotifier>();
     f.languages = platform::makeEnvironmentPreferredLanguages();
     f.elevator = platform::makeElevator();
     f.trash = std::make_shared<platform::UserTrash>(f.locations.home(), f.locations.userID());
@@ -85,10 +84,14 @@ AppEnvironment::AppEnvironment(AppFacilities facilities) : facilities_(std::move
     if (!f.updater) f.updater = std::make_shared<platform::NoAppUpdater>();
     if (!f.finderSync) f.finderSync = std::make_shared<platform::NoFinderSync>();
     if (!f.applicationState) f.applicationState = std::make_shared<platform::FakeApplicationState>(true);
-    if (!f.notifier) f.notifier = std::make_shared<SilentNotifier>();
+    if (!f.notificationCenter) f.notificationCenter = platform::makeLinuxNotificationCenter();
     if (!f.languages) f.languages = platform::makeEnvironmentPreferredLanguages();
     if (!f.elevator) f.elevator = platform::makeElevator();
     if (!f.trash) f.trash = std::make_shared<platform::UserTrash>(f.locations.home(), f.locations.userID());
+    if (!f.activation) f.activation = std::make_shared<platform::NoAppActivation>();
+    if (!f.alerts) f.alerts = std::make_shared<platform::DecliningModalAlerts>();
+    if (!f.screenCleaner) f.screenCleaner = std::make_shared<NoScreenCleaner>();
+    if (!f.ejector) f.ejector = std::make_shared<platform::UnmountEjector>();
     if (f.rulesAddress.empty()) f.rulesAddress = RuleUpdater::defaultAddress();
     if (f.rulesPublicKey.empty()) f.rulesPublicKey = BuildSettings::rulesPublicKey;
     if (f.supportEmail.empty()) f.supportEmail = BuildSettings::supportEmail;
@@ -105,6 +108,7 @@ void AppEnvironment::build() {
 
     if (!f.defaults) f.defaults = platform::openUserDefaults(locations, SettingsStore::domain);
     settings_ = std::make_unique<SettingsStore>(f.defaults, f.languages);
+    notifier_ = std::make_unique<Notifier>(f.main, f.clock, f.defaults, f.notificationCenter, f.bundlePath);
 
     supportFolder_ = locations.ownSupportFolder();
     // A failure shows later, as each store fails in its own way.
@@ -509,8 +513,8 @@ void AppEnvironment::smartScanFinished(const SmartScanResult& result) {
                                          : std::to_string(threats) + " threat" + (threats == 1 ? "" : "s") +
                                                " found. Open Kiv Tidewell to review them.";
     const auto seconds = static_cast<std::int64_t>(std::trunc(secondsSince1970(result.finishedAt)));
-    facilities_.notifier->post("smartScanDone-" + std::to_string(seconds), "Smart Scan finished", body,
-                               {{"area", "smartScan"}}, Seconds(86400));
+    notifier_->post("smartScanDone-" + std::to_string(seconds), "Smart Scan finished", body, {{"area", "smartScan"}},
+                    Seconds(86400));
 }
 
 // Rules, settings actions and the completion sound.

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,10 +35,14 @@
 #include "ClutterEngine/ClutterEngine.h"
 #include "ClutterFeature/ClutterFeature.h"
 #include "DesignSystem/FloatingOrb.h"
+#include "FileSystemKit/Volumes.h"
 #include "HealthEngine/HealthInputs.h"
 #include "JunkEngine/JunkEngine.h"
 #include "KivTidewell/AppFacilities.h"
+#include "KivTidewell/Notifier.h"
 #include "MenuFeature/MenuRecommendation.h"
+#include "MenuFeature/MenuStatus.h"
+#include "MenuFeature/ToolID.h"
 #include "PerformanceEngine/PerformanceEngine.h"
 #include "PerformanceFeature/PerformanceModel.h"
 #include "PhotosEngine/PhotosEngine.h"
@@ -135,6 +140,7 @@ public:
     const Locations& locations() const { return facilities_.locations; }
     const std::string& supportFolder() const { return supportFolder_; }
     SettingsStore& settings() const { return *settings_; }
+    Notifier& notifier() const { return *notifier_; }
     const std::shared_ptr<CleanerDatabase>& database() const { return database_; }
     const std::shared_ptr<RulePackStore>& rules() const { return rules_; }
     const std::shared_ptr<OwnTrashMoves>& trashMoves() const { return trashMoves_; }
@@ -204,6 +210,47 @@ public:
     // The identifier of the sound a clean ends with, made on first use and never again; 0 is none.
     std::uint32_t completionSound();
 
+    // Navigation from outside: links, tools, intents, menu commands, notification clicks
+    // (AppNavigation.cpp). Main scheduler.
+    // Shows the area (none or the menu bar keeps the selection) and brings the window "main" up,
+    // reopening it through the open-window action when it was closed.
+    void open(std::optional<Area> area);
+    void openTool(ToolID tool);
+    // A `kivcleaner` link; links of any other scheme are ignored.
+    void handle(const std::string& url);
+    void showTrashedApp(const std::string& path);
+    // A click on one of the app's notifications, by its user info: "trashedApp", else "tool"
+    // (an unknown one opens the area), else "area" or only the window.
+    void openNotification(const std::map<std::string, std::string>& userInfo);
+
+    // Actions outside any flow (BackgroundActions.cpp). Each starts on the main scheduler, does
+    // its blocking part on the pool and ends with `done` on the main scheduler.
+    // The known threats a quick check found; none when the check failed.
+    void runBackgroundMalwareCheck(std::function<void(std::optional<std::int64_t>)> done);
+    void checkNewItems(std::vector<std::string> changed, std::function<void(std::vector<ScanItem>)> done);
+    void freeUpMemory(std::function<void(std::string)> done);
+    void trashContents(std::function<void(std::vector<ScanItem>)> done);
+    void emptyTrash(std::vector<ScanItem> items, std::function<void(std::string)> done);
+    // Lists, asks, empties and reports through modal alerts.
+    void confirmEmptyTrash(std::function<void()> done = {});
+    void menuStatus(std::function<void(MenuStatus)> done);
+    // Empties the volume's Trash first when the user asked for it; none on success, else the text.
+    void eject(VolumeInfo volume, std::function<void(std::optional<std::string>)> done);
+
+    // The paths a new-item check looks at: bundles for changes inside them, no downloads in
+    // progress, each path once, at most 200.
+    static std::vector<std::string> pathsToCheck(const std::vector<std::string>& changed);
+    // The entries of one Trash folder, opened with no link on its path; with `owner`, only a folder
+    // that user owns is read. Blocking, on the pool.
+    static std::vector<ScanItem> trashItems(const std::string& folder, std::optional<std::uint32_t> owner = std::nullopt);
+    // The text after freeing memory: what the task said, or the gain in available memory.
+    static std::string memoryText(const std::vector<SpeedTaskOutcome>& outcomes, const MemorySnapshot& before,
+                                  const std::optional<MemorySnapshot>& after);
+    // The empty-Trash question's informative text.
+    static std::string emptyTrashQuestion(const std::vector<ScanItem>& items);
+    static constexpr std::size_t mostPathsChecked = 200;
+    static constexpr double recommendationLifetime = 600;
+
     // "cleaner.sqlite" in the folder, else a database in memory for this run.
     static std::shared_ptr<CleanerDatabase> openDatabase(const std::string& supportFolder);
     // Whether the bundle is signed by the maker's team as a release.
@@ -232,6 +279,7 @@ private:
     bool showWhatsNew_ = false;
 
     std::unique_ptr<SettingsStore> settings_;
+    std::unique_ptr<Notifier> notifier_;
     std::shared_ptr<CleanerDatabase> database_;
     std::int64_t appBuild_ = 1;
     std::shared_ptr<RulePackStore> rules_;

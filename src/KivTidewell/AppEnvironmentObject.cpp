@@ -1,6 +1,8 @@
 #include "KivTidewell/AppEnvironment.h"
 
 #include "AppEnvironmentObject.h"
+#include "DesktopNotifications.h"
+#include "ShellFacilities.h"
 
 #include <QGuiApplication>
 
@@ -39,7 +41,14 @@ AppEnvironmentObject::~AppEnvironmentObject() = default;
 std::unique_ptr<AppEnvironmentObject> AppEnvironmentObject::makeForApp(std::shared_ptr<Scheduler> main) {
     auto facilities = AppFacilities::system(std::move(main));
     facilities.applicationState = std::make_shared<QtApplicationState>();
-    return std::make_unique<AppEnvironmentObject>(AppEnvironment::make(std::move(facilities)));
+    addShellFacilities(facilities);
+    auto notifications = std::make_shared<DesktopNotificationCenter>();
+    facilities.notificationCenter = notifications;
+    auto environment = AppEnvironment::make(std::move(facilities));
+    notifications->setClickHandler([graph = std::weak_ptr<AppEnvironment>(environment)](const auto& userInfo) {
+        if (auto e = graph.lock()) e->openNotification(userInfo);
+    });
+    return std::make_unique<AppEnvironmentObject>(std::move(environment));
 }
 
 bool AppEnvironmentObject::appsStarted() const { return environment_->appsStarted(); }

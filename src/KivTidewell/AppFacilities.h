@@ -9,7 +9,8 @@
 #include "CleanerCore/Date.h"
 #include "CleanerCore/Locations.h"
 #include "CleanerCore/Scheduler.h"
-#include "KivTidewell/Notifier.h"
+#include "MenuFeature/ScreenCleaner.h"
+#include "PlatformKit/AppActivation.h"
 #include "PlatformKit/AppUpdater.h"
 #include "PlatformKit/ApplicationState.h"
 #include "PlatformKit/CloudEviction.h"
@@ -17,6 +18,7 @@
 #include "PlatformKit/Elevator.h"
 #include "PlatformKit/FinderSync.h"
 #include "PlatformKit/LoginItems.h"
+#include "PlatformKit/ModalAlerts.h"
 #include "PlatformKit/PhotoLibrary.h"
 #include "PlatformKit/PreferredLanguages.h"
 #include "PlatformKit/RunningApplications.h"
@@ -25,6 +27,7 @@
 #include "PlatformKit/URLOpener.h"
 #include "PlatformKit/UserDefaults.h"
 #include "PlatformKit/UserNotifications.h"
+#include "PlatformKit/VolumeEjector.h"
 #include "ServiceClient/AccountAPI.h"
 #include "ServiceClient/HTTPTransport.h"
 
@@ -42,18 +45,24 @@ struct AppFacilities {
     std::shared_ptr<const platform::CodeSigning> signing;
     platform::Evict evict;
     std::shared_ptr<platform::URLOpener> urlOpener;
+    // Permission and delivery of local notifications; none: this module's, which reaches no service.
     std::shared_ptr<platform::NotificationCenter> notificationCenter;
     std::shared_ptr<platform::LoginItemService> loginItems;
     std::shared_ptr<platform::SystemSound> sound;
     std::shared_ptr<platform::AppUpdater> updater;
     std::shared_ptr<platform::FinderSync> finderSync;
     std::shared_ptr<platform::ApplicationState> applicationState;
-    std::shared_ptr<Notifier> notifier;
     std::shared_ptr<platform::PreferredLanguages> languages;
     std::shared_ptr<platform::Elevator> elevator;
     std::shared_ptr<platform::Trash> trash;
     // The app's own question before photos go; none declines every deletion.
     platform::PhotoDeletionConfirmer confirmPhotoDeletion;
+    // The shell's windows, alerts and screen cleaner; none: nothing comes forward, every alert is
+    // declined and screen cleaning does nothing. The ejector defaults to the kernel's unmount.
+    std::shared_ptr<platform::AppActivation> activation;
+    std::shared_ptr<platform::ModalAlerts> alerts;
+    std::shared_ptr<ScreenCleaner> screenCleaner;
+    std::shared_ptr<platform::VolumeEjector> ejector;
 
     // The maker's services and keys, the build's unless a test points them elsewhere.
     std::string rulesAddress;

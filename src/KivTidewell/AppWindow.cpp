@@ -14,6 +14,7 @@
 #include "DesignSystemQml/FinderActions.h"
 #include "DesignSystemQml/LooksAdapter.h"
 #include "SampleFiles.h"
+#include "WindowConfigurator.h"
 
 namespace kiv::app {
 
@@ -48,6 +49,7 @@ std::unique_ptr<AppWindow> AppWindow::open(const AppOptions& options, const QStr
     qml::prepareEngine(w->engine_);
     qml::FinderActions::setFileViewer(w->engine_, fileViewer ? std::move(fileViewer) : platform::makeDesktopFileViewer());
     SampleFiles::registerType();
+    registerWindowChromeTypes();
     w->engine_.rootContext()->setContextProperty(QStringLiteral("appVersion"), versionText);
     w->engine_.rootContext()->setContextProperty(QStringLiteral("floatingOrbOption"), options.floatingOrb);
     const Size size = options.size.value_or(Layout::windowSize);

@@ -12,6 +12,10 @@
 #include "FloatingOrbWindow.h"
 #include "HistoryEntries.h"
 #include "SmartScanModelObject.h"
+#include "OnboardingModelObject.h"
+#include "PermissionsKit/Permissions.h"
+#include "PlatformKit/SystemVersion.h"
+#include "TitleBarAreaView.h"
 
 namespace kiv::app {
 
@@ -31,9 +35,13 @@ MainWindowModel::MainWindowModel(std::unique_ptr<AppEnvironmentObject> environme
     // The orb lives as long as the graph; this face of it keeps the graph alive.
     orb_ = std::make_unique<qml::FloatingOrbObject>(std::shared_ptr<FloatingOrb>(graph, &graph->floatingOrb()));
     history_ = std::make_unique<qml::HistoryStore>(graph->database());
+    doubleClick_ = std::make_unique<DoubleClickChoice>(graph->facilities().defaults);
     SettingsStore& settings = graph->settings();
+    onboarding_ = std::make_unique<qml::OnboardingModelObject>(std::make_unique<OnboardingModel>(
+        settings, [probe = FullDiskAccess::probePath(graph->locations())] { return FullDiskAccess::isGranted(probe); },
+        graph->facilities().main, graph->facilities().urlOpener, platform::runningSystemVersion().major));
     // Settings notify before they take the new value, so QML rereads them one turn later.
-    onboarding_ = settings.hasCompletedOnboarding.subscribe(
+    onboarded_ = settings.hasCompletedOnboarding.subscribe(
         [this](const bool&) { QMetaObject::invokeMethod(this, &MainWindowModel::onboardedChanged, Qt::QueuedConnection); });
     dismissed_ = settings.dismissedAnnouncements.subscribe(
         [this](const auto&) { QMetaObject::invokeMethod(this, &MainWindowModel::announcementChanged, Qt::QueuedConnection); });
@@ -59,7 +67,7 @@ QObject* MainWindowModel::environmentObject() const { return environment_.get();
 const std::shared_ptr<AppEnvironment>& MainWindowModel::core() const { return environment_->core(); }
 
 bool MainWindowModel::onboarded() const { return core()->settings().hasCompletedOnboarding.value(); }
-void MainWindowModel::setOnboarded(bool done) { core()->settings().hasCompletedOnboarding.set(done); }
+QObject* MainWindowModel::onboarding() const { return onboarding_.get(); }
 
 int MainWindowModel::shownArea() const { return static_cast<int>(core()->selectedArea().value_or(Area::smartScan)); }
 
@@ -108,6 +116,7 @@ QVariantMap MainWindowModel::sidebarLayout(const QStringList& visibleAreas, doub
 
 QObject* MainWindowModel::floatingOrb() const { return orb_.get(); }
 QObject* MainWindowModel::historyStore() const { return history_.get(); }
+QObject* MainWindowModel::doubleClickChoice() const { return doubleClick_.get(); }
 
 void MainWindowModel::setSheetOpen(bool open) {
     if (open == sheetOpen_) return;

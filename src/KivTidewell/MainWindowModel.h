@@ -1,7 +1,8 @@
-// What the main window shows, decided here and bound in QML: the onboarding gate, the area shown,
-// the sidebar's groups and row size, the banner's announcement and its link, the release notes,
-// the History sheet's store, the Smart Scan follow-ups, the shared floating orb and the orb
-// window that follows the main window. Over the app's object graph; main thread only.
+// What the main window shows, decided here and bound in QML: the onboarding gate and its pages'
+// model, the area shown, the sidebar's groups and row size, the banner's announcement and its
+// link, the release notes, the History sheet's store, the Smart Scan follow-ups, the shared
+// floating orb and the orb window that follows the main window. Over the app's object graph;
+// main thread only.
 #pragma once
 
 #include <QObject>
@@ -22,18 +23,21 @@ namespace qml {
 class FloatingOrbObject;
 class HistoryStore;
 class SmartScanModelObject;
+class OnboardingModelObject;
 }  // namespace qml
 }  // namespace kiv
 
 namespace kiv::app {
 
 class AppEnvironmentObject;
+class DoubleClickChoice;
 class FloatingOrbWindow;
 
 class MainWindowModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject* environment READ environmentObject CONSTANT)
-    Q_PROPERTY(bool onboarded READ onboarded WRITE setOnboarded NOTIFY onboardedChanged)
+    Q_PROPERTY(bool onboarded READ onboarded NOTIFY onboardedChanged)
+    Q_PROPERTY(QObject* onboarding READ onboarding CONSTANT)
     // The area's case: the selected one, Smart Scan when none is.
     Q_PROPERTY(int shownArea READ shownArea NOTIFY shownAreaChanged)
     // Empty when there is none; else id, title, body, link (empty for no button) and buttonTitle.
@@ -45,6 +49,8 @@ class MainWindowModel : public QObject {
     Q_PROPERTY(QObject* smartScan READ smartScan CONSTANT)
     // A sheet is open over the window: the orb window hides.
     Q_PROPERTY(bool sheetOpen READ sheetOpen WRITE setSheetOpen NOTIFY sheetOpenChanged)
+    // What a double click on the title strip does.
+    Q_PROPERTY(QObject* doubleClickChoice READ doubleClickChoice CONSTANT)
 
 public:
     explicit MainWindowModel(std::unique_ptr<AppEnvironmentObject> environment, QObject* parent = nullptr);
@@ -54,13 +60,14 @@ public:
     QObject* environmentObject() const;
     const std::shared_ptr<AppEnvironment>& core() const;
     bool onboarded() const;
-    void setOnboarded(bool done);
+    QObject* onboarding() const;
     int shownArea() const;
     QVariantMap announcement() const;
     QString lastSeenVersion() const;
     QObject* floatingOrb() const;
     QObject* historyStore() const;
     QObject* smartScan();
+    QObject* doubleClickChoice() const;
     bool sheetOpen() const { return sheetOpen_; }
     void setSheetOpen(bool open);
     // None until the window first hands itself in.
@@ -90,10 +97,12 @@ private:
     std::unique_ptr<qml::FloatingOrbObject> orb_;
     std::unique_ptr<qml::HistoryStore> history_;
     std::unique_ptr<qml::SmartScanModelObject> smartScan_;
+    std::unique_ptr<qml::OnboardingModelObject> onboarding_;
     std::unique_ptr<FloatingOrbWindow> orbWindow_;
+    std::unique_ptr<DoubleClickChoice> doubleClick_;
     QPointer<QQuickWindow> window_;
     bool sheetOpen_ = false;
-    Subscription onboarding_, dismissed_, graph_;
+    Subscription onboarded_, dismissed_, graph_;
 };
 
 }  // namespace kiv::app

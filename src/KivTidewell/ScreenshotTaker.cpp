@@ -48,7 +48,9 @@ void ScreenshotTaker::frameShown() {
         return;
     }
     QImage image = window_->grabWindow();
-    if (image.isNull() || !image.save(file_, "PNG")) {
+    // Quality 80 is zlib's fastest level: the same pixels, written several times sooner than
+    // the default level writes the window's gradients.
+    if (image.isNull() || !image.save(file_, "PNG", 80)) {
         std::fprintf(stderr, "Kiv Tidewell: could not write the screenshot to %s\n", qPrintable(file_));
         QCoreApplication::exit(4);
         return;

@@ -9,6 +9,9 @@
 
 #include "AppOptions.h"
 #include "AppWindow.h"
+#include "KivTidewell/AlertMonitor.h"
+#include "MainWindowModel.h"
+#include "OutsideStart.h"
 #include "PlatformKit/BundleInfo.h"
 #include "PlatformKit/MainBundle.h"
 #include "ScreenshotTaker.h"
@@ -16,6 +19,7 @@
 Q_IMPORT_QML_PLUGIN(Kiv_DesignSystemPlugin)
 Q_IMPORT_QML_PLUGIN(Kiv_ScanFlowPlugin)
 Q_IMPORT_QML_PLUGIN(Kiv_SmartScanPlugin)
+Q_IMPORT_QML_PLUGIN(Kiv_OnboardingPlugin)
 
 int main(int argc, char** argv) {
     kiv::app::installMessageHandler();
@@ -23,12 +27,16 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> arguments;
     for (const QString& a : app.arguments().mid(1)) arguments.push_back(a.toStdString());
+    kiv::app::OutsideStart outside;
+    if (!outside.take(arguments)) return 2;
     auto parsed = kiv::app::parseOptions(arguments);
     if (auto error = std::get_if<kiv::app::OptionsError>(&parsed)) {
         std::fprintf(stderr, "Kiv Tidewell: %s\n%s\n", error->message.c_str(), kiv::app::usage().c_str());
         return 2;
     }
     const auto& options = std::get<kiv::app::AppOptions>(parsed);
+    const bool standalone = options.screenshot || options.page != kiv::app::pages().front().name;
+    if (auto status = outside.begin(standalone)) return *status;
 
     auto info = kiv::platform::readBundleInfo(kiv::platform::mainBundlePath());
     if (!info) {
@@ -46,6 +54,15 @@ int main(int argc, char** argv) {
     if (!window) {
         std::fprintf(stderr, "Kiv Tidewell: %s\n", qPrintable(error));
         return 1;
+    }
+
+    // The app proper: its window is the one links and intents bring up.
+    std::shared_ptr<kiv::AlertMonitor> monitor;
+    if (auto* host = dynamic_cast<kiv::app::MainPageHost*>(window->pageHost())) {
+        window->window()->setObjectName(QStringLiteral("main"));
+        outside.serve(host->model()->core(), QCoreApplication::applicationFilePath().toStdString());
+        // Watches the Mac from the moment the window is up, for the life of the process.
+        monitor = kiv::AlertMonitor::startForApp(host->model()->core());
     }
 
     std::unique_ptr<kiv::app::ScreenshotTaker> screenshot;

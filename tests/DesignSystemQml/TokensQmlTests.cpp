@@ -17,6 +17,8 @@
 #include "DesignSystemQml/AppearanceState.h"
 #include "DesignSystemQml/DesignSystemQml.h"
 #include "DesignSystemQml/SymbolImages.h"
+#include "KivTidewell/WhatsNew.h"
+#include "OnboardingFeature/OnboardingModel.h"
 #include "QmlTestSupport.h"
 #include "TestSupport/TestSupport.h"
 
@@ -137,6 +139,10 @@ TEST(SymbolsQml, EveryNameTheCodeCanProduceRendersToAVisibleImage) {
         for (int version : {13, 14}) names.insert(text(area::emblemSymbol(a, version)));
     }
     for (const auto& s : symbols::table()) names.insert(text(s.name));
+    // Names that come from C++ tables rather than QML.
+    for (const auto& [version, notes] : WhatsNew::notes())
+        for (const auto& n : notes) names.insert(text(n.symbol));
+    for (const auto& name : OnboardingModel::symbolNames()) names.insert(text(name));
     test::WarningCatcher catcher;
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());

@@ -22,20 +22,6 @@
 namespace kiv {
 namespace {
 
-class RecordingNotifier final : public Notifier {
-public:
-    struct Post {
-        std::string kind, title, body;
-        std::map<std::string, std::string> userInfo;
-        double every;
-    };
-    void post(const std::string& kind, const std::string& title, const std::string& body,
-              const std::map<std::string, std::string>& userInfo, Seconds every) override {
-        posts.push_back({kind, title, body, userInfo, every.count()});
-    }
-    std::vector<Post> posts;
-};
-
 class AppEnvironmentTest : public ::testing::Test {
 protected:
     AppEnvironmentTest() {
@@ -60,7 +46,7 @@ protected:
         f.updater = updater_;
         f.finderSync = finder_;
         f.applicationState = state_;
-        f.notifier = notifier_;
+        f.notificationCenter = notifications_;
         f.languages = std::make_shared<platform::FakePreferredLanguages>(std::vector<std::string>{"en"});
         f.urlOpener = std::make_shared<platform::FakeURLOpener>();
         f.rulesAddress = "file://" + (dir_ / "no-rules.json");
@@ -94,7 +80,7 @@ protected:
     std::shared_ptr<platform::FakeAppUpdater> updater_ = std::make_shared<platform::FakeAppUpdater>();
     std::shared_ptr<platform::FakeFinderSync> finder_ = std::make_shared<platform::FakeFinderSync>();
     std::shared_ptr<platform::FakeApplicationState> state_ = std::make_shared<platform::FakeApplicationState>(true);
-    std::shared_ptr<RecordingNotifier> notifier_ = std::make_shared<RecordingNotifier>();
+    std::shared_ptr<platform::FakeNotificationCenter> notifications_ = std::make_shared<platform::FakeNotificationCenter>();
 };
 
 TEST_F(AppEnvironmentTest, BuildsItsStoresAtOnceAndEachModelOnFirstUse) {
@@ -346,7 +332,8 @@ TEST_F(AppEnvironmentTest, AFinishedSmartScanIsStoredAndAnnouncedOnlyInTheBackgr
     e->smartScanFinished(front);
     EXPECT_EQ(e->settings().lastSmartScan(), front.finishedAt);
     EXPECT_FALSE(e->settings().lastThreatScan());
-    EXPECT_TRUE(notifier_->posts.empty());
+    main_->runDue();
+    EXPECT_TRUE(notifications_->added.empty());
 
     state_->active = false;
     const std::vector<std::pair<int, std::string>> bodies = {
@@ -356,16 +343,19 @@ TEST_F(AppEnvironmentTest, AFinishedSmartScanIsStoredAndAnnouncedOnlyInTheBackgr
     for (const auto& [count, body] : bodies) {
         SmartScanResult back = front;
         back.threats = threatsWith(count);
+        // Each body once: the same finish is otherwise quiet for a day.
+        e->facilities().defaults->remove("alertTimes");
         e->smartScanFinished(back);
+        main_->runDue();
         EXPECT_EQ(e->settings().threatsFound(), count);
         EXPECT_EQ(e->protectionModel()->threatsFound(), count);
-        ASSERT_FALSE(notifier_->posts.empty());
-        EXPECT_EQ(notifier_->posts.back().body, body);
+        ASSERT_FALSE(notifications_->added.empty());
+        EXPECT_EQ(notifications_->added.back().body, body);
     }
-    EXPECT_EQ(notifier_->posts[0].kind, "smartScanDone-1700000000");
-    EXPECT_EQ(notifier_->posts[0].title, "Smart Scan finished");
-    EXPECT_EQ(notifier_->posts[0].userInfo, (std::map<std::string, std::string>{{"area", "smartScan"}}));
-    EXPECT_EQ(notifier_->posts[0].every, 86400);
+    const std::string now = std::to_string(static_cast<std::int64_t>(secondsSince1970(main_->now())));
+    EXPECT_EQ(notifications_->added[0].identifier, "kiv-cleaner-smartScanDone-1700000000-" + now);
+    EXPECT_EQ(notifications_->added[0].title, "Smart Scan finished");
+    EXPECT_EQ(notifications_->added[0].userInfo, (std::map<std::string, std::string>{{"area", "smartScan"}}));
 }
 
 TEST_F(AppEnvironmentTest, SettingsActionsFollowTheBundleOnDisk) {

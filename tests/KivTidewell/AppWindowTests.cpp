@@ -576,7 +576,7 @@ TEST(AppWindow, BadOptionsAreRefusedWithAReason) {
     }
 }
 
-TEST(AppWindow, StartingBuildsTheObjectGraphEvenWhenTheSupportFolderIsTaken) {
+TEST(AppWindow, StartingBuildsTheObjectGraphEvenWhenTheSupportFolderIsTakenAndAFreshHomeOnboards) {
     test::TempDir dir;
     const std::string png = dir / "start.png";
     const std::string fresh = dir / "fresh", taken = dir / "taken";
@@ -585,10 +585,16 @@ TEST(AppWindow, StartingBuildsTheObjectGraphEvenWhenTheSupportFolderIsTaken) {
     test::makeDirs(taken + "/Library/Application Support");
     test::writeFile(taken + support, "a file where the folder belongs");
 
-    AppRun first = runApp(dir, {"--screenshot", png}, {"HOME=" + fresh});
+    const std::string json = dir / "start.json";
+    AppRun first = runApp(dir, {"--screenshot", png, "--tree", json}, {"HOME=" + fresh});
     ASSERT_EQ(first.status, 0) << first.errors << first.log;
     EXPECT_TRUE(test::exists(fresh + support + "/cleaner.sqlite"));
     EXPECT_NE(first.log.find("Started; release build: 0"), std::string::npos) << first.log;
+    // A fresh home starts on the onboarding's welcome, with no sidebar beside it.
+    const auto shown = texts(json);
+    EXPECT_TRUE(has(shown, "Welcome to Kiv Tidewell"));
+    EXPECT_TRUE(has(shown, "Continue"));
+    EXPECT_FALSE(has(shown, "Smart Scan"));
 
     AppRun fallback = runApp(dir, {"--screenshot", png}, {"HOME=" + taken});
     ASSERT_EQ(fallback.status, 0) << fallback.errors << fallback.log;

@@ -147,13 +147,34 @@ TEST(Announcements, OnlyAnExactHttpsAddressGetsAButton) {
     }
 }
 
-TEST(WhatsNew, TwoVersionsHaveNotesAndOthersNone) {
-    EXPECT_EQ(WhatsNew::notes("2.1.0").size(), 2u);
-    EXPECT_EQ(WhatsNew::notes("2.0.0").size(), 6u);
-    EXPECT_TRUE(WhatsNew::notes("2.1.0")[1].text.ends_with("Turn them off in Settings \u203A Your data."));
-    EXPECT_EQ(WhatsNew::notes("2.0.0")[0].title, "Protection");
-    EXPECT_TRUE(WhatsNew::notes("2.1").empty());
-    EXPECT_TRUE(WhatsNew::notes("").empty());
+TEST(WhatsNew, TwoVersionsHaveTheirNotesWordForWordAndOthersNone) {
+    using Note = WhatsNew::Note;
+    const std::vector<Note> v210 = {
+        {"macwindow", "A new main window",
+         "A new home for Smart Scan, clearer scan results and review, and a new app icon."},
+        {"hand.raised", "Anonymous usage counts",
+         "The app now sends anonymous usage counts, to learn what to make better. They never include file names or "
+         "your email. Turn them off in Settings \u203A Your data."}};
+    const std::vector<Note> v200 = {
+        {"shield.lefthalf.filled", "Protection",
+         "A malware check against Apple's XProtect list of known Mac malware, a privacy cleanup, and a watch on the "
+         "folders new programs arrive in. It is not a full antivirus."},
+        {"heart.text.square", "Assistant",
+         "Mac Health grades your Mac and says what to do next. Ask questions about your Mac in plain words; the "
+         "assistant only looks and changes nothing."},
+        {"icloud", "Cloud", "See what your cloud drives keep on this Mac, and free up space by keeping big files online only."},
+        {"square.grid.2x2", "App updates and more",
+         "Updates for apps from the App Store and the web, apps grouped by store or maker, similar and blurry photos, "
+         "and Time Machine snapshots."},
+        {"wrench.and.screwdriver", "Tools",
+         "Every tool in one place, with favorites. Screen cleaning, Shortcuts, a Finder menu for uninstalling, and "
+         "read-only tools for AI apps."},
+        {"menubar.rectangle", "Menu bar",
+         "Processor, battery, network, Bluetooth and drives at a glance, with a speed test and one-click eject."}};
+    EXPECT_EQ(WhatsNew::notes("2.1.0"), v210);
+    EXPECT_EQ(WhatsNew::notes("2.0.0"), v200);
+    EXPECT_EQ(WhatsNew::notes().size(), 2u);
+    for (const char* other : {"2.1", "2.0.1", "1.9.0", ""}) EXPECT_TRUE(WhatsNew::notes(other).empty()) << other;
 }
 
 ScanResult resultOf(const std::string& path) {

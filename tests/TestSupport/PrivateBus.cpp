@@ -5,9 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <csignal>
 #include <vector>
+
+#include "TestSupport/TestSupport.h"
 
 namespace kiv::test {
 
@@ -34,12 +34,6 @@ PrivateBus::PrivateBus(const std::string& folder) {
     ::close(fds[0]);
 }
 
-PrivateBus::~PrivateBus() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-}
+PrivateBus::~PrivateBus() { stopChild(pid_); }
 
 }  // namespace kiv::test

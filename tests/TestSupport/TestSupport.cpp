@@ -11,9 +11,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -161,6 +164,14 @@ void rerunCurrentTestAsNobody(const std::string& variable, const std::string& va
     EXPECT_NE(out.out.find("[  PASSED  ] 1 test."), std::string::npos) << out.out;
 }
 
+void stopChild(pid_t pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
 int inChild(const std::function<int()>& body) {
     pid_t pid = ::fork();
     if (pid == 0) {
@@ -187,13 +198,18 @@ int asOrdinaryUser(const std::function<int()>& body) {
 
 int withMount(const std::string& where, const std::function<int()>& body) {
     return inChild([&] {
-        if (::unshare(CLONE_NEWNS) != 0) return 97;
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 97;
+        if (!enterOwnMountNamespace()) return 97;
         if (::mount("tmpfs", where.c_str(), "tmpfs", 0, "size=4m") != 0) return 97;
         return body();
     });
 }
 
 bool canUnshareMounts() { return shell("unshare -m true 2>/dev/null").status == 0; }
+
+bool enterOwnMountNamespace() {
+    if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) return true;
+    std::fprintf(stderr, "no mount namespace of its own (needs root): %s\n", std::strerror(errno));
+    return false;
+}
 
 }  // namespace kiv::test

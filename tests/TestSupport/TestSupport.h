@@ -62,6 +62,9 @@ std::string quote(std::string_view text);
 
 inline constexpr uid_t nobody = 65534;
 
+// Ends a helper process this program started (with SIGTERM) and reaps it; nothing for pid <= 0.
+void stopChild(pid_t pid);
+
 // Runs `body` in a forked child and returns its exit status (-1 when it did not exit normally;
 // 99 when it threw).
 int inChild(const std::function<int()>& body);
@@ -77,5 +80,8 @@ int withMount(const std::string& where, const std::function<int()>& body);
 
 // True when the process may unshare a mount namespace (root in a sandbox that allows it).
 bool canUnshareMounts();
+// Moves this process into a mount namespace of its own, with its mounts private, before any thread
+// starts; false with the reason on the error output.
+bool enterOwnMountNamespace();
 
 }  // namespace kiv::test

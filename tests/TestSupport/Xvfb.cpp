@@ -5,8 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <csignal>
+
+#include "TestSupport/TestSupport.h"
 
 namespace kiv::test {
 
@@ -37,12 +37,6 @@ Xvfb::Xvfb() {
     if (!number.empty()) display_ = ":" + number;
 }
 
-Xvfb::~Xvfb() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-}
+Xvfb::~Xvfb() { stopChild(pid_); }
 
 }  // namespace kiv::test

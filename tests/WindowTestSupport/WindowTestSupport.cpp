@@ -21,6 +21,7 @@
 Q_IMPORT_QML_PLUGIN(Kiv_DesignSystemPlugin)
 Q_IMPORT_QML_PLUGIN(Kiv_ScanFlowPlugin)
 Q_IMPORT_QML_PLUGIN(Kiv_SmartScanPlugin)
+Q_IMPORT_QML_PLUGIN(Kiv_OnboardingPlugin)
 
 namespace kiv::test {
 
@@ -46,7 +47,14 @@ private:
 };
 
 SteppedAnimationDriver* clock = nullptr;
+
+std::function<void()>& desktopSetUp() {
+    static std::function<void()> setUp;
+    return setUp;
+}
 }  // namespace
+
+DesktopSetUp::DesktopSetUp(std::function<void()> setUp) { desktopSetUp() = std::move(setUp); }
 
 void advanceAnimations(int ms) {
     // Animations begin on the event loop's next turn; let them, then tick frame by frame.
@@ -241,6 +249,8 @@ int main(int argc, char** argv) {
     ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
     // No desktop's colour scheme: the fixture names the appearance.
     ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + runtime.path() + "/no-bus").c_str(), 1);
+
+    if (kiv::test::desktopSetUp()) kiv::test::desktopSetUp()();
 
     kiv::app::installMessageHandler();
     int result = 0;

@@ -12,12 +12,20 @@
 #include <QQuickWindow>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 #include "AppOptions.h"
 #include "AppWindow.h"
 
 namespace kiv::test {
+
+// A program that needs more of a desktop than the X server (a window manager, a session bus)
+// registers it from a static initialiser; main runs it with the display set, before the
+// application starts.
+struct DesktopSetUp {
+    explicit DesktopSetUp(std::function<void()> setUp);
+};
 
 // The animation time of one tick.
 inline constexpr int animationFrame = 16;

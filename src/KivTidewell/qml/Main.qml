@@ -2,6 +2,7 @@ import QtQuick
 // Qualified: Controls brings a Color singleton of its own that would hide the design system's.
 import QtQuick.Controls as Controls
 import Kiv.DesignSystem
+import Qt5Compat.GraphicalEffects
 
 // The app's window around one page; the shell hands in the page and the size. The main window is
 // frameless, its content reaching the top edge under its own title-bar strip.
@@ -13,6 +14,8 @@ Controls.ApplicationWindow {
     // The page's initial properties, for pages whose parts are made in C++.
     property var pageProperties: ({})
     property bool isMain: false
+    // The main window's shape sets it: the page is clipped to these rounded corners.
+    property real cornerRadius: 0
 
     objectName: isMain ? "main" : ""
     flags: isMain ? (Qt.Window | Qt.FramelessWindowHint) : Qt.Window
@@ -22,7 +25,8 @@ Controls.ApplicationWindow {
     // A smaller size asked for is kept, so pages can be checked small.
     minimumWidth: Math.min(Layout.minimumWindowSize.width, startSize.width)
     minimumHeight: Math.min(Layout.minimumWindowSize.height, startSize.height)
-    color: Color.kivBackground
+    // The main window's corners show what is behind it, so it is made with an alpha channel.
+    color: isMain ? "transparent" : Color.kivBackground
     font: Looks.bodyFont
     visible: true
 
@@ -30,5 +34,13 @@ Controls.ApplicationWindow {
         objectName: "pageLoader"
         anchors.fill: parent
         Component.onCompleted: setSource(window.pageSource, window.pageProperties)
+        layer.enabled: window.cornerRadius > 0
+        layer.effect: OpacityMask {
+            maskSource: Rectangle {
+                width: window.width
+                height: window.height
+                radius: window.cornerRadius
+            }
+        }
     }
 }

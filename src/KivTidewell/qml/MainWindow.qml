@@ -3,6 +3,8 @@ import QtQuick.Controls as Controls
 import Kiv.DesignSystem
 import Kiv.ScanFlow
 import Kiv.SmartScan
+import Kiv.App
+import Kiv.Onboarding
 
 // The main window's content: the onboarding until it is done, then the sidebar, the shown area's
 // screen, the rule pack's banner, the History button and the two sheets. Everything shown comes
@@ -22,6 +24,7 @@ Item {
     }
 
     WindowConfigurator {
+        id: configurator
         onAttach: window => page.model.attach(window)
     }
 
@@ -30,9 +33,9 @@ Item {
         anchors.fill: parent
         active: !page.model.onboarded
         sourceComponent: OnboardingView {
+            model: page.model.onboarding
             Environment.area: Area.smartScan
             Environment.surface: Surface.immersive
-            onFinished: page.model.onboarded = true
         }
     }
 
@@ -94,6 +97,7 @@ Item {
             TitleBarArea {
                 objectName: "TitleBarArea"
                 width: parent.width
+                choice: page.model.doubleClickChoice
             }
 
             Sidebar {
@@ -211,6 +215,11 @@ Item {
                 value: history.visible || whatsNew.visible
             }
         }
+    }
+
+    // Over the onboarding too: the window's own buttons, as the platform's would be.
+    WindowButtons {
+        lights: configurator.lights
     }
 
     // The compact sidebar follows the shown screen's wish; the orb re-centres under the content.

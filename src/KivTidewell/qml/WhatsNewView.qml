@@ -50,8 +50,9 @@ Controls.Popup {
             height: parent.height - y - 16 - continueButton.height
             clip: true
             Controls.ScrollBar.vertical.policy: Controls.ScrollBar.AlwaysOn
+            // Clear of the scroll bar, which always shows.
             Column {
-                width: scroll.availableWidth
+                width: scroll.availableWidth - 16
                 spacing: 14
                 Repeater {
                     model: sheet.notes
@@ -66,10 +67,11 @@ Controls.Popup {
                         Item {
                             width: 28
                             height: 22
+                            // A symbol in the title-3 font stands a little taller than its size.
                             Symbol {
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 name: modelData.symbol
-                                size: 20
+                                size: Fonts.title3.pixelSize + 3
                                 color: sheet.Environment.areaTheme.accent
                                 Accessible.ignored: true
                             }
@@ -86,6 +88,7 @@ Controls.Popup {
                                 wrapMode: Text.WordWrap
                             }
                             Text {
+                                objectName: "noteText"
                                 width: parent.width
                                 text: modelData.text
                                 font: Fonts.body
@@ -97,13 +100,13 @@ Controls.Popup {
                 }
             }
         }
-        Controls.Button {
+        // The default action, drawn as the app's filled button so it reads as the one Return presses.
+        PrimaryButtonStyle {
             id: continueButton
             objectName: "whatsNewContinue"
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             text: "Continue"
-            highlighted: true
             onClicked: sheet.close()
         }
     }

@@ -16,6 +16,7 @@
 #include "AppEnvironmentObject.h"
 #include "EventLoop.h"
 #include "FloatingOrbWindow.h"
+#include "MainHome.h"
 #include "MainWindowModel.h"
 #include "PageHosts.h"
 #include "PlatformKit/PropertyList.h"
@@ -30,81 +31,18 @@ namespace kiv {
 namespace {
 
 using test::AppWindowFixture;
-
-bool shown(const QQuickItem* item) { return item && item->isVisible() && item->opacity() > 0; }
-
-// A home of its own for each test, with the settings and the signed rule pack it is given.
-class MainHome {
-public:
-    explicit MainHome(bool onboarded = true) : saved_(std::getenv("HOME") ? std::getenv("HOME") : "") {
-        ::setenv("HOME", home_.path().c_str(), 1);
-        if (onboarded) setting("hasCompletedOnboarding", true);
-    }
-    ~MainHome() { ::setenv("HOME", saved_.c_str(), 1); }
-
-    void setting(const std::string& key, platform::PropertyList value) {
-        const std::string file = home_.path() + "/Library/Preferences/com.kiv.tidewell.mac.plist";
-        test::makeDirs(home_.path() + "/Library/Preferences");
-        platform::PropertyList::Dictionary d;
-        if (auto read = test::exists(file) ? platform::readPropertyList(file) : std::nullopt)
-            if (read->dictionary()) d = *read->dictionary();
-        d[key] = std::move(value);
-        platform::writePropertyListAtomically(file, d);
-    }
-    // A pack newer than the built-in one with these extra members ("announcements": [...]).
-    void rules(const std::string& members) {
-        const std::string pack = test::packJSON(99);
-        const std::string json = pack.substr(0, pack.size() - 1) + ", " + members + "}";
-        const std::string folder = home_.path() + "/Library/Application Support/Kiv Tidewell";
-        test::makeDirs(folder);
-        test::writeFile(folder + "/rules.signed.json", signer_.signedFile(json));
-    }
-    std::shared_ptr<AppEnvironment> environment() {
-        auto f = AppFacilities::system(std::make_shared<QtScheduler>());
-        f.urlOpener = opener;
-        f.rulesPublicKey = signer_.publicKeyBase64();
-        f.rulesAddress = "file://" + home_.path() + "/no-rules.json";
-        return AppEnvironment::make(std::move(f));
-    }
-    std::shared_ptr<platform::FakeURLOpener> opener = std::make_shared<platform::FakeURLOpener>();
-
-private:
-    std::string saved_;
-    test::TempDir home_{"kiv-main-home"};
-    test::RuleSigner signer_;
-};
-
-app::AppOptions mainPage(bool reduceMotion = false, std::optional<Size> size = std::nullopt) {
-    app::AppOptions o;
-    o.page = "main";
-    o.reduceMotion = reduceMotion;
-    o.size = size;
-    return o;
-}
-
-// The main page over the test's graph, in place of the app's own.
-std::unique_ptr<app::PageHost> mainHost(std::shared_ptr<AppEnvironment> graph) {
-    QString error;
-    auto host = app::makePageHost(mainPage(), &error, std::move(graph));
-    EXPECT_TRUE(host) << error.toStdString();
-    return host;
-}
-
-// A sheet is a popup, an object beside the items rather than one of them.
-QObject* sheet(const AppWindowFixture& w, const char* name) {
-    QObject* found = w.window()->findChild<QObject*>(QString::fromUtf8(name));
-    EXPECT_TRUE(found) << "no sheet " << name;
-    return found;
-}
-
-app::MainWindowModel* modelOf(AppWindowFixture& w) {
-    return static_cast<app::MainPageHost*>(w.app()->pageHost())->model();
-}
+using test::MainHome;
+using test::mainHost;
+using test::mainPage;
+using test::modelOf;
+using test::sheet;
+using test::shown;
 
 QString rowName(Area a) { return QStringLiteral("SidebarRow.") + QString::fromUtf8(area::rawValue(a).data()); }
 
-TEST(MainWindow, AFreshHomeShowsTheOnboardingUntilContinueAndThenTheSheetAskedFor) {
+TEST(MainWindow, AFreshHomeShowsTheOnboardingUntilItsLastPageAndThenTheSheetAskedFor) {
     MainHome home(false);
+    home.setting("onboardingPage", 2);
     auto graph = home.environment();
     AppWindowFixture w(mainPage(), mainHost(graph));
     ASSERT_TRUE(w.ok());
@@ -117,9 +55,12 @@ TEST(MainWindow, AFreshHomeShowsTheOnboardingUntilContinueAndThenTheSheetAskedFo
     EXPECT_FALSE(w.item("mainLayoutLoader")->property("active").toBool());
 
     graph->setShowHistory(true);
+    graph->setShowWhatsNew(true);
     w.settle();
     EXPECT_FALSE(w.window()->findChild<QObject*>("historySheet")) << "no sheet over the onboarding";
-    w.click(w.item("onboardingContinue"));
+    EXPECT_FALSE(w.window()->findChild<QObject*>("whatsNewSheet"));
+    graph->setShowWhatsNew(false);
+    w.click(w.item("onboardingPrimary"));
     EXPECT_TRUE(graph->settings().hasCompletedOnboarding.value());
     EXPECT_TRUE(shown(w.item("Sidebar")));
     QObject* history = sheet(w, "historySheet");

@@ -1,0 +1,37 @@
+#include "KivTidewell/WindowChrome.h"
+
+#include <cmath>
+
+namespace kiv {
+
+std::array<WindowChrome::Point, 3> WindowChrome::buttonOrigins(double closeLeft, double minimiseLeft,
+                                                               const std::array<double, 3>& heights) {
+    // A row not laid out yet reports every button at one place.
+    const double gap = minimiseLeft - closeLeft;
+    const double step = gap > 0 ? gap : fallbackStep;
+    std::array<Point, 3> origins;
+    for (int i = 0; i < 3; ++i) {
+        // std::round takes halves away from zero, as the strip's centring wants.
+        origins[i] = {firstButtonX + i * step, std::round((stripHeight - heights[i]) / 2)};
+    }
+    return origins;
+}
+
+WindowChrome::DoubleClick WindowChrome::doubleClickAction(const std::optional<std::string>& systemChoice,
+                                                          const std::optional<std::string>& desktopChoice) {
+    if (systemChoice) {
+        if (*systemChoice == "Minimize") return DoubleClick::minimize;
+        if (*systemChoice == "None") return DoubleClick::none;
+        return DoubleClick::zoom;
+    }
+    if (desktopChoice == "minimize") return DoubleClick::minimize;
+    if (desktopChoice == "none") return DoubleClick::none;
+    return DoubleClick::zoom;
+}
+
+WindowChrome::Edges WindowChrome::resizeEdges(double x, double y, double width, double height) {
+    if (x < 0 || y < 0 || x >= width || y >= height) return {};
+    return {x < resizeBorder, y < resizeBorder, x >= width - resizeBorder, y >= height - resizeBorder};
+}
+
+}  // namespace kiv
