@@ -5,6 +5,8 @@
 // the results, recording the frame intervals and the lateness of a 10 ms main-thread timer
 // meanwhile. With --clean it then cleans what the screen ticks, answering its question. Needs a
 // display.
+//   kiv-bench-screens <cleanup|files> <home> [--rounds N] [--clean] [--tick default|all] [--system-root DIR]
+//                       with --clean, every item with --tick all, else the default selection
 //   kiv-bench-screens smartScan <home> [--rounds N] [--clean] [--system-root DIR]
 //                       also prints each tile as "tile <label>\t<status>\t<sub>"
 //   kiv-bench-screens tiles <items>
@@ -27,6 +29,8 @@
 Q_IMPORT_QML_PLUGIN(Kiv_DesignSystemPlugin)
 Q_IMPORT_QML_PLUGIN(Kiv_ScanFlowPlugin)
 Q_IMPORT_QML_PLUGIN(Kiv_SmartScanPlugin)
+Q_IMPORT_QML_PLUGIN(Kiv_CleanupFeaturePlugin)
+Q_IMPORT_QML_PLUGIN(Kiv_ClutterFeaturePlugin)
 
 namespace kiv::bench {
 
@@ -154,13 +158,18 @@ bool parse(int argc, char** argv, Options& o) {
     if (argc < 3) return false;
     o.area = argv[1];
     o.home = argv[2];
-    if (o.area != "smartScan") return false;
+    const bool flowArea = o.area == "cleanup" || o.area == "files";
+    if (!flowArea && o.area != "smartScan") return false;
     for (int i = 3; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--clean") {
             o.clean = true;
         } else if (i + 1 < argc && a == "--rounds") {
             o.rounds = std::atoi(argv[++i]);
+        } else if (flowArea && i + 1 < argc && a == "--tick") {
+            const std::string v = argv[++i];
+            if (v != "default" && v != "all") return false;
+            o.tickAll = v == "all";
         } else if (i + 1 < argc && a == "--system-root") {
             o.systemRoot = argv[++i];
         } else {
@@ -193,10 +202,12 @@ int main(int argc, char** argv) {
     }
     kiv::bench::Options o;
     if (!kiv::bench::parse(argc, argv, o)) {
-        std::fprintf(stderr, "usage: kiv-bench-screens smartScan <home> [--rounds N] [--clean] [--system-root DIR]\n"
+        std::fprintf(stderr, "usage: kiv-bench-screens <cleanup|files> <home> [--rounds N] [--clean] "
+                             "[--tick default|all] [--system-root DIR]\n"
+                             "       kiv-bench-screens smartScan <home> [--rounds N] [--clean] [--system-root DIR]\n"
                              "       kiv-bench-screens tiles <items>\n");
         return 2;
     }
     QApplication app(argc, argv);
-    return kiv::bench::smartScan(o);
+    return o.area == "smartScan" ? kiv::bench::smartScan(o) : kiv::bench::areaFlow(o);
 }

@@ -20,6 +20,8 @@ struct Options {
     std::string area, home, systemRoot;
     int rounds = 5;
     bool clean = false;
+    // Cleanup and Files: --tick all ticks every item before the clean.
+    bool tickAll = false;
 };
 
 // The visible item of that name below `item`.
@@ -48,6 +50,8 @@ struct ScreenTurn {
 void runTurns(QQuickWindow* window, const ScreenTurn& turn, int rounds, bool stay);
 
 int smartScan(const Options& options);
+// The Cleanup or Files screen, by `options.area`.
+int areaFlow(const Options& options);
 int tiles(std::size_t items);
 
 }  // namespace kiv::bench

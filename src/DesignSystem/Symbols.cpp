@@ -5,7 +5,7 @@
 namespace kiv::symbols {
 
 namespace {
-constexpr std::array<SymbolIcon, 63> icons = {{
+constexpr std::array<SymbolIcon, 72> icons = {{
     {"sparkles", "stars"},
     {"heart.text.square", "chat-square-heart"},
     {"heart.text.square.fill", "chat-square-heart-fill"},
@@ -63,6 +63,15 @@ constexpr std::array<SymbolIcon, 63> icons = {{
     {"xmark.circle.fill", "x-circle-fill"},
     {"info.circle", "info-circle"},
     {"key.fill", "key-fill"},
+    {"photo.on.rectangle", "images"},
+    {"camera.aperture", "camera"},
+    {"star", "star"},
+    {"arrow.down.circle", "arrow-down-circle"},
+    {"doc.badge.ellipsis", "file-earmark-ruled"},
+    {"iphone", "phone"},
+    {"moon", "moon"},
+    {"sun.max", "brightness-high"},
+    {"camera.metering.unknown", "camera"},
     {"app.badge.checkmark", "app-indicator"},
     {"checklist", "list-check"},
     {"arrow.clockwise", "arrow-clockwise"},

@@ -38,8 +38,10 @@ AppEnvironmentObject::AppEnvironmentObject(std::shared_ptr<AppEnvironment> envir
 
 AppEnvironmentObject::~AppEnvironmentObject() = default;
 
-std::unique_ptr<AppEnvironmentObject> AppEnvironmentObject::makeForApp(std::shared_ptr<Scheduler> main) {
+std::unique_ptr<AppEnvironmentObject> AppEnvironmentObject::makeForApp(std::shared_ptr<Scheduler> main,
+                                                                       platform::PhotoDeletionConfirmer confirmPhotoDeletion) {
     auto facilities = AppFacilities::system(std::move(main));
+    facilities.confirmPhotoDeletion = std::move(confirmPhotoDeletion);
     facilities.applicationState = std::make_shared<QtApplicationState>();
     addShellFacilities(facilities);
     auto notifications = std::make_shared<DesktopNotificationCenter>();

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "PlatformKit/ApplicationState.h"
+#include "PlatformKit/PhotoLibrary.h"
 #include "SettingsStore/ChangeSignal.h"
 
 namespace kiv {
@@ -46,8 +47,10 @@ public:
     explicit AppEnvironmentObject(std::shared_ptr<AppEnvironment> environment, QObject* parent = nullptr);
     ~AppEnvironmentObject() override;
     // The app's graph over this platform's facilities and the toolkit's application state. Throws
-    // when not even an in-memory database can be made.
-    static std::unique_ptr<AppEnvironmentObject> makeForApp(std::shared_ptr<Scheduler> main);
+    // when not even an in-memory database can be made. `confirmPhotoDeletion` is the photo
+    // library's question; without one it answers no.
+    static std::unique_ptr<AppEnvironmentObject> makeForApp(std::shared_ptr<Scheduler> main,
+                                                            platform::PhotoDeletionConfirmer confirmPhotoDeletion = {});
 
     const std::shared_ptr<AppEnvironment>& core() const { return environment_; }
 

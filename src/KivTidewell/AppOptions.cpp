@@ -6,7 +6,7 @@
 namespace kiv::app {
 
 namespace {
-constexpr std::array<Page, 12> pageTable = {{
+constexpr std::array<Page, 14> pageTable = {{
     {"main", "MainWindow.qml"},
     {"tokens", "TokensPage.qml"},
     {"fonts", "FontsPage.qml"},
@@ -20,9 +20,11 @@ constexpr std::array<Page, 12> pageTable = {{
     // The results page's flow, opened on its review.
     {"review", "ResultsPage.qml"},
     {"smartscan", "SmartScanPage.qml"},
+    {"cleanup", "CleanupPage.qml"},
+    {"files", "FilesPage.qml"},
 }};
 
-// "main, tokens, fonts, controls, glass, components, hero, results, history, flow, review or smartscan"
+// "main, tokens, fonts, ..., review, smartscan, cleanup or files"
 std::string pageNames() {
     std::string out;
     for (size_t i = 0; i < pageTable.size(); ++i) {
@@ -116,6 +118,8 @@ std::variant<AppOptions, OptionsError> parseOptions(const std::vector<std::strin
             return OptionsError{"unknown option " + a};
         }
     }
+    // The Files page stands in its own area unless told otherwise.
+    if (!areaGiven && options.page == "files") options.area = Area::files;
     if (options.tree && !options.screenshot) return OptionsError{"--tree needs --screenshot"};
     // The Smart Scan page is its own area's.
     if (options.page == "smartscan" && !areaGiven) options.area = Area::smartScan;

@@ -4,7 +4,7 @@
 
 #include "AppCatalogKit/AppCatalog.h"
 #include "AppCatalogKit/AppNames.h"
-#include "CleanerCore/Bytes.h"
+#include "CleanupFeature/CleanupFeature.h"
 #include "CleanerCore/OwnTrashMoves.h"
 #include "FileSystemKit/Volumes.h"
 #include "JunkEngine/JunkEngine.h"
@@ -23,21 +23,6 @@
 namespace kiv::app {
 
 namespace {
-
-// Emptying a Trash cannot be undone, and device backups are big: both are asked about first.
-std::optional<std::string> cleanupQuestion(const std::vector<ScanItem>& items) {
-    std::size_t trash = 0, backups = 0;
-    for (const auto& i : items) {
-        if (i.ruleID == "junk.trash" || i.ruleID == JunkEngine::externalTrashRuleID) ++trash;
-        else if (i.ruleID == JunkEngine::backupsRuleID) ++backups;
-    }
-    if (trash > 0)
-        return "Empty the Trash? The " + std::to_string(trash) + " item" + (trash == 1 ? "" : "s") +
-               " in it cannot be put back.";
-    if (backups > 0)
-        return "Move " + std::to_string(backups) + " device backup" + (backups == 1 ? "" : "s") + " to the Trash?";
-    return std::nullopt;
-}
 
 std::shared_ptr<CleanerDatabase> openDatabase(const Locations& locations) {
     try {
@@ -72,23 +57,6 @@ FlowPageHost::FlowPageHost(std::shared_ptr<ScanFlowModel> model, ScanFlowScreen 
 FlowPageHost::~FlowPageHost() = default;
 
 QVariantMap FlowPageHost::properties() const { return {{"flow", QVariant::fromValue(flow_.get())}}; }
-
-ScanFlowScreen cleanupFlowScreen() {
-    ScanFlowScreen s;
-    s.start = {"archivebox",
-               "Cleanup",
-               "Remove caches, logs and other files your Mac makes again by itself.",
-               "Scan",
-               {{"archivebox", "System and app caches"}, {"doc.text", "Logs and temporary files"}, {"trash", "Trash bins"}},
-               {"Only items that are safe to remove are ticked", "Apps that are open keep their files",
-                "macOS itself is never changed"}};
-    s.cleanTitle = "Clean";
-    s.confirmation = cleanupQuestion;
-    s.resultsTitle = [](const ScanResult& r) { return "Your Mac has " + Bytes::string(r.bytes()) + " of junk to clean."; };
-    s.reviewAllTitle = "Review Junk";
-    s.empty = {"No junk found", "Caches, logs and the Trash have nothing to remove right now."};
-    return s;
-}
 
 std::unique_ptr<FlowPageHost> makeCleanupFlowPage(const Locations& locations, std::shared_ptr<Scheduler> main) {
     auto parts = std::make_shared<CleanupParts>();
@@ -126,15 +94,8 @@ std::unique_ptr<FlowPageHost> makeCleanupFlowPage(const Locations& locations, st
     feature.cleaned = [](Area, const CleanReport&) {};
     feature.scanned = [](Area, const ScanResult&) {};
 
-    auto scan = [junk = parts->junk](const ScanContext& c, const ProgressCallback& p, CancellationFlag& f) {
-        return junk->scan(c, p, f);
-    };
-    auto clean = [junk = parts->junk](const std::vector<ScanItem>& items, const ProgressCallback& p, CancellationFlag& f) {
-        return junk->clean(items, p, f);
-    };
-    auto model = ScanFlowModel::make(Area::cleanup, std::nullopt, std::move(feature), std::move(scan), std::move(clean),
-                                     std::move(main));
-    return std::make_unique<FlowPageHost>(std::move(model), cleanupFlowScreen(), std::move(parts));
+    auto model = CleanupFeature::makeModel(parts->junk, std::move(feature), std::move(main));
+    return std::make_unique<FlowPageHost>(std::move(model), CleanupFeature::screen(), std::move(parts));
 }
 
 }  // namespace kiv::app

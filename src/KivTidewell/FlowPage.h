@@ -33,9 +33,6 @@ private:
     std::unique_ptr<qml::ScanFlowModelObject> flow_;
 };
 
-// What the Cleanup area tells its flow screen.
-ScanFlowScreen cleanupFlowScreen();
-
 // The Cleanup flow of the user at `locations`, its jobs posted to `main`.
 std::unique_ptr<FlowPageHost> makeCleanupFlowPage(const Locations& locations, std::shared_ptr<Scheduler> main);
 

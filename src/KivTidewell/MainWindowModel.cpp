@@ -8,10 +8,13 @@
 #include <QQmlEngine>
 
 #include "AppEnvironmentObject.h"
+#include "AreaScreens.h"
+#include "ClutterScreen.h"
 #include "DesignSystemQml/OrbTypes.h"
 #include "FloatingOrbWindow.h"
 #include "HistoryEntries.h"
 #include "SmartScanModelObject.h"
+#include "PhotoDeletionQuestion.h"
 #include "OnboardingModelObject.h"
 #include "PermissionsKit/Permissions.h"
 #include "PlatformKit/SystemVersion.h"
@@ -29,9 +32,11 @@ QVariantList cases(const std::vector<Area>& areas) {
 }
 }  // namespace
 
-MainWindowModel::MainWindowModel(std::unique_ptr<AppEnvironmentObject> environment, QObject* parent)
-    : QObject(parent), environment_(std::move(environment)) {
+MainWindowModel::MainWindowModel(std::unique_ptr<AppEnvironmentObject> environment,
+                                 std::unique_ptr<qml::PhotoDeletionQuestion> question, QObject* parent)
+    : QObject(parent), question_(std::move(question)), environment_(std::move(environment)) {
     const auto& graph = core();
+    screens_ = std::make_unique<AreaScreens>(graph);
     // The orb lives as long as the graph; this face of it keeps the graph alive.
     orb_ = std::make_unique<qml::FloatingOrbObject>(std::shared_ptr<FloatingOrb>(graph, &graph->floatingOrb()));
     history_ = std::make_unique<qml::HistoryStore>(graph->database());
@@ -61,10 +66,15 @@ MainWindowModel::~MainWindowModel() {
     // The graph outlives this model and must not call into it.
     core()->setOpenWindowAction(nullptr);
     orbWindow_.reset();
+    screens_.reset();
 }
 
 QObject* MainWindowModel::environmentObject() const { return environment_.get(); }
 const std::shared_ptr<AppEnvironment>& MainWindowModel::core() const { return environment_->core(); }
+
+QObject* MainWindowModel::cleanupFlow() const { return screens_->cleanup(); }
+QObject* MainWindowModel::clutterScreen() const { return screens_->clutter(); }
+QObject* MainWindowModel::photoQuestion() const { return question_.get(); }
 
 bool MainWindowModel::onboarded() const { return core()->settings().hasCompletedOnboarding.value(); }
 QObject* MainWindowModel::onboarding() const { return onboarding_.get(); }

@@ -23,6 +23,7 @@ namespace qml {
 class FloatingOrbObject;
 class HistoryStore;
 class SmartScanModelObject;
+class PhotoDeletionQuestion;
 class OnboardingModelObject;
 }  // namespace qml
 }  // namespace kiv
@@ -30,6 +31,7 @@ class OnboardingModelObject;
 namespace kiv::app {
 
 class AppEnvironmentObject;
+class AreaScreens;
 class DoubleClickChoice;
 class FloatingOrbWindow;
 
@@ -47,13 +49,20 @@ class MainWindowModel : public QObject {
     Q_PROPERTY(QObject* historyStore READ historyStore CONSTANT)
     // The Smart Scan area's model, made when the window first shows the area.
     Q_PROPERTY(QObject* smartScan READ smartScan CONSTANT)
+    // The areas' screens, made when first shown: the Cleanup flow and the Files screen.
+    Q_PROPERTY(QObject* cleanupFlow READ cleanupFlow CONSTANT)
+    Q_PROPERTY(QObject* clutterScreen READ clutterScreen CONSTANT)
+    // The photo library's question the graph was built with; null when its maker kept none.
+    Q_PROPERTY(QObject* photoQuestion READ photoQuestion CONSTANT)
     // A sheet is open over the window: the orb window hides.
     Q_PROPERTY(bool sheetOpen READ sheetOpen WRITE setSheetOpen NOTIFY sheetOpenChanged)
     // What a double click on the title strip does.
     Q_PROPERTY(QObject* doubleClickChoice READ doubleClickChoice CONSTANT)
 
 public:
-    explicit MainWindowModel(std::unique_ptr<AppEnvironmentObject> environment, QObject* parent = nullptr);
+    // `question` is the one whose confirmer the graph's photo library was given, if any.
+    explicit MainWindowModel(std::unique_ptr<AppEnvironmentObject> environment,
+                             std::unique_ptr<qml::PhotoDeletionQuestion> question = nullptr, QObject* parent = nullptr);
     ~MainWindowModel() override;
 
     AppEnvironmentObject* environment() const { return environment_.get(); }
@@ -67,6 +76,9 @@ public:
     QObject* floatingOrb() const;
     QObject* historyStore() const;
     QObject* smartScan();
+    QObject* cleanupFlow() const;
+    QObject* clutterScreen() const;
+    QObject* photoQuestion() const;
     QObject* doubleClickChoice() const;
     bool sheetOpen() const { return sheetOpen_; }
     void setSheetOpen(bool open);
@@ -93,6 +105,8 @@ signals:
     void sheetOpenChanged();
 
 private:
+    // The question outlives the graph's flows: its going answers a waiting worker no.
+    std::unique_ptr<qml::PhotoDeletionQuestion> question_;
     std::unique_ptr<AppEnvironmentObject> environment_;
     std::unique_ptr<qml::FloatingOrbObject> orb_;
     std::unique_ptr<qml::HistoryStore> history_;
@@ -101,6 +115,7 @@ private:
     std::unique_ptr<FloatingOrbWindow> orbWindow_;
     std::unique_ptr<DoubleClickChoice> doubleClick_;
     QPointer<QQuickWindow> window_;
+    std::unique_ptr<AreaScreens> screens_;
     bool sheetOpen_ = false;
     Subscription onboarded_, dismissed_, graph_;
 };

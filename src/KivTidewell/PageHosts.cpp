@@ -6,10 +6,12 @@
 
 #include "CleanerCore/Date.h"
 #include "CleanerCore/Locations.h"
+#include "AreaPages.h"
 #include "AppEnvironmentObject.h"
 #include "FlowPage.h"
 #include "HistoryEntries.h"
 #include "MainWindowModel.h"
+#include "PhotoDeletionQuestion.h"
 #include "QtScheduler.h"
 #include "ScanFlowModelObject.h"
 #include "ScanFlowUI/ResultFile.h"
@@ -215,14 +217,21 @@ std::unique_ptr<PageHost> makePageHost(const AppOptions& options, QString* error
                                        std::shared_ptr<AppEnvironment> environment) {
     if (options.page == "main") {
         std::unique_ptr<AppEnvironmentObject> graph;
+        // A graph handed in brings its own photo question, if it has one.
+        std::unique_ptr<qml::PhotoDeletionQuestion> question;
         try {
-            graph = environment ? std::make_unique<AppEnvironmentObject>(std::move(environment))
-                                : AppEnvironmentObject::makeForApp(std::make_shared<QtScheduler>());
+            if (environment) {
+                graph = std::make_unique<AppEnvironmentObject>(std::move(environment));
+            } else {
+                auto main = std::make_shared<QtScheduler>();
+                question = std::make_unique<qml::PhotoDeletionQuestion>(main);
+                graph = AppEnvironmentObject::makeForApp(main, question->confirmer());
+            }
         } catch (const std::exception& e) {
             if (error) *error = QStringLiteral("the app's object graph cannot be built: %1").arg(QString::fromUtf8(e.what()));
             return nullptr;
         }
-        return std::make_unique<MainPageHost>(std::make_unique<MainWindowModel>(std::move(graph)));
+        return std::make_unique<MainPageHost>(std::make_unique<MainWindowModel>(std::move(graph), std::move(question)));
     }
     if (options.page == "results" || options.page == "review") {
         ScanResult result;
@@ -238,6 +247,14 @@ std::unique_ptr<PageHost> makePageHost(const AppOptions& options, QString* error
         // The whole review, at the flow's own focus.
         if (options.page == "review") host->flow()->openReview({}, {});
         return host;
+    }
+    if (options.page == "cleanup" || options.page == "files") {
+        try {
+            return makeAreaPage(options.page == "files" ? Area::files : Area::cleanup, std::make_shared<QtScheduler>());
+        } catch (const std::exception& e) {
+            if (error) *error = QString::fromUtf8(e.what());
+            return nullptr;
+        }
     }
     if (options.page == "flow") return makeCleanupFlowPage(Locations::current(), std::make_shared<QtScheduler>());
     if (options.page == "smartscan") return makeSmartScanPageForApp();

@@ -176,49 +176,50 @@ std::string spokenValue(const ScanProgress& progress, const std::optional<std::s
 
 namespace doneScreen {
 
-namespace {
-
-struct Removal {
-    std::int64_t trashed = 0;
-    std::int64_t other = 0;
-};
-
-Removal removal(const CleanReport& report) {
-    Removal r;
+Tally tally(const CleanReport& report) {
+    Tally t;
     for (const auto& res : report.results) {
-        if (!res.outcome.isRemoved()) continue;
-        auto& sum = res.item.method == RemovalMethod::trash ? r.trashed : r.other;
+        if (!res.outcome.isRemoved()) {
+            ++t.problems;
+            continue;
+        }
+        ++t.removed;
+        auto& sum = res.item.method == RemovalMethod::trash ? t.trashed : t.other;
         sum = addBytes(sum, res.outcome.freedBytes());
     }
-    return r;
+    return t;
 }
 
-}  // namespace
-
-std::int64_t trashedBytes(const CleanReport& report) { return removal(report).trashed; }
+std::int64_t trashedBytes(const CleanReport& report) { return tally(report).trashed; }
 // The freed bytes less those in the Trash, which are the removed bytes of every other item.
-std::int64_t netBytes(const CleanReport& report) { return removal(report).other; }
+std::int64_t netBytes(const CleanReport& report) { return tally(report).other; }
 
 std::string headline(const CleanReport& report,
                      const std::function<std::optional<std::string>(const CleanReport&)>& custom) {
-    if (report.removedCount() == 0) return report.cancelled ? "Stopped" : "Nothing was removed";
-    if (custom)
-        if (auto text = custom(report)) return *text;
-    const Removal r = removal(report);
-    if (r.other > 0) return Bytes::string(r.other) + " cleaned";
-    return Bytes::string(r.trashed) + " moved to the Trash";
+    return headline(report, tally(report), custom);
 }
 
-std::string detail(const CleanReport& report) {
-    const Removal r = removal(report);
-    std::string text = counted(report.removedCount(), "item") + " removed.";
-    if (r.trashed > 0 && r.other > 0) text += " " + Bytes::string(r.trashed) + " went to the Trash.";
-    if (r.trashed > 0) text += " Empty the Trash to get that space back.";
+std::string headline(const CleanReport& report, const Tally& counts,
+                     const std::function<std::optional<std::string>(const CleanReport&)>& custom) {
+    if (counts.removed == 0) return report.cancelled ? "Stopped" : "Nothing was removed";
+    if (custom)
+        if (auto text = custom(report)) return *text;
+    if (counts.other > 0) return Bytes::string(counts.other) + " cleaned";
+    return Bytes::string(counts.trashed) + " moved to the Trash";
+}
+
+std::string detail(const CleanReport& report) { return detail(report, tally(report)); }
+
+std::string detail(const CleanReport& report, const Tally& counts) {
+    std::string text = counted(counts.removed, "item") + " removed.";
+    if (counts.trashed > 0 && counts.other > 0) text += " " + Bytes::string(counts.trashed) + " went to the Trash.";
+    if (counts.trashed > 0) text += " Empty the Trash to get that space back.";
     if (report.cancelled) text += " You stopped it before the end.";
     return text;
 }
 
-Icon icon(const CleanReport& report) { return problemCount(report) == 0 ? Icon::success : Icon::problems; }
+Icon icon(const CleanReport& report) { return icon(tally(report)); }
+Icon icon(const Tally& counts) { return counts.problems == 0 ? Icon::success : Icon::problems; }
 
 std::string_view iconSymbol(Icon icon) {
     return icon == Icon::success ? "checkmark.circle.fill" : "exclamationmark.circle.fill";

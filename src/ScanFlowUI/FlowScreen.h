@@ -134,15 +134,28 @@ struct ProblemRow {
     bool operator==(const ProblemRow&) const = default;
 };
 
-// The removed bytes of items moved to the Trash, and of all the others.
+// The report's counts, read in one pass: a large report is walked once for the whole screen.
+struct Tally {
+    std::int64_t removed = 0;
+    // The removed bytes of items moved to the Trash, and of all the others.
+    std::int64_t trashed = 0;
+    std::int64_t other = 0;
+    std::size_t problems = 0;
+};
+Tally tally(const CleanReport& report);
+
 std::int64_t trashedBytes(const CleanReport& report);
 std::int64_t netBytes(const CleanReport& report);
 
-// `custom` is asked only when something was removed.
+// `custom` is asked only when something was removed. `counts` is the report's tally.
 std::string headline(const CleanReport& report,
                      const std::function<std::optional<std::string>(const CleanReport&)>& custom);
+std::string headline(const CleanReport& report, const Tally& counts,
+                     const std::function<std::optional<std::string>(const CleanReport&)>& custom);
 std::string detail(const CleanReport& report);
+std::string detail(const CleanReport& report, const Tally& counts);
 Icon icon(const CleanReport& report);
+Icon icon(const Tally& counts);
 std::string_view iconSymbol(Icon icon);
 // The first 200 items not removed, with the failure text or the skip's "Skipped: ..." text.
 std::vector<ProblemRow> problemRows(const CleanReport& report);

@@ -429,38 +429,32 @@ void ScanFlowModel::startClean(std::vector<ScanItem> kept, std::vector<std::size
             Log::clean.error("Clean failed: {}", describe(std::current_exception()));
         }
         handler = nullptr;
-        items = {};
         auto report = std::make_shared<const CleanReport>(std::move(made));
-        std::optional<HistoryRecord> record;
-        if (!report->results.empty()) record = HistoryRecord::fromReport(area, std::move(title), *report);
-        postTo(main, [weak, main, report, record = std::move(record), history, area]() mutable {
+        // The done screen goes first; the items are let go and the history row is made and
+        // written here meanwhile, and `cleaned` follows the row. The model the done job held is
+        // kept for that last job, so it is told as before, and let go on the main scheduler.
+        auto held = std::make_shared<std::shared_ptr<ScanFlowModel>>();
+        postTo(main, [weak, report, held] {
             auto self = weak.lock();
-            if (self) {
-                Changes ended;
-                self->report_ = report;
-                ended.add(Field::report);
-                self->setPhase(done, ended);
-                self->notify(ended);
+            if (!self) return;
+            Changes ended;
+            self->report_ = report;
+            ended.add(Field::report);
+            self->setPhase(done, ended);
+            self->notify(ended);
+            *held = std::move(self);
+        });
+        items = {};
+        if (!report->results.empty() && history) {
+            try {
+                history->append(HistoryRecord::fromReport(area, std::move(title), *report));
+            } catch (...) {
+                Log::storage.error("History not saved: {}", describe(std::current_exception()));
             }
-            auto finish = [self, report, area] {
-                if (self && self->services_.cleaned) self->services_.cleaned(area, *report);
-            };
-            if (!record || !history) {
-                finish();
-                return;
-            }
-            auto scheduler = main.lock();
-            if (!scheduler) return;
-            inBackground(
-                scheduler, [history, record = std::move(*record)] { history->append(record); },
-                [finish](std::future<void> appended) {
-                    try {
-                        appended.get();
-                    } catch (...) {
-                        Log::storage.error("History not saved: {}", describe(std::current_exception()));
-                    }
-                    finish();
-                });
+        }
+        postTo(main, [held, report, area] {
+            auto self = std::move(*held);
+            if (self && self->services_.cleaned) self->services_.cleaned(area, *report);
         });
     });
 }

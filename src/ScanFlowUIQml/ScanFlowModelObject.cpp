@@ -64,6 +64,7 @@ void ScanFlowModelObject::changed(ScanFlowModel::Changes c) {
         index_.reset();
         resultMap_.reset();
     }
+    if (result || c.contains(Field::report)) done_.reset();
     if (result) {
         tally_.reset();
     } else if (selection && tally_) {
@@ -257,24 +258,30 @@ QString ScanFlowModelObject::workingSpokenValue() const {
     return text(workingScreen::spokenValue(model_->progress(), note()));
 }
 
-QString ScanFlowModelObject::doneHeadline() const { return text(doneScreen::headline(model_->report(), screen_.doneHeadline)); }
-QString ScanFlowModelObject::doneDetail() const { return text(doneScreen::detail(model_->report())); }
-QString ScanFlowModelObject::doneIcon() const {
-    return doneScreen::icon(model_->report()) == doneScreen::Icon::success ? QStringLiteral("success")
-                                                                           : QStringLiteral("problems");
+const ScanFlowModelObject::DoneTexts& ScanFlowModelObject::done() const {
+    if (done_) return *done_;
+    const CleanReport& report = model_->report();
+    const doneScreen::Tally counts = doneScreen::tally(report);
+    const doneScreen::Icon icon = doneScreen::icon(counts);
+    DoneTexts d;
+    d.headline = text(doneScreen::headline(report, counts, screen_.doneHeadline));
+    d.detail = text(doneScreen::detail(report, counts));
+    d.icon = icon == doneScreen::Icon::success ? QStringLiteral("success") : QStringLiteral("problems");
+    d.iconSymbol = text(doneScreen::iconSymbol(icon));
+    if (counts.problems > 0)
+        for (const auto& r : doneScreen::problemRows(report))
+            d.notRemoved.push_back(QVariantMap{{"title", text(r.title)}, {"reason", text(r.reason)}});
+    // As flowScreen::offersBackToResults, from the count already made.
+    d.offersBackToResults = counts.removed < static_cast<std::int64_t>(flowScreen::itemCount(model_->result()));
+    return done_.emplace(std::move(d));
 }
-QString ScanFlowModelObject::doneIconSymbol() const { return text(doneScreen::iconSymbol(doneScreen::icon(model_->report()))); }
 
-QVariantList ScanFlowModelObject::notRemoved() const {
-    QVariantList rows;
-    for (const auto& r : doneScreen::problemRows(model_->report()))
-        rows.push_back(QVariantMap{{"title", text(r.title)}, {"reason", text(r.reason)}});
-    return rows;
-}
-
-bool ScanFlowModelObject::offersBackToResults() const {
-    return flowScreen::offersBackToResults(model_->report(), model_->result());
-}
+QString ScanFlowModelObject::doneHeadline() const { return done().headline; }
+QString ScanFlowModelObject::doneDetail() const { return done().detail; }
+QString ScanFlowModelObject::doneIcon() const { return done().icon; }
+QString ScanFlowModelObject::doneIconSymbol() const { return done().iconSymbol; }
+QVariantList ScanFlowModelObject::notRemoved() const { return done().notRemoved; }
+bool ScanFlowModelObject::offersBackToResults() const { return done().offersBackToResults; }
 
 const ReviewTally& ScanFlowModelObject::tally() const {
     if (!tally_) tally_.emplace().recount(model_->result(), model_->selection());

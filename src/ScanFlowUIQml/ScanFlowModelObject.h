@@ -254,6 +254,14 @@ private:
     mutable std::optional<std::unordered_map<std::string_view, const ScanItem*>> index_;
     mutable std::optional<QVariantMap> resultMap_;
     mutable std::optional<ReviewTally> tally_;
+    // The done screen's words, made once per report: a report of many items is walked once.
+    struct DoneTexts {
+        QString headline, detail, icon, iconSymbol;
+        QVariantList notRemoved;
+        bool offersBackToResults = false;
+    };
+    mutable std::optional<DoneTexts> done_;
+    const DoneTexts& done() const;
     // The one item toggleAt() is ticking, while the model tells of it.
     struct Toggle {
         std::size_t c, g;

@@ -21,6 +21,8 @@
 Q_IMPORT_QML_PLUGIN(Kiv_DesignSystemPlugin)
 Q_IMPORT_QML_PLUGIN(Kiv_ScanFlowPlugin)
 Q_IMPORT_QML_PLUGIN(Kiv_SmartScanPlugin)
+Q_IMPORT_QML_PLUGIN(Kiv_CleanupFeaturePlugin)
+Q_IMPORT_QML_PLUGIN(Kiv_ClutterFeaturePlugin)
 Q_IMPORT_QML_PLUGIN(Kiv_OnboardingPlugin)
 
 namespace kiv::test {

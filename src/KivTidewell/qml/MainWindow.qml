@@ -3,12 +3,15 @@ import QtQuick.Controls as Controls
 import Kiv.DesignSystem
 import Kiv.ScanFlow
 import Kiv.SmartScan
+import Kiv.CleanupFeature
+import Kiv.ClutterFeature
 import Kiv.App
 import Kiv.Onboarding
 
 // The main window's content: the onboarding until it is done, then the sidebar, the shown area's
-// screen, the rule pack's banner, the History button and the two sheets. Everything shown comes
-// from the model and its object graph; the only state here is whether the sidebar is compact.
+// screen (Smart Scan's, Cleanup's and Files' own, the others' places), the rule pack's banner, the History
+// button and the two sheets. Everything shown comes from the model and its object graph; the only
+// state here is whether the sidebar is compact.
 Item {
     id: page
     objectName: "MainWindow"
@@ -137,13 +140,21 @@ Item {
                     onOpenLink: url => page.model.openLink(url)
                 }
 
-                // The Smart Scan area's own screen; the others keep their place until they land.
+                // The area's screen where it has one, else its place. The screens' flows are the
+                // model's, so a screen made again on coming back finds its flow as it was.
                 Loader {
-                    objectName: "areaDetail"
+                    objectName: "areaScreen"
                     y: banner.visible ? banner.height : 0
                     width: parent.width
                     height: parent.height - y
-                    sourceComponent: layout.shownArea === Area.smartScan ? smartScanScreen : areaPlace
+                    sourceComponent: {
+                        switch (layout.shownArea) {
+                        case Area.smartScan: return smartScanScreen
+                        case Area.cleanup: return cleanupScreen
+                        case Area.files: return filesScreen
+                        default: return areaPlace
+                        }
+                    }
                 }
                 Component {
                     id: smartScanScreen
@@ -151,6 +162,19 @@ Item {
                         model: page.model.smartScan
                         open: area => page.model.openFromSmartScan(area)
                         openFinding: finding => page.model.openFinding(finding)
+                    }
+                }
+                Component {
+                    id: cleanupScreen
+                    CleanupView {
+                        flow: page.model.cleanupFlow
+                    }
+                }
+                Component {
+                    id: filesScreen
+                    ClutterView {
+                        screen: page.model.clutterScreen
+                        photoQuestion: page.model.photoQuestion
                     }
                 }
                 Component {

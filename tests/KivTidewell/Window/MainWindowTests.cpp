@@ -77,8 +77,9 @@ TEST(MainWindow, EachRowSelectsItsAreaAndNoSelectionIsSmartScan) {
         SCOPED_TRACE(std::string(area::rawValue(a)));
         w.click(w.item(rowName(a)));
         EXPECT_EQ(graph->selectedArea(), a);
-        // Smart Scan shows its own screen; the others their place.
-        EXPECT_EQ(w.item(a == Area::smartScan ? "heroTitle" : "placeTitle")->property("text").toString().toStdString(),
+        // Smart Scan, Cleanup and Files show their own screens, the others their places.
+        const bool ownScreen = a == Area::smartScan || a == Area::cleanup || a == Area::files;
+        EXPECT_EQ(w.item(ownScreen ? "heroTitle" : "placeTitle")->property("text").toString().toStdString(),
                   area::title(a));
         EXPECT_EQ(test::attached(w.item(rowName(a)), "QQuickAccessibleAttached", "selected"), "true");
     }
@@ -324,7 +325,7 @@ TEST(MainWindow, TheBannerShowsTheFirstAnnouncementUntilClosedAcrossRestarts) {
         w.click(w.item("bannerClose"));
         EXPECT_EQ(w.item("bannerTitle")->property("text").toString(), "Second");
         EXPECT_EQ(w.item("bannerLink")->property("text").toString(), "Learn More");
-        EXPECT_GE(w.item("areaDetail")->y(), w.item("AnnouncementBanner")->height());
+        EXPECT_GE(w.item("areaScreen")->y(), w.item("AnnouncementBanner")->height());
     }
     auto graph = home.environment();
     AppWindowFixture w(mainPage(), mainHost(graph));
