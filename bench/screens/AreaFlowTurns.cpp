@@ -9,52 +9,29 @@
 #include <QQuickWindow>
 #include <QtTest/QTest>
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
-#include "AppWindow.h"
+#include "BenchWindow.h"
 #include "AreaPages.h"
 #include "ClutterScreen.h"
-#include "QtScheduler.h"
 #include "ScanFlowModelObject.h"
 #include "ScreensBench.h"
 
 namespace kiv::bench {
 
 int areaFlow(const Options& o) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (!fs::is_directory(o.home, ec)) {
-        std::fprintf(stderr, "kiv-bench-screens: %s is not a folder\n", o.home.c_str());
-        return 2;
-    }
-    fs::create_directories(o.systemRoot, ec);
+    auto facilities = homeFacilities(o);
+    if (!facilities) return 2;
     const bool files = o.area == "files";
-
-    auto main = std::make_shared<QtScheduler>();
-    AppFacilities facilities = AppFacilities::system(main);
-    facilities.locations = Locations(o.home, o.systemRoot, ::getuid());
-    facilities.trash = std::make_shared<platform::UserTrash>(o.home, ::getuid());
-    auto host = std::make_unique<app::AreaPageHost>(facilities, files ? Area::files : Area::cleanup);
+    auto host = std::make_unique<app::AreaPageHost>(*facilities, files ? Area::files : Area::cleanup);
     auto* page = host.get();
     qml::ScanFlowModelObject* flow = files ? page->clutterScreen()->files() : page->cleanupFlow();
     const auto environment = page->environment();
 
-    app::AppOptions options;
-    options.page = o.area;
-    options.area = files ? Area::files : Area::cleanup;
-    options.size = Size{1200, 720};
-    QString error;
-    auto window = app::AppWindow::open(options, "bench", &error, nullptr, std::move(host));
-    if (!window) {
-        std::fprintf(stderr, "kiv-bench-screens: %s\n", qPrintable(error));
-        return 1;
-    }
+    auto window = openWindow(o.area, files ? Area::files : Area::cleanup, std::move(host));
+    if (!window) return 1;
     QQuickWindow* w = window->window();
-    if (!QTest::qWaitForWindowExposed(w)) std::fprintf(stderr, "kiv-bench-screens: the window was not shown\n");
 
     ScreenTurn turn;
     turn.engine = [&] {

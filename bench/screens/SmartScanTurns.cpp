@@ -15,11 +15,10 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "AppWindow.h"
+#include "BenchWindow.h"
 #include "PlatformKit/UserDefaults.h"
 #include "QtScheduler.h"
 #include "ScanFlowModelObject.h"
@@ -60,19 +59,9 @@ ScanResult junkResult(std::size_t n) {
 }  // namespace
 
 int smartScan(const Options& o) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (!fs::is_directory(o.home, ec)) {
-        std::fprintf(stderr, "kiv-bench-screens: %s is not a folder\n", o.home.c_str());
-        return 2;
-    }
-    fs::create_directories(o.systemRoot, ec);
-
-    auto main = std::make_shared<QtScheduler>();
-    AppFacilities facilities = AppFacilities::system(main);
-    facilities.locations = Locations(o.home, o.systemRoot, ::getuid());
-    facilities.trash = std::make_shared<platform::UserTrash>(o.home, ::getuid());
-    auto host = app::makeSmartScanPage(facilities);
+    auto facilities = homeFacilities(o);
+    if (!facilities) return 2;
+    auto host = app::makeSmartScanPage(*facilities);
     qml::SmartScanModelObject* smart = host->smartScan();
     const auto environment = host->environment();
     // What the model hands the engine: the preset's parts with the switches as they are, and the
@@ -81,18 +70,9 @@ int smartScan(const Options& o) {
     const SmartScanEngine::LastRun lastRun = SmartScanModel::lastRun(environment->settings());
     const FeatureServices& services = environment->services();
 
-    app::AppOptions options;
-    options.page = "smartscan";
-    options.area = Area::smartScan;
-    options.size = Size{1200, 720};
-    QString error;
-    auto window = app::AppWindow::open(options, "bench", &error, nullptr, std::move(host));
-    if (!window) {
-        std::fprintf(stderr, "kiv-bench-screens: %s\n", qPrintable(error));
-        return 1;
-    }
+    auto window = openWindow("smartscan", Area::smartScan, std::move(host));
+    if (!window) return 1;
     QQuickWindow* w = window->window();
-    if (!QTest::qWaitForWindowExposed(w)) std::fprintf(stderr, "kiv-bench-screens: the window was not shown\n");
 
     ScreenTurn turn;
     turn.engine = [&] {
