@@ -1,81 +1,38 @@
-// The Cleanup or Files screen over a real home, against its engine alone. It builds the app's
-// graph over <home> (system folders rooted at DIR, by default an empty <home>.system), opens the
-// area's screen in the app's window and, each round, first runs the flow's scan alone on a worker
-// with a context from the same services and no window, then clicks the start orb and waits for the
-// first frame of the results screen, recording the frame intervals and the lateness of a 10 ms
-// main-thread timer meanwhile. With --clean it then cleans (every item with --tick all, else the
-// default selection) through the review's clean button, confirming each question. Needs a display.
+// The app's screens over a real home, against their engines alone. It builds the app's graph over
+// <home> (system folders rooted at DIR, by default an empty <home>.system), opens the area's screen
+// in the app's window and, each round, first runs the area's scan alone on a worker with a context
+// from the same services and no window, then clicks the start orb and waits for the first frame of
+// the results, recording the frame intervals and the lateness of a 10 ms main-thread timer
+// meanwhile. With --clean it then cleans what the screen ticks, answering its question. Needs a
+// display.
 //   kiv-bench-screens <cleanup|files> <home> [--rounds N] [--clean] [--tick default|all] [--system-root DIR]
-// The graph's headers come ahead of any Qt header.
-#include "KivTidewell/AppEnvironment.h"
-
+//                       with --clean, every item with --tick all, else the default selection
+//   kiv-bench-screens smartScan <home> [--rounds N] [--clean] [--system-root DIR]
+//                       also prints each tile as "tile <label>\t<status>\t<sub>"
+//   kiv-bench-screens tiles <items>
+//                       one press of the Cleanup tile over that many junk items, and all five
+//                       tiles worked out again: tiles_ms, the median of 21
 #include <QApplication>
-#include <QQuickItem>
-#include <QQuickWindow>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest/QTest>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <charconv>
 #include <cstdio>
-#include <filesystem>
 #include <future>
 #include <mutex>
-#include <string>
-#include <vector>
 
-#include "AppWindow.h"
-#include "AreaPages.h"
-#include "ClutterScreen.h"
-#include "QtScheduler.h"
-#include "ScanFlowModelObject.h"
+#include "ScreensBench.h"
 
 Q_IMPORT_QML_PLUGIN(Kiv_DesignSystemPlugin)
 Q_IMPORT_QML_PLUGIN(Kiv_ScanFlowPlugin)
+Q_IMPORT_QML_PLUGIN(Kiv_SmartScanPlugin)
 Q_IMPORT_QML_PLUGIN(Kiv_CleanupFeaturePlugin)
 Q_IMPORT_QML_PLUGIN(Kiv_ClutterFeaturePlugin)
 
-namespace kiv {
-namespace {
-
-using Steady = std::chrono::steady_clock;
-double since(Steady::time_point t) { return std::chrono::duration<double>(Steady::now() - t).count(); }
-
-struct Options {
-    std::string area, home, systemRoot;
-    int rounds = 5;
-    bool clean = false;
-    bool tickAll = false;
-};
-
-bool parse(int argc, char** argv, Options& o) {
-    if (argc < 3) return false;
-    o.area = argv[1];
-    o.home = argv[2];
-    if (o.area != "cleanup" && o.area != "files") return false;
-    for (int i = 3; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--clean") {
-            o.clean = true;
-        } else if (i + 1 < argc && a == "--rounds") {
-            o.rounds = std::atoi(argv[++i]);
-        } else if (i + 1 < argc && a == "--tick") {
-            const std::string v = argv[++i];
-            if (v != "default" && v != "all") return false;
-            o.tickAll = v == "all";
-        } else if (i + 1 < argc && a == "--system-root") {
-            o.systemRoot = argv[++i];
-        } else {
-            return false;
-        }
-    }
-    if (o.systemRoot.empty()) o.systemRoot = o.home + ".system";
-    return o.rounds > 0;
-}
+namespace kiv::bench {
 
 QQuickItem* find(QQuickItem* item, const QString& name) {
     if (!item) return nullptr;
@@ -91,8 +48,7 @@ void click(QQuickWindow* window, QQuickItem* item) {
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }
 
-// Runs the loop until `done`, or gives up after `seconds`.
-bool spin(const std::function<bool()>& done, double seconds = 600) {
+bool spin(const std::function<bool()>& done, double seconds) {
     const auto start = Steady::now();
     while (!done()) {
         if (since(start) > seconds) return false;
@@ -115,45 +71,14 @@ double percentile(std::vector<double> v, double p) {
     return v[k];
 }
 
-int run(const Options& o) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (!fs::is_directory(o.home, ec)) {
-        std::fprintf(stderr, "kiv-bench-screens: %s is not a folder\n", o.home.c_str());
-        return 2;
-    }
-    fs::create_directories(o.systemRoot, ec);
-    const bool files = o.area == "files";
-
-    auto main = std::make_shared<QtScheduler>();
-    AppFacilities facilities = AppFacilities::system(main);
-    facilities.locations = Locations(o.home, o.systemRoot, ::getuid());
-    facilities.trash = std::make_shared<platform::UserTrash>(o.home, ::getuid());
-    auto host = std::make_unique<app::AreaPageHost>(facilities, files ? Area::files : Area::cleanup);
-    auto* page = host.get();
-    qml::ScanFlowModelObject* flow = files ? page->clutterScreen()->files() : page->cleanupFlow();
-    const auto environment = page->environment();
-
-    app::AppOptions options;
-    options.page = o.area;
-    options.area = files ? Area::files : Area::cleanup;
-    options.size = Size{1200, 720};
-    QString error;
-    auto window = app::AppWindow::open(options, "bench", &error, nullptr, std::move(host));
-    if (!window) {
-        std::fprintf(stderr, "kiv-bench-screens: %s\n", qPrintable(error));
-        return 1;
-    }
-    QQuickWindow* w = window->window();
-    if (!QTest::qWaitForWindowExposed(w)) std::fprintf(stderr, "kiv-bench-screens: the window was not shown\n");
-
+void runTurns(QQuickWindow* w, const ScreenTurn& turn, int rounds, bool stay) {
     // Frames and the main thread's lateness, recorded only while a screen turn runs.
     std::mutex lock;
     std::vector<double> frames;
     std::vector<double> gaps;
     std::atomic<bool> recording{false}, resultsShown{false}, resultsSwapped{false};
     Steady::time_point lastFrame{}, swappedAt{};
-    QObject::connect(
+    auto frameWatch = QObject::connect(
         w, &QQuickWindow::frameSwapped, w,
         [&] {
             const auto now = Steady::now();
@@ -178,25 +103,18 @@ int run(const Options& o) {
     });
     tick.start();
 
-    const auto engineScan = [&] {
-        const ScanContext context = environment->services().makeContext();
-        CancellationFlag flag;
-        if (files) return environment->clutter()->scan(context, ClutterParts{ClutterParts::all}, nullptr, flag);
-        return environment->junk()->scan(context, nullptr, flag);
-    };
-
     std::vector<double> engine, screen, overhead;
-    for (int round = 1; round <= o.rounds; ++round) {
+    for (int round = 1; round <= rounds; ++round) {
         // The engine alone, on a worker; the loop turns for the context's main-thread reads.
         auto started = Steady::now();
-        auto alone = std::async(std::launch::async, engineScan);
+        auto alone = std::async(std::launch::async, turn.engine);
         spin([&] { return alone.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
         alone.get();
         const double e = since(started);
 
         // The screen: the start orb until the first frame of the results.
-        spin([&] { return flow->screen() == "start" && find(w->contentItem(), "inlineOrb"); });
-        QQuickItem* orb = find(w->contentItem(), "inlineOrb");
+        QQuickItem* orb = nullptr;
+        spin([&] { return (orb = turn.startOrb()) != nullptr; });
         resultsShown = resultsSwapped = false;
         {
             std::lock_guard g(lock);
@@ -205,8 +123,8 @@ int run(const Options& o) {
         lastTick = Steady::now();
         recording = true;
         started = Steady::now();
-        auto watch = QObject::connect(flow, &qml::ScanFlowModelObject::screenChanged, [&] {
-            if (flow->screen() == "summary" || flow->screen() == "empty") {
+        auto watch = turn.watch([&] {
+            if (!resultsShown && turn.resultsShown()) {
                 resultsShown = true;
                 w->update();
             }
@@ -225,52 +143,71 @@ int run(const Options& o) {
         engine.push_back(e);
         screen.push_back(s);
         overhead.push_back((s - e) * 1000);
-        if (round < o.rounds || !o.clean) flow->backToStart();
+        if (round < rounds || !stay) turn.backToStart();
     }
+    QObject::disconnect(frameWatch);
     std::printf("engine_s %.3f\nscreen_s %.3f\noverhead_ms %.1f\nframe_p99_ms %.1f\nmain_gap_max_ms %.1f\n",
                 median(engine), median(screen), median(overhead), percentile(frames, 0.99),
                 gaps.empty() ? 0.0 : *std::max_element(gaps.begin(), gaps.end()));
     std::fflush(stdout);
+}
 
-    if (o.clean && flow->screen() == "summary") {
-        if (o.tickAll) {
-            QStringList all;
-            for (const auto& item : flow->core()->result().items()) all << QString::fromStdString(item.id);
-            flow->setSelection(all);
+namespace {
+
+bool parse(int argc, char** argv, Options& o) {
+    if (argc < 3) return false;
+    o.area = argv[1];
+    o.home = argv[2];
+    const bool flowArea = o.area == "cleanup" || o.area == "files";
+    if (!flowArea && o.area != "smartScan") return false;
+    for (int i = 3; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--clean") {
+            o.clean = true;
+        } else if (i + 1 < argc && a == "--rounds") {
+            o.rounds = std::atoi(argv[++i]);
+        } else if (flowArea && i + 1 < argc && a == "--tick") {
+            const std::string v = argv[++i];
+            if (v != "default" && v != "all") return false;
+            o.tickAll = v == "all";
+        } else if (i + 1 < argc && a == "--system-root") {
+            o.systemRoot = argv[++i];
+        } else {
+            return false;
         }
-        click(w, find(w->contentItem(), "reviewAll"));
-        spin([&] { return find(w->contentItem(), "ReviewView") && find(w->contentItem(), "clean"); }, 30);
-        QQuickItem* cleanButton = find(find(w->contentItem(), "ReviewView"), "clean");
-        if (!cleanButton) {
-            std::fprintf(stderr, "kiv-bench-screens: no clean button on the review\n");
-            return 1;
-        }
-        QTest::qWait(300);
-        click(w, cleanButton);
-        spin([&] { return flow->screen() == "done" || !flow->question().isEmpty(); }, 600);
-        while (!flow->question().isEmpty()) {
-            std::printf("asked %s\n", qPrintable(flow->question()));
-            flow->confirmClean();
-            spin([&] { return flow->screen() == "done" || !flow->question().isEmpty(); }, 600);
-        }
-        spin([&] { return flow->screen() == "done"; }, 600);
-        const auto& report = flow->core()->report();
-        std::printf("removed %lld %lld\nproblems %zu\n", static_cast<long long>(report.removedCount()),
-                    static_cast<long long>(report.freedBytes()), report.problems().size());
     }
-    return 0;
+    if (o.systemRoot.empty()) o.systemRoot = o.home + ".system";
+    return o.rounds > 0;
+}
+
+std::optional<std::size_t> count(const char* text) {
+    std::size_t n = 0;
+    const char* end = text + std::char_traits<char>::length(text);
+    auto [stop, error] = std::from_chars(text, end, n);
+    if (error != std::errc() || stop != end || n == 0) return std::nullopt;
+    return n;
 }
 
 }  // namespace
-}  // namespace kiv
+
+}  // namespace kiv::bench
 
 int main(int argc, char** argv) {
-    kiv::Options o;
-    if (!kiv::parse(argc, argv, o)) {
+    if (argc == 3 && std::string(argv[1]) == "tiles") {
+        const auto n = kiv::bench::count(argv[2]);
+        if (n) {
+            QApplication app(argc, argv);
+            return kiv::bench::tiles(*n);
+        }
+    }
+    kiv::bench::Options o;
+    if (!kiv::bench::parse(argc, argv, o)) {
         std::fprintf(stderr, "usage: kiv-bench-screens <cleanup|files> <home> [--rounds N] [--clean] "
-                             "[--tick default|all] [--system-root DIR]\n");
+                             "[--tick default|all] [--system-root DIR]\n"
+                             "       kiv-bench-screens smartScan <home> [--rounds N] [--clean] [--system-root DIR]\n"
+                             "       kiv-bench-screens tiles <items>\n");
         return 2;
     }
     QApplication app(argc, argv);
-    return kiv::run(o);
+    return o.area == "smartScan" ? kiv::bench::smartScan(o) : kiv::bench::areaFlow(o);
 }

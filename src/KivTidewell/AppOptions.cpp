@@ -6,7 +6,7 @@
 namespace kiv::app {
 
 namespace {
-constexpr std::array<Page, 13> pageTable = {{
+constexpr std::array<Page, 14> pageTable = {{
     {"main", "MainWindow.qml"},
     {"tokens", "TokensPage.qml"},
     {"fonts", "FontsPage.qml"},
@@ -19,11 +19,12 @@ constexpr std::array<Page, 13> pageTable = {{
     {"flow", "FlowPage.qml"},
     // The results page's flow, opened on its review.
     {"review", "ResultsPage.qml"},
+    {"smartscan", "SmartScanPage.qml"},
     {"cleanup", "CleanupPage.qml"},
     {"files", "FilesPage.qml"},
 }};
 
-// "main, tokens, fonts, ..., review, cleanup or files"
+// "main, tokens, fonts, ..., review, smartscan, cleanup or files"
 std::string pageNames() {
     std::string out;
     for (size_t i = 0; i < pageTable.size(); ++i) {
@@ -120,6 +121,8 @@ std::variant<AppOptions, OptionsError> parseOptions(const std::vector<std::strin
     // The Files page stands in its own area unless told otherwise.
     if (!areaGiven && options.page == "files") options.area = Area::files;
     if (options.tree && !options.screenshot) return OptionsError{"--tree needs --screenshot"};
+    // The Smart Scan page is its own area's.
+    if (options.page == "smartscan" && !areaGiven) options.area = Area::smartScan;
     return options;
 }
 

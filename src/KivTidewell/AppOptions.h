@@ -1,8 +1,8 @@
 // The app's command line, by which every screen can be shown and checked on its own:
 //   --page NAME             the first page (the names of `pages()`): the main window unless given;
 //                           the others are the design system's and the screens' developer pages
-//   --area RAW|none         the page's area (an area's raw value), cleanup unless given (files for
-//                           the files page)
+//   --area RAW|none         the page's area (an area's raw value), cleanup unless given (smartScan
+//                           on the smartscan page, files on the files page)
 //   --surface standard|immersive   the page's surface, immersive unless given
 //   --size WxH              the window's size, also below the smallest the window allows
 //   --appearance light|dark overrides the desktop's colour scheme

@@ -13,6 +13,7 @@
 #include "DesignSystemQml/OrbTypes.h"
 #include "FloatingOrbWindow.h"
 #include "HistoryEntries.h"
+#include "SmartScanModelObject.h"
 #include "PhotoDeletionQuestion.h"
 #include "OnboardingModelObject.h"
 #include "PermissionsKit/Permissions.h"
@@ -132,6 +133,11 @@ void MainWindowModel::setSheetOpen(bool open) {
     sheetOpen_ = open;
     if (orbWindow_) orbWindow_->setSheetOpen(open);
     emit sheetOpenChanged();
+}
+
+QObject* MainWindowModel::smartScan() {
+    if (!smartScan_) smartScan_ = std::make_unique<qml::SmartScanModelObject>(core()->smartScanModel());
+    return smartScan_.get();
 }
 
 void MainWindowModel::openFromSmartScan(int area) {

@@ -22,6 +22,7 @@ class AppEnvironment;
 namespace qml {
 class FloatingOrbObject;
 class HistoryStore;
+class SmartScanModelObject;
 class PhotoDeletionQuestion;
 class OnboardingModelObject;
 }  // namespace qml
@@ -46,6 +47,8 @@ class MainWindowModel : public QObject {
     Q_PROPERTY(QString lastSeenVersion READ lastSeenVersion NOTIFY lastSeenVersionChanged)
     Q_PROPERTY(QObject* floatingOrb READ floatingOrb CONSTANT)
     Q_PROPERTY(QObject* historyStore READ historyStore CONSTANT)
+    // The Smart Scan area's model, made when the window first shows the area.
+    Q_PROPERTY(QObject* smartScan READ smartScan CONSTANT)
     // The areas' screens, made when first shown: the Cleanup flow and the Files screen.
     Q_PROPERTY(QObject* cleanupFlow READ cleanupFlow CONSTANT)
     Q_PROPERTY(QObject* clutterScreen READ clutterScreen CONSTANT)
@@ -72,6 +75,7 @@ public:
     QString lastSeenVersion() const;
     QObject* floatingOrb() const;
     QObject* historyStore() const;
+    QObject* smartScan();
     QObject* cleanupFlow() const;
     QObject* clutterScreen() const;
     QObject* photoQuestion() const;
@@ -106,6 +110,7 @@ private:
     std::unique_ptr<AppEnvironmentObject> environment_;
     std::unique_ptr<qml::FloatingOrbObject> orb_;
     std::unique_ptr<qml::HistoryStore> history_;
+    std::unique_ptr<qml::SmartScanModelObject> smartScan_;
     std::unique_ptr<qml::OnboardingModelObject> onboarding_;
     std::unique_ptr<FloatingOrbWindow> orbWindow_;
     std::unique_ptr<DoubleClickChoice> doubleClick_;

@@ -15,6 +15,7 @@
 #include "QtScheduler.h"
 #include "ScanFlowModelObject.h"
 #include "ScanFlowUI/ResultFile.h"
+#include "SmartScanPage.h"
 #include "Storage/CleanerDatabase.h"
 
 namespace kiv::app {
@@ -258,6 +259,7 @@ std::unique_ptr<PageHost> makePageHost(const AppOptions& options, QString* error
         }
     }
     if (options.page == "flow") return makeCleanupFlowPage(Locations::current(), std::make_shared<QtScheduler>());
+    if (options.page == "smartscan") return makeSmartScanPageForApp();
     if (options.page == "history")
         return std::make_unique<HistoryPageHost>(
             std::make_shared<ExistingDatabaseHistory>(CleanerDatabase::defaultPath(Locations::current())));

@@ -843,6 +843,21 @@ std::int64_t ScanFlowModel::selectedBytes() const {
     return sum;
 }
 
+std::int64_t ScanFlowModel::selectedBytes(std::span<const ScanItem* const> items) const {
+    std::int64_t sum = 0;
+    // The result's own items read their marks, with no id hashed.
+    if (auto positions = positionsOf(items)) {
+        const auto& m = *marks_;
+        for (std::size_t k = 0; k < items.size(); ++k)
+            if (m.isTicked((*positions)[k])) sum = addBytes(sum, items[k]->bytes);
+        return sum;
+    }
+    selection_.probe(items, idOf, [&](const ScanItem* i, ItemIDSet::Hash h) {
+        if (selection_.contains(i->id, h)) sum = addBytes(sum, i->bytes);
+    });
+    return sum;
+}
+
 template <typename Items>
 TriState ScanFlowModel::stateOf(const Items& items) const {
     std::size_t unlocked = 0, ticked = 0;

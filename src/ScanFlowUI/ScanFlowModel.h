@@ -133,6 +133,8 @@ public:
     // Selection.
     std::vector<ScanItem> selectedItems() const;
     std::int64_t selectedBytes() const;
+    // The bytes of those of `items` whose id is in the selection, locked ones too.
+    std::int64_t selectedBytes(std::span<const ScanItem* const> items) const;
     TriState state(const std::vector<ScanItem>& items) const;
     TriState state(std::span<const ScanItem* const> items) const;
     bool isSelected(const ScanItem& item) const { return selection_.contains(item.id); }

@@ -212,6 +212,12 @@ QString ScanFlowModelObject::screen() const {
 }
 bool ScanFlowModelObject::prefersCompactSidebar() const { return flowScreen::prefersCompactSidebar(model_->phase()); }
 
+void ScanFlowModelObject::setStart(StartText start) {
+    if (start == screen_.start) return;
+    screen_.start = std::move(start);
+    emit startChanged();
+}
+
 QString ScanFlowModelObject::startSymbol() const { return text(screen_.start.symbol); }
 QString ScanFlowModelObject::startTitle() const { return text(screen_.start.title); }
 QString ScanFlowModelObject::startSubtitle() const { return text(screen_.start.subtitle); }

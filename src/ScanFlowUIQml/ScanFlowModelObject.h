@@ -49,12 +49,12 @@ class ScanFlowModelObject : public QObject {
     Q_PROPERTY(bool prefersCompactSidebar READ prefersCompactSidebar NOTIFY phaseChanged)
 
     // The feature's own texts.
-    Q_PROPERTY(QString startSymbol READ startSymbol CONSTANT)
-    Q_PROPERTY(QString startTitle READ startTitle CONSTANT)
-    Q_PROPERTY(QString startSubtitle READ startSubtitle CONSTANT)
-    Q_PROPERTY(QString startButton READ startButton CONSTANT)
-    Q_PROPERTY(QVariantList startRows READ startRows CONSTANT)
-    Q_PROPERTY(QString startButtonHelp READ startButtonHelp CONSTANT)
+    Q_PROPERTY(QString startSymbol READ startSymbol NOTIFY startChanged)
+    Q_PROPERTY(QString startTitle READ startTitle NOTIFY startChanged)
+    Q_PROPERTY(QString startSubtitle READ startSubtitle NOTIFY startChanged)
+    Q_PROPERTY(QString startButton READ startButton NOTIFY startChanged)
+    Q_PROPERTY(QVariantList startRows READ startRows NOTIFY startChanged)
+    Q_PROPERTY(QString startButtonHelp READ startButtonHelp NOTIFY startChanged)
     Q_PROPERTY(QString cleanTitle READ cleanTitle CONSTANT)
     Q_PROPERTY(QString reviewAllTitle READ reviewAllTitle CONSTANT)
     Q_PROPERTY(QString emptyTitle READ emptyTitle CONSTANT)
@@ -107,6 +107,8 @@ public:
 
     const std::shared_ptr<ScanFlowModel>& core() const { return model_; }
     const ScanFlowScreen& flowScreen() const { return screen_; }
+    // A feature whose start texts change (with a choice on its start page) hands them here.
+    void setStart(StartText start);
     // The result's item with this id, until the result next changes.
     const ScanItem* itemWithID(std::string_view id) const;
     const ScanCategory* categoryWithID(std::string_view id) const;
@@ -228,6 +230,7 @@ signals:
     void doneChanged();
     void selectedChanged();
     void questionChanged();
+    void startChanged();
 
 private:
     void changed(ScanFlowModel::Changes changes);
@@ -243,7 +246,7 @@ private:
     CategoryList* categories_;
     ItemRowList* itemRows_;
     std::uint64_t subscription_ = 0;
-    const ScanFlowScreen screen_;
+    ScanFlowScreen screen_;
     std::optional<std::string> question_;
     std::vector<ScanItem> pending_;
 

@@ -84,17 +84,19 @@ std::shared_ptr<SmartScanModel> SmartScanModel::make(std::shared_ptr<const Smart
         auto stopped = std::make_shared<std::atomic<bool>>(false);
         cancel.addObserver([stopped] { stopped->store(true); });
         auto result = engine->scan(context, parts, lastRun, progress, cancel);
-        scheduler->post([holder, stopped, result] {
-            if (!stopped->load() && holder->onSet) holder->onSet(result);
+        auto removable = result.removable();
+        // Moved, not copied, on the main thread: a large result would hold it up.
+        scheduler->post([holder, stopped, result = std::move(result)]() mutable {
+            if (!stopped->load() && holder->onSet) holder->onSet(std::move(result));
         });
-        return result.removable();
+        return removable;
     };
     auto clean = [engine](const std::vector<ScanItem>& items, const ProgressCallback& progress,
                           CancellationFlag& cancel) { return engine->clean(items, progress, cancel); };
     model->flow_ = ScanFlowModel::make(Area::smartScan, std::nullopt, std::move(services), std::move(scan),
                                        std::move(clean), std::move(main));
-    holder->onSet = [weak = std::weak_ptr<SmartScanModel>(model)](const SmartScanResult& result) {
-        if (auto self = weak.lock()) self->finished(result);
+    holder->onSet = [weak = std::weak_ptr<SmartScanModel>(model)](SmartScanResult result) {
+        if (auto self = weak.lock()) self->finished(std::move(result));
     };
     return model;
 }
@@ -106,8 +108,8 @@ void SmartScanModel::setPreset(Preset preset) {
     changed_.send();
 }
 
-void SmartScanModel::finished(const SmartScanResult& result) {
-    summary_ = result;
+void SmartScanModel::finished(SmartScanResult result) {
+    summary_ = std::move(result);
     changed_.send();
     // The model may be let go by the shell's callback; keep it for the call.
     auto keep = shared_from_this();

@@ -42,7 +42,7 @@ public:
 
     // Filled once the model exists; called on the main scheduler only.
     struct SummaryHolder {
-        std::function<void(const SmartScanResult&)> onSet;
+        std::function<void(SmartScanResult)> onSet;
     };
 
     static std::shared_ptr<SmartScanModel> make(std::shared_ptr<const SmartScanEngine> engine, FeatureServices services,
@@ -68,7 +68,7 @@ public:
 
 private:
     SmartScanModel() = default;
-    void finished(const SmartScanResult& result);
+    void finished(SmartScanResult result);
 
     std::optional<SmartScanResult> summary_;
     Preset preset_ = Preset::mine;

@@ -42,12 +42,10 @@ struct Amounts {
     std::int64_t ticked = 0;
 };
 
-Amounts amounts(const std::vector<const ScanItem*>& items, const ScanFlowModel& flow) {
+Amounts amounts(const std::vector<const ScanItem*>& items, const ScanFlowModel& flow, bool ticked) {
     Amounts a;
-    for (const ScanItem* i : items) {
-        a.total += i->bytes;
-        if (flow.isSelected(*i)) a.ticked += i->bytes;
-    }
+    for (const ScanItem* i : items) a.total += i->bytes;
+    if (ticked) a.ticked = flow.selectedBytes(std::span<const ScanItem* const>(items));
     return a;
 }
 
@@ -68,11 +66,11 @@ std::optional<std::string> firstCategory(const ScanResult& result, bool skipEmpt
     return std::nullopt;
 }
 
-SummaryTile cleanup(const std::optional<SmartScanResult>& s, const ScanFlowModel& flow) {
+SummaryTile cleanup(const std::optional<SmartScanResult>& s, std::vector<const ScanItem*> items,
+                    const ScanFlowModel& flow) {
     SummaryTile t{Area::cleanup, "Cleanup"};
-    const auto& junk = s ? s->junk : std::nullopt;
-    auto items = stillInFlow(junk, flow.result());
-    const Amounts a = amounts(items, flow);
+    const ScanResult* junk = s && s->junk ? &*s->junk : nullptr;
+    const Amounts a = amounts(items, flow, true);
     if (!junk) texts(t, std::string(dash), std::string(turnedOff));
     else if (items.empty()) texts(t, "No junk", "found");
     else {
@@ -118,11 +116,11 @@ SummaryTile speed(const std::optional<SmartScanResult>& s) {
     return t;
 }
 
-SummaryTile apps(const std::optional<SmartScanResult>& s, const ScanFlowModel& flow) {
+SummaryTile apps(const std::optional<SmartScanResult>& s, std::vector<const ScanItem*> items,
+                 const ScanFlowModel& flow) {
     SummaryTile t{Area::applications, "Apps"};
-    const auto& leftovers = s ? s->leftovers : std::nullopt;
-    auto items = stillInFlow(leftovers, flow.result());
-    const std::int64_t total = amounts(items, flow).total;
+    const ScanResult* leftovers = s && s->leftovers ? &*s->leftovers : nullptr;
+    const std::int64_t total = amounts(items, flow, false).total;
     const bool hasUpdates = s && s->updates;
     const std::int64_t g = hasUpdates ? static_cast<std::int64_t>(s->updates->size()) : 0;
     if (!leftovers && !hasUpdates) texts(t, std::string(dash), std::string(turnedOff));
@@ -211,17 +209,25 @@ std::string_view checkboxValue(TriState state) {
     return "not ticked";
 }
 
-namespace summaryTiles {
+SummaryTiles::SummaryTiles(const std::optional<SmartScanResult>& summary, const ScanResult& flowResult) {
+    if (!summary) return;
+    junk_ = stillInFlow(summary->junk, flowResult);
+    leftovers_ = stillInFlow(summary->leftovers, flowResult);
+}
 
-std::vector<SummaryTile> make(const std::optional<SmartScanResult>& summary, const ScanFlowModel& flow) {
-    std::vector<SummaryTile> tiles{cleanup(summary, flow), protection(summary), speed(summary), apps(summary, flow),
-                                   files(summary)};
+const std::vector<const ScanItem*>* SummaryTiles::checkboxItems(std::size_t index) const {
+    const auto* items = index == 0 ? &junk_ : index == 3 ? &leftovers_ : nullptr;
+    return items && !items->empty() ? items : nullptr;
+}
+
+std::vector<SummaryTile> SummaryTiles::tiles(const std::optional<SmartScanResult>& summary,
+                                             const ScanFlowModel& flow) const {
+    std::vector<SummaryTile> tiles{cleanup(summary, junk_, flow), protection(summary), speed(summary),
+                                   apps(summary, leftovers_, flow), files(summary)};
     if (!summary)
         for (auto& t : tiles) texts(t, std::string(dash), " ");
     return tiles;
 }
-
-}  // namespace summaryTiles
 
 SummaryLayout SummaryLayout::make(double w, double h) {
     SummaryLayout l;

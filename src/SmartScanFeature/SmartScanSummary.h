@@ -11,12 +11,10 @@
 #include "ScanFlowUI/FlowScreen.h"
 #include "ScanFlowUI/ScanFlowModel.h"
 #include "SmartScanEngine/SmartScanEngine.h"
+#include "SmartScanFeature/SmartScanFinding.h"
 #include "SmartScanFeature/SmartScanModel.h"
 
 namespace kiv {
-
-// A kind of finding the summary hands to another area.
-enum class SmartScanFinding { leftovers, threats, updates };
 
 namespace smartScanText {
 
@@ -61,13 +59,27 @@ struct SummaryTile {
 // "ticked", "not ticked" or "partly ticked".
 std::string_view checkboxValue(TriState state);
 
-namespace summaryTiles {
+// The five tiles: Cleanup, Protection, Speed, then Apps and Files; the first three are the first
+// row. Which of the flow's items belong to the junk and leftovers tiles is worked out once per
+// summary and flow result, as a tick changes neither; the tiles are then read from the selection.
+class SummaryTiles {
+public:
+    SummaryTiles() = default;
+    // Holds pointers into `flowResult`: make a new one when it or the summary changes.
+    SummaryTiles(const std::optional<SmartScanResult>& summary, const ScanResult& flowResult);
 
-// Cleanup, Protection, Speed, then Apps and Files: the first three are the first row. Valid until
-// the flow's result changes.
-std::vector<SummaryTile> make(const std::optional<SmartScanResult>& summary, const ScanFlowModel& flow);
+    std::vector<SummaryTile> tiles(const std::optional<SmartScanResult>& summary, const ScanFlowModel& flow) const;
+    // The same at once; valid until the flow's result changes.
+    static std::vector<SummaryTile> make(const std::optional<SmartScanResult>& summary, const ScanFlowModel& flow) {
+        return SummaryTiles(summary, flow.result()).tiles(summary, flow);
+    }
 
-}  // namespace summaryTiles
+    // What the checkbox of tile `index` ticks, as `tiles` gives it; none without a checkbox.
+    const std::vector<const ScanItem*>* checkboxItems(std::size_t index) const;
+
+private:
+    std::vector<const ScanItem*> junk_, leftovers_;
+};
 
 struct SummaryLayout {
     double contentWidth = 0;  // W

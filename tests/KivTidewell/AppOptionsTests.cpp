@@ -71,7 +71,7 @@ TEST(AppOptions, BadValuesAreRefusedWithAReason) {
         {{"--area", "Cleanup"}, "--area takes an area's raw value (such as cleanup) or none"},
         {{"--area"}, "--area takes an area's raw value (such as cleanup) or none"},
         {{"--surface", "glass"}, "--surface takes standard or immersive"},
-        {{"--page", "orbs"}, "--page takes main, tokens, fonts, controls, glass, components, hero, results, history, flow, review, cleanup or files"},
+        {{"--page", "orbs"}, "--page takes main, tokens, fonts, controls, glass, components, hero, results, history, flow, review, smartscan, cleanup or files"},
         {{"--result"}, "--result needs a file name"},
         {{"--result", ""}, "--result needs a file name"},
         {{"--tree", "t.json"}, "--tree needs --screenshot"},

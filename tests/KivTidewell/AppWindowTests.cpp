@@ -563,7 +563,7 @@ TEST(AppWindow, BadOptionsAreRefusedWithAReason) {
     } cases[] = {
         {{"--appearance", "sepia"}, "--appearance takes light or dark"},
         {{"--screenshot"}, "--screenshot needs a file name"},
-        {{"--page", "colours"}, "--page takes main, tokens, fonts, controls, glass, components, hero, results, history, flow, review, cleanup or files"},
+        {{"--page", "colours"}, "--page takes main, tokens, fonts, controls, glass, components, hero, results, history, flow, review, smartscan, cleanup or files"},
         {{"--tree", "t.json"}, "--tree needs --screenshot"},
         {{"--frobnicate"}, "unknown option --frobnicate"},
     };

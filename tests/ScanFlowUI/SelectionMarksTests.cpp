@@ -63,9 +63,11 @@ protected:
         for (const auto& c : model->result().categories)
             for (const auto& g : c.groups) {
                 std::size_t unlocked = 0, on = 0;
+                std::int64_t groupBytes = 0;  // locked items too
                 std::vector<const ScanItem*> items;
                 for (const auto& i : g.items) {
                     items.push_back(&i);
+                    if (ticked.contains(i.id)) groupBytes += i.bytes;
                     if (i.isLocked()) continue;
                     ++unlocked;
                     if (!ticked.contains(i.id)) continue;
@@ -78,6 +80,10 @@ protected:
                 EXPECT_EQ(model->state(g.items), state) << g.id;
                 EXPECT_EQ(model->state(std::span<const ScanItem* const>(items)), state) << g.id;
                 EXPECT_EQ(model->state(copy), state) << g.id;
+                std::vector<const ScanItem*> copied;
+                for (const auto& i : copy) copied.push_back(&i);
+                EXPECT_EQ(model->selectedBytes(std::span<const ScanItem* const>(items)), groupBytes) << g.id;
+                EXPECT_EQ(model->selectedBytes(std::span<const ScanItem* const>(copied)), groupBytes) << g.id;
             }
         std::vector<std::string> got;
         for (const auto& i : model->selectedItems()) got.push_back(i.id);

@@ -266,11 +266,15 @@ TEST_F(SmartScanModelTest, OnlyASuccessfulScanSetsTheSummaryAndTellsTheShell) {
 }
 
 TEST_F(SmartScanModelTest, AStopAfterTheEngineReturnedKeepsTheResultFromTheSummary) {
+    std::promise<void> held;
+    junkGate = held.get_future().share();
     makeModel();
     flow().scan();
     // The scan's context, then the read of the preset and the settings, which the worker awaits.
     ASSERT_TRUE(main->waitForPosts(2));
     manual.runDue();
+    // Only now may the engine end, so its jobs cannot slip into the run above.
+    held.set_value();
     // The summary's job, then the flow's outcome: both queued, neither run.
     ASSERT_TRUE(main->waitForPosts(4));
     flow().cancel();

@@ -111,7 +111,7 @@ TEST(SmartScanSummaryTiles, ReadAsTheResultAndTheSelectionSay) {
         Flow flow;
         if (c.summary) flow.model->show(c.summary->removable());
         if (c.edit) c.edit(*flow.model);
-        const auto tiles = summaryTiles::make(c.summary, *flow.model);
+        const auto tiles = SummaryTiles::make(c.summary, *flow.model);
         ASSERT_EQ(tiles.size(), 5u);
         for (std::size_t i = 0; i < c.expected.size(); ++i)
             if (!c.expected[i].empty()) {
@@ -124,7 +124,7 @@ TEST(SmartScanSummaryTiles, CheckboxesAndReviewTargets) {
     const auto junk = part("caches", {item("/c/a", 1000), item("/c/b", 3000)});
     Flow flow;
     // Before the summary only Speed has a "Review" button, and no tile a checkbox.
-    for (const auto& t : summaryTiles::make(std::nullopt, *flow.model)) {
+    for (const auto& t : SummaryTiles::make(std::nullopt, *flow.model)) {
         EXPECT_FALSE(t.state) << t.label;
         EXPECT_EQ(t.review.has_value(), t.area == Area::speed) << t.label;
     }
@@ -134,7 +134,7 @@ TEST(SmartScanSummaryTiles, CheckboxesAndReviewTargets) {
                       part("leftovers", {}), std::nullopt, std::nullopt, part("threats", {}),
                       someUpdates(3)};
     flow.model->show(r.removable());
-    auto tiles = summaryTiles::make(r, *flow.model);
+    auto tiles = SummaryTiles::make(r, *flow.model);
     EXPECT_EQ(tiles[0].label, "Cleanup");
     EXPECT_EQ(tiles[0].state, TriState::on);
     EXPECT_EQ(tiles[0].review, (Review{Review::Kind::reviewPanel, "caches"}));
@@ -149,11 +149,11 @@ TEST(SmartScanSummaryTiles, CheckboxesAndReviewTargets) {
 
     // The toggle is the flow's: part ticked is mixed, toggling a mixed tile ticks it all.
     flow.model->setSelected("junk.caches|/c/a", false);
-    tiles = summaryTiles::make(r, *flow.model);
+    tiles = SummaryTiles::make(r, *flow.model);
     EXPECT_EQ(tiles[0].state, TriState::mixed);
     EXPECT_EQ(checkboxValue(*tiles[0].state), "partly ticked");
     flow.model->toggleAll(std::span<const ScanItem* const>(*tiles[0].items));
-    EXPECT_EQ(summaryTiles::make(r, *flow.model)[0].state, TriState::on);
+    EXPECT_EQ(SummaryTiles::make(r, *flow.model)[0].state, TriState::on);
 }
 
 TEST(SmartScanTexts, StartSubtitlesQuestionsAndLayout) {

@@ -20,6 +20,7 @@
 
 Q_IMPORT_QML_PLUGIN(Kiv_DesignSystemPlugin)
 Q_IMPORT_QML_PLUGIN(Kiv_ScanFlowPlugin)
+Q_IMPORT_QML_PLUGIN(Kiv_SmartScanPlugin)
 Q_IMPORT_QML_PLUGIN(Kiv_CleanupFeaturePlugin)
 Q_IMPORT_QML_PLUGIN(Kiv_ClutterFeaturePlugin)
 Q_IMPORT_QML_PLUGIN(Kiv_OnboardingPlugin)

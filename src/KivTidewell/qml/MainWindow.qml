@@ -2,13 +2,14 @@ import QtQuick
 import QtQuick.Controls as Controls
 import Kiv.DesignSystem
 import Kiv.ScanFlow
+import Kiv.SmartScan
 import Kiv.CleanupFeature
 import Kiv.ClutterFeature
 import Kiv.App
 import Kiv.Onboarding
 
 // The main window's content: the onboarding until it is done, then the sidebar, the shown area's
-// screen (Cleanup's and Files' own, the others' places), the rule pack's banner, the History
+// screen (Smart Scan's, Cleanup's and Files' own, the others' places), the rule pack's banner, the History
 // button and the two sheets. Everything shown comes from the model and its object graph; the only
 // state here is whether the sidebar is compact.
 Item {
@@ -155,10 +156,19 @@ Item {
                     height: parent.height - y
                     sourceComponent: {
                         switch (layout.shownArea) {
+                        case Area.smartScan: return smartScanScreen
                         case Area.cleanup: return cleanupScreen
                         case Area.files: return filesScreen
                         default: return areaPlace
                         }
+                    }
+                }
+                Component {
+                    id: smartScanScreen
+                    SmartScanView {
+                        model: page.model.smartScan
+                        open: area => page.model.openFromSmartScan(area)
+                        openFinding: finding => page.model.openFinding(finding)
                     }
                 }
                 Component {

@@ -77,15 +77,15 @@ TEST(MainWindow, EachRowSelectsItsAreaAndNoSelectionIsSmartScan) {
         SCOPED_TRACE(std::string(area::rawValue(a)));
         w.click(w.item(rowName(a)));
         EXPECT_EQ(graph->selectedArea(), a);
-        // Cleanup and Files show their own screens, the others their places.
-        const bool ownScreen = a == Area::cleanup || a == Area::files;
+        // Smart Scan, Cleanup and Files show their own screens, the others their places.
+        const bool ownScreen = a == Area::smartScan || a == Area::cleanup || a == Area::files;
         EXPECT_EQ(w.item(ownScreen ? "heroTitle" : "placeTitle")->property("text").toString().toStdString(),
                   area::title(a));
         EXPECT_EQ(test::attached(w.item(rowName(a)), "QQuickAccessibleAttached", "selected"), "true");
     }
     graph->setSelectedArea(std::nullopt);
     w.settle();
-    EXPECT_EQ(w.item("placeTitle")->property("text").toString(), "Smart Scan");
+    EXPECT_EQ(w.item("heroTitle")->property("text").toString(), "Smart Scan");
     EXPECT_EQ(test::attached(w.item(rowName(Area::smartScan)), "QQuickAccessibleAttached", "selected"), "true");
     graph->setSelectedArea(Area::menuBar);
     w.settle();

@@ -1,0 +1,79 @@
+import QtQuick
+import Kiv.DesignSystem
+import Kiv.ScanFlow
+import Kiv.SmartScan
+
+// The Smart Scan area: its own start page with the choice of checks, the summary once a scan has
+// a result, and the flow's own screens for everything else (scanning, the review panel, removing,
+// the outcome, a failure). `open` takes an area's case and `openFinding` a finding's; both
+// are functions the shell gives.
+Item {
+    id: view
+    objectName: "SmartScanView"
+
+    required property SmartScanModelObject model
+    property var open: null
+    property var openFinding: null
+
+    readonly property Item screen: loader.item
+
+    ScreenBackground {
+        anchors.fill: parent
+    }
+
+    Loader {
+        id: loader
+        objectName: "smartScanScreen"
+        anchors.fill: parent
+        sourceComponent: view.model.screen === "start" ? start : view.model.screen === "summary" ? summary : flow
+    }
+
+    Component {
+        id: start
+        StartView {
+            symbol: view.model.flow.startSymbol
+            title: view.model.flow.startTitle
+            subtitle: view.model.flow.startSubtitle
+            button: view.model.flow.startButton
+            buttonHelp: view.model.flow.startButtonHelp
+            rows: view.model.flow.startRows
+            needsFullDiskAccess: view.model.needsFullDiskAccess()
+            openSettings: () => view.model.openFullDiskAccessSettings()
+            action: () => view.model.flow.scan()
+            extra: Component {
+                GlassTabs {
+                    id: tabs
+                    objectName: "presets"
+                    label: view.model.presetsLabel
+                    values: view.model.presets
+                    onSelectionChanged: view.model.preset = selection
+                    Binding { target: tabs; property: "selection"; value: view.model.preset }
+                }
+            }
+        }
+    }
+    Component {
+        id: summary
+        SummaryView {
+            model: view.model
+        }
+    }
+    Component {
+        id: flow
+        ScanFlowView {
+            flow: view.model.flow
+        }
+    }
+
+    Connections {
+        target: view.model
+        function onOpenArea(area) {
+            if (typeof view.open === "function")
+                view.open(area)
+        }
+        function onOpenFinding(finding) {
+            if (typeof view.openFinding === "function")
+                view.openFinding(finding)
+        }
+    }
+}
