@@ -110,11 +110,13 @@ void AlertMonitor::measure(Work work, Then then) {
 void AlertMonitor::repeat(double interval, void (AlertMonitor::*step)()) {
     auto main = environment_->facilities().main;
     auto tick = std::make_shared<std::function<void()>>();
-    *tick = [weak = weak_from_this(), main, interval, step, tickWeak = std::weak_ptr(tick)] {
+    // The scheduler holds the tick while it waits, so the tick holds the scheduler weakly.
+    *tick = [weak = weak_from_this(), mainWeak = std::weak_ptr(main), interval, step, tickWeak = std::weak_ptr(tick)] {
         auto self = weak.lock();
-        if (!self) return;
+        auto scheduler = mainWeak.lock();
+        if (!self || !scheduler) return;
         // Armed again before the step, so a step that throws still leaves the timer running.
-        if (auto next = tickWeak.lock()) main->postAfter(Seconds(interval), [next] { (*next)(); });
+        if (auto next = tickWeak.lock()) scheduler->postAfter(Seconds(interval), [next] { (*next)(); });
         ((*self).*step)();
     };
     // The timer lives with the monitor.

@@ -457,10 +457,12 @@ TEST(ReviewWindow, RowsTickRevealExplainAndIgnore) {
     EXPECT_EQ(viewer->revealed(), std::vector<std::string>{"/r/gone"});
     EXPECT_TRUE(goneRow->property("showsReason").toBool());
     bool closedFirst = false;
-    QObject::connect(r.flow(), &qml::ScanFlowModelObject::resultChanged, [&] {
+    // Only this change: the row is gone afterwards.
+    auto watch = QObject::connect(r.flow(), &qml::ScanFlowModelObject::resultChanged, [&] {
         closedFirst = !goneRow->property("showsReason").toBool();
     });
     w.click(w.item("reasonNeverShow"));
+    QObject::disconnect(watch);
     EXPECT_TRUE(closedFirst);
     EXPECT_EQ(r.rows(), (std::vector<std::string>{"menued", "locked one", "iconed", "plain"}));
     runLoopUntil([&] { return r.host()->calls("ignoreList.addIgnoreRule") == 1; });
