@@ -130,7 +130,10 @@ protected:
         QImage last;
         for (int i = 0; i < 300; ++i) {
             QImage now = grab(name);
-            const bool drawn = !now.isNull() && difference(now, QImage(now.size(), QImage::Format_RGB32)) > 0.2;
+            // A new image's pixels are whatever memory it got, often an earlier grab: it is cleared.
+            QImage black(now.size(), QImage::Format_RGB32);
+            black.fill(Qt::black);
+            const bool drawn = !now.isNull() && difference(now, black) > 0.2;
             if (drawn && now == last && (!from || difference(now, *from) > 0.05)) return now;
             last = std::move(now);
             ::usleep(100'000);
