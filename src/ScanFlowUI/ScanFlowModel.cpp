@@ -156,26 +156,23 @@ TriState triState(std::size_t ticked, std::size_t unlocked) {
     return ticked == unlocked ? TriState::on : TriState::mixed;
 }
 
-// Whether no unticked item shares its id with a ticked one or with another unticked one. A miss in
-// the set reads only its control bytes; among themselves, a bitmap of hash bits finds the few that
-// might meet, and only those are compared.
-bool noSharedIDs(const ItemIDSet& ticked, const std::vector<std::pair<const ScanItem*, ItemIDSet::Hash>>& unticked) {
-    if (unticked.empty()) return true;
-    for (const auto& [i, h] : unticked)
-        if (ticked.contains(i->id, h)) return false;
-    const unsigned width = std::min(63u, static_cast<unsigned>(std::bit_width(unticked.size() * 16)));
+// Whether no two items share an id. A bitmap of hash bits finds the few that might meet, and only
+// those are compared.
+bool distinctIDs(const std::vector<std::pair<const ScanItem*, ItemIDSet::Hash>>& items) {
+    if (items.size() < 2) return true;
+    const unsigned width = std::min(63u, static_cast<unsigned>(std::bit_width(items.size() * 16)));
     std::vector<std::uint64_t> once((std::size_t(1) << width) / 64 + 1), twice(once.size());
     auto place = [&](ItemIDSet::Hash h) {
         const std::uint64_t s = h >> (64 - width);
         return std::pair{static_cast<std::size_t>(s >> 6), std::uint64_t(1) << (s & 63)};
     };
-    for (const auto& [i, h] : unticked) {
+    for (const auto& [i, h] : items) {
         const auto [word, bit] = place(h);
         if (once[word] & bit) twice[word] |= bit;
         once[word] |= bit;
     }
     ItemIDViews met;
-    for (const auto& [i, h] : unticked) {
+    for (const auto& [i, h] : items) {
         const auto [word, bit] = place(h);
         if ((twice[word] & bit) && !met.insert(i->id, h)) return false;
     }
@@ -322,11 +319,24 @@ void ScanFlowModel::show(ScanResult result) {
     auto& m = *marks_;
     m.bits.assign(m.count(), 0);
     // The result's default selection goes into the marks; the set is made from them when read.
+    // Each item sits apart from the one before, so they are asked of memory a few ahead of their
+    // turn, the id's text after the item itself.
+    std::vector<const ScanItem*> all;
+    all.reserve(m.count());
+    for (const ScanItem& i : ItemsOf(result_.categories)) all.push_back(&i);
+    constexpr std::size_t ahead = 8;
     std::vector<std::pair<const ScanItem*, ItemIDSet::Hash>> items;
-    items.reserve(m.count());
+    items.reserve(all.size());
     bool anyTicked = false;
-    std::size_t k = 0;
-    for (const ScanItem& i : ItemsOf(result_.categories)) {
+    for (std::size_t k = 0; k < all.size(); ++k) {
+        if (k + 2 * ahead < all.size()) {
+            const ScanItem* next = all[k + 2 * ahead];
+            __builtin_prefetch(&next->id);
+            __builtin_prefetch(&next->safety);
+            __builtin_prefetch(&next->flags);
+        }
+        if (k + ahead < all.size()) __builtin_prefetch(all[k + ahead]->id.data());
+        const ScanItem& i = *all[k];
         items.emplace_back(&i, ItemIDSet::hash(i.id));
         if (i.isSelectedByDefault()) {
             m.bits[k] = Marks::ticked;
@@ -334,9 +344,8 @@ void ScanFlowModel::show(ScanResult result) {
         } else if (i.isLocked()) {
             m.bits[k] = Marks::locked;
         }
-        ++k;
     }
-    m.unique = noSharedIDs(ItemIDSet(), items);
+    m.unique = distinctIDs(items);
     m.stale = false;
     ItemIDSet().swap(selection_);
     kept_ = Kept::marks;
@@ -344,9 +353,8 @@ void ScanFlowModel::show(ScanResult result) {
         // Positions do not stand for ids: the set holds the ticks. Room for every item, so ticking
         // the rest later never grows the table.
         selection_.reserve(m.count());
-        k = 0;
-        for (const auto& [i, h] : items)
-            if (m.isTicked(k++)) selection_.insert(i->id, h);
+        for (std::size_t p = 0; p < items.size(); ++p)
+            if (m.isTicked(p)) selection_.insert(items[p].first->id, items[p].second);
         kept_ = Kept::set;
     }
     // Comparing a million ids costs what making them did; a new result is news enough.
