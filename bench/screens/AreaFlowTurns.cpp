@@ -75,15 +75,24 @@ int areaFlow(const Options& o) {
         return 0;
     }
     click(w, cleanButton);
-    const auto asking = [&] { return flow->screen() == "done" || !flow->question().isEmpty(); };
+    // The question on screen, the review's own or the flow's: each is a dialog with these items.
+    const auto shownQuestion = [&] { return find(w->contentItem(), "questionTitle"); };
+    const auto asking = [&] { return flow->screen() == "done" || shownQuestion() != nullptr; };
     if (!spin(asking, 600)) {
         std::fprintf(stderr, "kiv-bench-screens: the clean button led nowhere (screen %s)\n", qPrintable(flow->screen()));
         return 1;
     }
-    while (!flow->question().isEmpty()) {
-        std::printf("asked %s\n", qPrintable(flow->question()));
+    while (QQuickItem* question = shownQuestion()) {
+        std::printf("asked %s\n", qPrintable(question->property("text").toString()));
         std::fflush(stdout);
-        flow->confirmClean();
+        QTest::qWait(300);
+        QQuickItem* confirm = find(w->contentItem(), "confirmClean");
+        if (!confirm) {
+            std::fprintf(stderr, "kiv-bench-screens: the question has no confirm button\n");
+            return 1;
+        }
+        click(w, confirm);
+        spin([&] { return shownQuestion() == nullptr; }, 30);
         if (!spin(asking, 3600)) {
             std::fprintf(stderr, "kiv-bench-screens: the clean did not end (screen %s)\n", qPrintable(flow->screen()));
             return 1;
