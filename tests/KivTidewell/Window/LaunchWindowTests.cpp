@@ -29,6 +29,7 @@
 #include "KivTidewell/AppLaunch.h"
 #include "MainWindowModel.h"
 #include "PageHosts.h"
+#include "ShellFacilities.h"
 #include "PlatformKit/CodeSigning.h"
 #include "PlatformKit/PropertyList.h"
 #include "PlatformKit/SystemVersion.h"
@@ -84,6 +85,7 @@ public:
         f.signing = std::make_shared<platform::FakeCodeSigning>();
         f.rulesAddress = "file://" + home() + "/no-rules.json";
         f.supportEmail = "help@kiv.example";
+        app::addShellFacilities(f);
         return AppEnvironment::make(std::move(f));
     }
     std::shared_ptr<platform::FakeURLOpener> opener = std::make_shared<platform::FakeURLOpener>();
@@ -190,8 +192,13 @@ TEST(TaskbarPolicy, FollowsTheSwitchesOnTheNextTurnAndBringsTheKeyWindowBack) {
     w.window()->requestActivate();
     w.settle();
 
-    app::AppDelegate delegate(hostOf(w)->model()->environment());
+    int monitors = 0;
+    app::AppDelegate delegate(hostOf(w)->model()->environment(), [&](std::shared_ptr<AppEnvironment>) {
+        ++monitors;
+        return nullptr;
+    });
     launch(delegate);
+    EXPECT_EQ(monitors, 1);
     // No Dock icon with the menu-bar item on: out of the task bar, and the process stays.
     EXPECT_TRUE(skipsTaskbar(w.window(), true));
     EXPECT_EQ(delegate.presence().activationPolicy(), ActivationPolicy::accessory);
@@ -352,13 +359,16 @@ TEST_F(MenusTest, TheUpdateItemFollowsTheUpdaterAndTheFeedbackMailNamesTheVersio
     EXPECT_TRUE(home_.opener->opened[0].starts_with("mailto:help@kiv.example?subject=Kiv%20Tidewell%202.3%20feedback&body="));
 }
 
-// Presses the named button of the removal's question once it is up.
-void answer(const char* button, QString* shown) {
+// Presses the button of the removal's question with this text once it is up.
+void answer(const QString& button, QString* shown) {
     QTimer::singleShot(0, [button, shown] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box) return answer(button, shown);
         *shown = box->text() + " | " + box->informativeText();
-        QTest::mouseClick(box->findChild<QPushButton*>(QString::fromUtf8(button)), Qt::LeftButton);
+        for (auto* b : box->findChildren<QPushButton*>())
+            if (b->text() == button) return QTest::mouseClick(b, Qt::LeftButton);
+        ADD_FAILURE() << "no button " << button.toStdString();
+        box->reject();
     });
 }
 
@@ -374,14 +384,14 @@ TEST_F(MenusTest, UninstallAsksFirstAndThenRemovesTheAppsOwnFilesAndMovesItsBund
     ASSERT_TRUE(item);
 
     QString shown;
-    answer("uninstallCancel", &shown);
+    answer("Cancel", &shown);
     QMetaObject::invokeMethod(item, "triggered");
     window_->settle();
     EXPECT_EQ(shown, "Uninstall Kiv Tidewell? | " + QString::fromStdString(SelfRemoval::question().text));
     for (auto relative : SelfRemoval::ownPaths) EXPECT_TRUE(test::exists(home + "/" + std::string(relative))) << relative;
     EXPECT_TRUE(test::exists(home_.bundle()));
 
-    answer("uninstallConfirm", &shown);
+    answer("Uninstall", &shown);
     QMetaObject::invokeMethod(item, "triggered");
     window_->settle();
     for (auto relative : SelfRemoval::ownPaths) EXPECT_FALSE(test::exists(home + "/" + std::string(relative))) << relative;
