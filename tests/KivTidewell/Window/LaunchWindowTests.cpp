@@ -239,6 +239,22 @@ TEST(TaskbarPolicy, FollowsTheSwitchesOnTheNextTurnAndBringsTheKeyWindowBack) {
     QGuiApplication::setQuitOnLastWindowClosed(true);
 }
 
+// The window is up before the launch stores the running version, and the sheet still names it.
+TEST(Launch, AnUpdateShowsTheNewVersionsNotesInTheWindowMadeBeforeTheLaunch) {
+    LaunchHome home("2.1.0");
+    home.setting("lastSeenVersion", "2.0.0");
+    auto graph = home.environment();
+    AppWindowFixture w(mainPage(), mainHost(graph));
+    ASSERT_TRUE(w.ok());
+    app::AppDelegate delegate(hostOf(w)->model()->environment(), nullptr);
+    launch(delegate);
+    w.settle();
+    EXPECT_TRUE(graph->showWhatsNew());
+    EXPECT_EQ(w.item("whatsNewHeading")->property("text").toString(), "What's new in Kiv Tidewell 2.1.0");
+    EXPECT_EQ(test::child(w.item("note.0"), "noteTitle")->property("text").toString(), "A new main window");
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+}
+
 // The change of a mapped window by message is the test above's, on the main window.
 TEST(TaskbarPolicy, AWindowMadeLaterTakesTheCurrentPolicyAndToolWindowsDoNotCount) {
     WindowManager wm;
