@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <cstdio>
 #include <optional>
 #include <sstream>
@@ -398,12 +399,18 @@ TEST_F(AppOutsideTest, ACopiedBundleRemovesItselfFromItsHelpMenuOnceTheUserSaysS
     ASSERT_TRUE(test::exists(entry));
     // Help, its last item, and the question in a window of its own, which takes the key.
     const auto answer = [&](const char* key) {
-        click(shown[0], 99, 26);
-        ::usleep(500'000);
-        for (const char* k : {"Down", "Down", "Down", "Down", "Right", "Down", "space"}) {
-            xdotool({"key", k});
-            ::usleep(200'000);
-        }
+        // The keys go to the window with the input focus, and only once the menu shows.
+        xdotool({"windowfocus", "--sync", shown[0]});
+        const auto press = [&](std::vector<const char*> keys, const std::function<void()>& first = {}) {
+            const QImage before = grab("menu-before");
+            if (first) first();
+            for (const char* k : keys) xdotool({"key", k});
+            for (int i = 0; i < 300 && difference(grab("menu-after"), before) < 0.002; ++i) ::usleep(100'000);
+        };
+        press({}, [&] { click(shown[0], 99, 26); });
+        press({"Down", "Down", "Down", "Down", "Right"});
+        xdotool({"key", "Down"});
+        xdotool({"key", "space"});
         const auto both = windows(app, 2);
         if (both.size() != 2) return false;
         const std::string& box = both[0] == shown[0] ? both[1] : both[0];

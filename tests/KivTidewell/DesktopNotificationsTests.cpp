@@ -264,8 +264,12 @@ TEST(NotificationClicks, OpenTheTrashedAppElseTheKnownToolElseTheArea) {
         ASSERT_TRUE(waitFor([&] { return activation->activations > before; }));
         EXPECT_EQ(graph->selectedArea(), row.area);
         EXPECT_EQ(activation->raised.back(), "main");
-        if (row.area == Area::speed) EXPECT_EQ(graph->speedTab(), PerformanceView::Tab::memory);
-        if (row.area == Area::applications) EXPECT_EQ(graph->appsTab(), ApplicationsView::Tab::uninstaller);
+        if (row.area == Area::speed) {
+            EXPECT_EQ(graph->speedTab(), PerformanceView::Tab::memory);
+        }
+        if (row.area == Area::applications) {
+            EXPECT_EQ(graph->appsTab(), ApplicationsView::Tab::uninstaller);
+        }
     }
 }
 

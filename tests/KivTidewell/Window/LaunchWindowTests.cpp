@@ -96,9 +96,10 @@ private:
     std::string saved_;
 };
 
-app::AppOptions mainPage() {
+app::AppOptions mainPage(std::optional<std::string> appearance = std::nullopt) {
     app::AppOptions o;
     o.page = "main";
+    o.appearance = std::move(appearance);
     return o;
 }
 
@@ -274,9 +275,9 @@ TEST(TaskbarPolicy, AWindowMadeLaterTakesTheCurrentPolicyAndToolWindowsDoNotCoun
 
 class MenusTest : public ::testing::Test {
 protected:
-    void open() {
+    void open(std::optional<std::string> appearance = std::nullopt) {
         graph_ = home_.environment();
-        window_ = std::make_unique<AppWindowFixture>(mainPage(), mainHost(graph_));
+        window_ = std::make_unique<AppWindowFixture>(mainPage(std::move(appearance)), mainHost(graph_));
         ASSERT_TRUE(window_->ok());
         window_->window()->requestActivate();
         // The shortcuts answer only in the active window.
@@ -335,6 +336,28 @@ TEST_F(MenusTest, TheMenuButtonOpensFourMenusWithNoFileMenu) {
     for (const auto& item : hostOf(*window_)->commands()->goItems()) go << item.toMap().value("title").toString();
     EXPECT_EQ(go.size(), 10);
     EXPECT_EQ(menuObject("item.uninstall")->property("text").toString(), QStringLiteral("Uninstall Kiv Tidewell\u2026"));
+}
+
+// The Help menu as it shows, left beside the test in both appearances for a look.
+TEST_F(MenusTest, TheHelpMenuShowsInBothAppearances) {
+    for (const char* appearance : {"light", "dark"}) {
+        SCOPED_TRACE(appearance);
+        window_.reset();
+        open(appearance);
+        window_->click(window_->item("menuButton"));
+        for (Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Right}) {
+            QTest::keyClick(window_->window(), key);
+            window_->settle();
+        }
+        QObject* help = menuObject("menu.help");
+        ASSERT_TRUE(help);
+        EXPECT_TRUE(help->property("visible").toBool());
+        if (const char* dir = std::getenv("KIV_SCREENSHOTS"))
+            window_->grab().save(QString::fromUtf8(dir) + "/menus-help-" + appearance + ".png");
+        QTest::keyClick(window_->window(), Qt::Key_Escape);
+        QTest::keyClick(window_->window(), Qt::Key_Escape);
+        window_->settle();
+    }
 }
 
 TEST_F(MenusTest, CtrlCommaBringsTheSettingsWindowToTheFront) {
