@@ -300,7 +300,7 @@ TEST_F(AppOutsideTest, WithoutASessionBusFreeingMemoryRunsHereAndPrintsOneLine) 
 
 TEST_F(AppOutsideTest, ALinkFromASecondStartOrGioReachesTheRunningWindowAsAFreshStartShowsIt) {
     ASSERT_FALSE(x_.display().empty());
-    onboarded();
+    pastWhatsNew();  // the sheet of a first start after an update would cover what the links show
     test::PrivateBus bus(dir_.path());
     ASSERT_FALSE(bus.address().empty());
     QDBusConnection client = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "kiv-test-links");
