@@ -160,12 +160,10 @@ protected:
         ADD_FAILURE() << "the screen never settled: " << name;
         return last;
     }
-    // Onboarded and on this version already, so no What's New sheet covers the screens compared.
     void onboarded() const {
         test::makeDirs(home_ + "/Library/Preferences");
         platform::writePropertyListAtomically(home_ + "/Library/Preferences/com.kiv.tidewell.mac.plist",
-                                              platform::PropertyList::Dictionary{{"hasCompletedOnboarding", true},
-                                                                                 {"lastSeenVersion", std::string(KIV_APP_VERSION)}});
+                                              platform::PropertyList::Dictionary{{"hasCompletedOnboarding", true}});
     }
     // Onboarded and past this version's What's New.
     void pastWhatsNew() const {
