@@ -101,15 +101,18 @@ private:
 
 class Comparison {
 public:
-    // `candidates` holds every file the groups point into; each compared file's known entry is
-    // looked up once here, not again in every pass.
-    Comparison(HashMap known, const std::vector<FoundFile>& candidates, const std::vector<const SizeGroup*>& compared,
-               const CancellationFlag& cancel, int jobs)
-        : known_(std::move(known)), base_(candidates.data()), entries_(candidates.size(), nullptr), cancel_(cancel),
+    // `candidates` holds every file the groups point into; `cached` answers the keys of the
+    // compared files, group by group in order, and is read in place rather than copied.
+    Comparison(CachedDigests cached, const std::vector<FoundFile>& candidates,
+               const std::vector<const SizeGroup*>& compared, const CancellationFlag& cancel, int jobs)
+        : cached_(std::move(cached)), base_(candidates.data()), known_(candidates.size()), cancel_(cancel),
           jobs_(jobs) {
+        std::size_t k = 0;
         for (const SizeGroup* files : compared)
-            for (const FoundFile* f : *files)
-                if (auto it = known_.find(duplicates::cacheKey(*f)); it != known_.end()) entry(f) = &it->second;
+            for (const FoundFile* f : *files) {
+                if (k < cached_.size() && cached_.found(k)) entry(f) = Known{cached_.partial(k), cached_.full(k)};
+                ++k;
+            }
     }
 
     // Starts the partial digests of a size group that the cache has none for. Keys hold the size,
@@ -148,14 +151,15 @@ public:
     }
 
     const HashMap& fresh() const { return fresh_; }
-    // Hands the known entries over to be freed elsewhere; the comparison is done with then.
-    HashMap takeKnown() {
-        entries_.clear();
-        return std::exchange(known_, {});
-    }
     const std::vector<std::vector<FoundFile>>& sets() const { return sets_; }
 
 private:
+    // What is known of one file's digests: views of the cache's answer or of a digest computed
+    // in this run.
+    struct Known {
+        std::optional<std::string_view> partial, full;
+    };
+
     static std::vector<FoundFile> copies(const SizeGroup& files) {
         std::vector<FoundFile> out;
         out.reserve(files.size());
@@ -163,21 +167,22 @@ private:
         return out;
     }
 
-    static const std::optional<std::string>& part(const CachedHash& h, bool partial) {
-        return partial ? h.partial : h.full;
+    static std::optional<std::string_view>& part(Known& k, bool partial) { return partial ? k.partial : k.full; }
+    static const std::optional<std::string_view>& part(const Known& k, bool partial) {
+        return partial ? k.partial : k.full;
+    }
+    static std::optional<std::string> owned(const std::optional<std::string_view>& s) {
+        return s ? std::optional<std::string>(std::string(*s)) : std::nullopt;
     }
 
-    // The known entry of a file, or null; entries never move while the map only grows.
-    CachedHash*& entry(const FoundFile* f) { return entries_[static_cast<size_t>(f - base_)]; }
-    const CachedHash* entry(const FoundFile* f) const { return entries_[static_cast<size_t>(f - base_)]; }
+    Known& entry(const FoundFile* f) { return known_[static_cast<size_t>(f - base_)]; }
+    const Known& entry(const FoundFile* f) const { return known_[static_cast<size_t>(f - base_)]; }
 
-    // The files whose digest of that kind the known entries do not hold.
+    // The files whose digest of that kind is not known.
     std::vector<size_t> missing(const SizeGroup& files, bool partial) const {
         std::vector<size_t> out;
-        for (size_t i = 0; i < files.size(); ++i) {
-            const CachedHash* known = entry(files[i]);
-            if (!known || !part(*known, partial)) out.push_back(i);
-        }
+        for (size_t i = 0; i < files.size(); ++i)
+            if (!part(entry(files[i]), partial)) out.push_back(i);
         return out;
     }
 
@@ -185,25 +190,25 @@ private:
     // drops out. Each new digest is kept with the other half of what was known of the file.
     DigestGroups settle(const SizeGroup& files, const std::vector<Digest>& computed, bool partial) {
         DigestGroups out;
+        out.index.reserve(files.size());
         for (size_t i = 0; i < files.size(); ++i) {
-            CachedHash*& known = entry(files[i]);
-            if (known && part(*known, partial)) {
-                out.add(*part(*known, partial), files[i]);
+            Known& known = entry(files[i]);
+            if (const auto& digest = part(known, partial)) {
+                out.add(*digest, files[i]);
                 continue;
             }
             if (!computed[i]) continue;
-            const FileHashKey key = duplicates::cacheKey(*files[i]);
-            if (!known) known = &known_.emplace(key, CachedHash{}).first->second;
-            (partial ? known->partial : known->full) = computed[i];
-            fresh_[key] = *known;
-            out.add(*part(*known, partial), files[i]);
+            part(known, partial) = std::string_view(computed_.emplace_back(*computed[i]));
+            fresh_[duplicates::cacheKey(*files[i])] = CachedHash{owned(known.partial), owned(known.full)};
+            out.add(*part(known, partial), files[i]);
         }
         return out;
     }
 
-    HashMap known_;
+    CachedDigests cached_;
     const FoundFile* base_;
-    std::vector<CachedHash*> entries_;
+    std::vector<Known> known_;
+    std::deque<std::string> computed_;  // the digests of this run, where the views of `known_` point
     HashMap fresh_;
     std::vector<std::vector<FoundFile>> sets_;
     const CancellationFlag& cancel_;
@@ -229,10 +234,14 @@ std::optional<ScanCategory> duplicateCategory(const std::vector<FoundFile>& cand
         if (f.linkCount >= 2 && !seenLinks.emplace(f.device, f.fileID).second) continue;
         sizeGroups[f.logical].push_back(&f);
     }
+    // The compared groups and their keys, in one order: the cache answers by position.
+    std::vector<const SizeGroup*> compared;
     std::vector<FileHashKey> keys;
     for (const auto& [size, files] : sizeGroups)
-        if (files.size() >= 2)
+        if (files.size() >= 2) {
+            compared.push_back(&files);
             for (const FoundFile* f : files) keys.push_back(duplicates::cacheKey(*f));
+        }
     if (keys.empty()) return std::nullopt;
 
     const auto total = static_cast<std::int64_t>(keys.size());
@@ -240,19 +249,16 @@ std::optional<ScanCategory> duplicateCategory(const std::vector<FoundFile>& cand
         progress(ScanProgress{duplicates::comparingPhase, std::to_string(total) + " files have the same size as another",
                               std::nullopt, total, 0});
 
-    HashMap known;
+    CachedDigests known;
     if (hashes) {
         try {
-            known = hashes->cachedHashes(keys);
+            known = hashes->cachedDigests(keys);
         } catch (const std::exception&) {
             // A cache that cannot be read is an empty one; the digests are simply computed again.
         }
     }
-    keys.clear();
+    keys = {};
 
-    std::vector<const SizeGroup*> compared;
-    for (const auto& [size, files] : sizeGroups)
-        if (files.size() >= 2) compared.push_back(&files);
     Comparison comparison(std::move(known), candidates, compared, cancel, digestJobs);
     // Two groups ahead, so the pool never waits for the tail of one group before the next begins.
     constexpr size_t ahead = 2;
@@ -281,12 +287,6 @@ std::optional<ScanCategory> duplicateCategory(const std::vector<FoundFile>& cand
         } catch (const std::exception&) {
             // Not kept this time; the next scan computes them again.
         }
-    }
-    // A table of every file's digests takes a while to free; the scan does not wait for that.
-    try {
-        BlockingIO::submit([known = std::make_shared<HashMap>(comparison.takeKnown())] {});
-    } catch (const std::system_error&) {
-        // No thread to spare: it is freed here instead.
     }
     if (comparison.sets().empty()) return std::nullopt;
 
@@ -332,11 +332,19 @@ std::optional<ScanGroup> duplicateGroup(const std::vector<FoundFile>& set, const
 }
 
 std::optional<ScanItem> duplicateItem(const FoundFile& file, const std::string& home, const ScanContext& context) {
-    // Identity and date from one status call.
-    struct stat st;
-    if (::lstat(file.path.c_str(), &st) != 0) return std::nullopt;
-    const FileIdentity identity = FileFacts::identity(st);
-    const std::optional<Date> modified = dateFromSeconds(static_cast<double>(st.st_mtim.tv_sec));
+    // Identity and date as the walk read them moments ago; a record from elsewhere asks the file,
+    // in one status call. The clean checks the identity again before anything moves.
+    FileIdentity identity;
+    std::optional<Date> modified;
+    if (file.changedNanoseconds) {
+        identity = FileFacts::identity(file.device, file.fileID, *file.changedNanoseconds);
+        modified = dateFromSeconds(static_cast<double>(file.modified));
+    } else {
+        struct stat st;
+        if (::lstat(file.path.c_str(), &st) != 0) return std::nullopt;
+        identity = FileFacts::identity(st);
+        modified = dateFromSeconds(static_cast<double>(st.st_mtim.tv_sec));
+    }
     const char* reason =
         file.honest < file.logical / 2 ? duplicates::sharedSpaceReason : duplicates::sameContentsReason;
     const std::string folder = largeFiles::parentFolder(file.path);

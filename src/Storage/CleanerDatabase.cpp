@@ -241,15 +241,18 @@ void CleanerDatabase::removeIgnoreRule(std::int64_t id) {
 }
 
 HashMap CleanerDatabase::cachedHashes(const std::vector<FileHashKey>& keys) {
-    HashMap out;
+    return hashMapOf(keys, cachedDigests(keys));
+}
+
+CachedDigests CleanerDatabase::cachedDigests(const std::vector<FileHashKey>& keys) {
+    CachedDigests out(keys.size());
     if (keys.empty()) return out;
-    out.reserve(keys.size());
     std::lock_guard guard(lock_);
     sqlite::Transaction tx(*connection_, sqlite::Transaction::Kind::read);
     // A row for the same file with another size or date is stale: the file has changed.
-    auto take = [&](sqlite::Statement& row, const FileHashKey& key) {
-        if (row.int64(2) != key.size || row.int64(3) != key.modified) return;
-        out.try_emplace(key, CachedHash{row.optionalText(0), row.optionalText(1)});
+    auto take = [&](sqlite::Statement& row, std::size_t i) {
+        if (row.int64(2) != keys[i].size || row.int64(3) != keys[i].modified) return;
+        out.set(i, row.optionalTextView(0), row.optionalTextView(1));
     };
     std::int64_t rowsAtMost = 0;
     {
@@ -283,21 +286,20 @@ HashMap CleanerDatabase::cachedHashes(const std::vector<FileHashKey>& keys) {
         auto& all = statements_->allHashes;
         sqlite::Use use(all);
         while (all.step())
-            for (std::uint32_t i = slots[slotOf(all.int64(4), all.int64(5))]; i != none; i = next[i]) take(all, keys[i]);
+            for (std::uint32_t i = slots[slotOf(all.int64(4), all.int64(5))]; i != none; i = next[i]) take(all, i);
     } else {
         // In the index's own order, so the lookups walk it forward rather than at random.
-        std::vector<const FileHashKey*> order;
-        order.reserve(keys.size());
-        for (const auto& key : keys) order.push_back(&key);
-        std::sort(order.begin(), order.end(), [](const FileHashKey* a, const FileHashKey* b) {
-            return std::tie(a->device, a->inode) < std::tie(b->device, b->inode);
+        std::vector<std::uint32_t> order(keys.size());
+        for (std::uint32_t i = 0; i < keys.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return std::tie(keys[a].device, keys[a].inode) < std::tie(keys[b].device, keys[b].inode);
         });
         auto& find = statements_->findHash;
-        for (const FileHashKey* key : order) {
+        for (std::uint32_t i : order) {
             sqlite::Use use(find);
-            find.bind(1, key->device);
-            find.bind(2, key->inode);
-            if (find.step()) take(find, *key);
+            find.bind(1, keys[i].device);
+            find.bind(2, keys[i].inode);
+            if (find.step()) take(find, i);
         }
     }
     tx.commit();

@@ -55,6 +55,7 @@ public:
     void removeIgnoreRule(std::int64_t id) override;
 
     HashMap cachedHashes(const std::vector<FileHashKey>& keys) override;
+    CachedDigests cachedDigests(const std::vector<FileHashKey>& keys) override;
     void storeHashes(const HashMap& entries) override;
 
 private:
