@@ -23,6 +23,14 @@ void CachedDigests::set(std::size_t i, std::optional<std::string_view> partial, 
     e.found = true;
 }
 
+CachedDigests CachedDigests::picked(CachedDigests&& rows, const std::vector<std::uint32_t>& picks) {
+    CachedDigests out(picks.size());
+    for (std::size_t i = 0; i < picks.size(); ++i)
+        if (picks[i] != unpicked) out.entries_[i] = rows.entries_[picks[i]];
+    out.texts_ = std::move(rows.texts_);
+    return out;
+}
+
 HashMap hashMapOf(const std::vector<FileHashKey>& keys, const CachedDigests& digests) {
     HashMap out;
     out.reserve(keys.size());

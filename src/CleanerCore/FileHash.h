@@ -47,6 +47,19 @@ public:
     bool found(std::size_t i) const { return entries_[i].found; }
 
     void set(std::size_t i, std::optional<std::string_view> partial, std::optional<std::string_view> full);
+    // One more entry at the end, found.
+    void push(std::optional<std::string_view> partial, std::optional<std::string_view> full) {
+        entries_.emplace_back();
+        set(entries_.size() - 1, partial, full);
+    }
+    void reserve(std::size_t entries, std::size_t textBytes) {
+        entries_.reserve(entries);
+        texts_.reserve(textBytes);
+    }
+    // An answer whose entry i is entry picks[i] of `rows`, or none where picks[i] is `unpicked`;
+    // it takes over the texts of `rows` rather than copying them.
+    static constexpr std::uint32_t unpicked = 0xFFFFFFFFu;
+    static CachedDigests picked(CachedDigests&& rows, const std::vector<std::uint32_t>& picks);
 
 private:
     struct Text {
@@ -75,6 +88,9 @@ public:
     virtual void storeHashes(const HashMap& entries) = 0;
     // The same answer as cachedHashes, by position in `keys`.
     virtual CachedDigests cachedDigests(const std::vector<FileHashKey>& keys) = 0;
+    // Said as a scan begins that will soon ask for about every stored digest: the store may read
+    // them all meanwhile and answer the next cachedDigests from that. Nothing by default.
+    virtual void readAhead() {}
 };
 
 // The map form of an answer by position.

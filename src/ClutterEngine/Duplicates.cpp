@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <future>
 #include <map>
 #include <set>
 #include <string_view>
-#include <unordered_map>
 #include <system_error>
 #include <utility>
 
@@ -41,17 +41,51 @@ namespace {
 
 using Digest = std::optional<std::string>;
 
-// Files that agree on a digest, in the order they were taken. The digests are views of the
+// Files that agree on a digest, in the order they were taken; only a digest that two or more
+// files share makes a group, and the groups come in the order of their first files. Sorting the
+// files by digest finds them without an allocation per digest. The digests are views of the
 // known entries, which stay where they are while the groups are in use.
-struct DigestGroups {
-    std::vector<std::pair<std::string_view, std::vector<const FoundFile*>>> groups;
-    std::unordered_map<std::string_view, size_t> index;
-
+class DigestGroups {
+public:
     void add(std::string_view digest, const FoundFile* file) {
-        auto [it, added] = index.emplace(digest, groups.size());
-        if (added) groups.push_back({digest, {}});
-        groups[it->second].second.push_back(file);
+        std::uint64_t prefix = 0;
+        std::memcpy(&prefix, digest.data(), std::min(digest.size(), sizeof prefix));
+        taken_.push_back({prefix, digest, static_cast<std::uint32_t>(taken_.size()), file});
     }
+
+    std::vector<std::vector<const FoundFile*>> groups() {
+        std::sort(taken_.begin(), taken_.end(), [](const Taken& a, const Taken& b) {
+            if (a.prefix != b.prefix) return a.prefix < b.prefix;
+            if (const int c = a.digest.compare(b.digest); c != 0) return c < 0;
+            return a.order < b.order;
+        });
+        std::vector<std::pair<std::uint32_t, std::vector<const FoundFile*>>> runs;
+        for (size_t i = 0; i < taken_.size();) {
+            size_t end = i + 1;
+            while (end < taken_.size() && taken_[end].digest == taken_[i].digest) ++end;
+            if (end - i >= 2) {
+                std::vector<const FoundFile*> files;
+                files.reserve(end - i);
+                for (size_t j = i; j < end; ++j) files.push_back(taken_[j].file);
+                runs.emplace_back(taken_[i].order, std::move(files));
+            }
+            i = end;
+        }
+        std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::vector<const FoundFile*>> out;
+        out.reserve(runs.size());
+        for (auto& [order, files] : runs) out.push_back(std::move(files));
+        return out;
+    }
+
+private:
+    struct Taken {
+        std::uint64_t prefix;  // the first bytes, so most comparisons end at one number
+        std::string_view digest;
+        std::uint32_t order;
+        const FoundFile* file;
+    };
+    std::vector<Taken> taken_;
 };
 
 using SizeGroup = std::vector<const FoundFile*>;
@@ -123,10 +157,9 @@ public:
     }
 
     void compare(const SizeGroup& sizeGroup, const std::vector<Digest>& computed) {
-        DigestGroups partials = settle(sizeGroup, computed, true);
+        const std::vector<SizeGroup> partials = settle(sizeGroup, computed, true);
         std::vector<const SizeGroup*> needFull;
-        for (const auto& [digest, files] : partials.groups) {
-            if (files.size() < 2) continue;
+        for (const SizeGroup& files : partials) {
             if (files.front()->logical <= digests::partialCoversWhole)
                 sets_.push_back(copies(files));
             else
@@ -144,9 +177,7 @@ public:
             std::vector<Digest> part(full.begin() + static_cast<std::ptrdiff_t>(at),
                                      full.begin() + static_cast<std::ptrdiff_t>(at + files->size()));
             at += files->size();
-            DigestGroups fulls = settle(*files, part, false);
-            for (const auto& [digest, same] : fulls.groups)
-                if (same.size() >= 2) sets_.push_back(copies(same));
+            for (const SizeGroup& same : settle(*files, part, false)) sets_.push_back(copies(same));
         }
     }
 
@@ -188,9 +219,8 @@ private:
 
     // Takes the files in order: a known digest wins, else the one computed; a file with neither
     // drops out. Each new digest is kept with the other half of what was known of the file.
-    DigestGroups settle(const SizeGroup& files, const std::vector<Digest>& computed, bool partial) {
+    std::vector<SizeGroup> settle(const SizeGroup& files, const std::vector<Digest>& computed, bool partial) {
         DigestGroups out;
-        out.index.reserve(files.size());
         for (size_t i = 0; i < files.size(); ++i) {
             Known& known = entry(files[i]);
             if (const auto& digest = part(known, partial)) {
@@ -202,7 +232,7 @@ private:
             fresh_[duplicates::cacheKey(*files[i])] = CachedHash{owned(known.partial), owned(known.full)};
             out.add(*part(known, partial), files[i]);
         }
-        return out;
+        return out.groups();
     }
 
     CachedDigests cached_;
