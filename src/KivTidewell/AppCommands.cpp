@@ -3,6 +3,8 @@
 
 #include "AppCommands.h"
 #include "AppEnvironmentObject.h"
+#include "SettingsFeature/SettingsView.h"
+#include "SettingsViewObject.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -10,6 +12,10 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+
+#include "DesignSystemQml/AppearanceState.h"
+#include "DesignSystemQml/DesignSystemQml.h"
+#include "DesignSystemQml/LooksAdapter.h"
 
 namespace kiv::app {
 
@@ -61,15 +67,33 @@ void AppCommands::checkForUpdates() {
 }
 
 void AppCommands::openSettings() {
+    AppEnvironment& e = *environment_->core();
+    // Ahead of other apps' windows, so the settings window opens in front.
+    e.facilities().activation->activate();
+    if (e.openWindowAction()) return e.openWindowAction()("settings");
+    showSettingsWindow();
+}
+
+void AppCommands::showSettingsWindow() {
     if (!settingsWindow_) {
-        if (!engine_) engine_ = std::make_unique<QQmlEngine>();
+        if (!engine_) {
+            engine_ = std::make_unique<QQmlEngine>();
+            qml::prepareEngine(*engine_);
+        }
+        AppEnvironment& e = *environment_->core();
+        if (!settingsView_)
+            settingsView_ = std::make_unique<SettingsViewObject>(std::make_unique<SettingsView>(e.settings(), e.settingsActions()));
         QQmlComponent component(engine_.get(), QUrl(QStringLiteral("qrc:/qml/SettingsWindow.qml")));
-        auto* made = qobject_cast<QQuickWindow*>(component.create());
+        auto* made = qobject_cast<QQuickWindow*>(component.createWithInitialProperties(
+            {{QStringLiteral("settings"), QVariant::fromValue(static_cast<QObject*>(settingsView_.get()))}}));
         if (!made) {
             qWarning("The settings window cannot be made: %s", qPrintable(component.errorString()));
             return;
         }
         made->setObjectName(QStringLiteral("settings"));
+        qml::applyPalette(made, qml::AppearanceState::shared().appearance());
+        connect(&qml::AppearanceState::shared(), &qml::AppearanceState::changed, made,
+                [made] { qml::applyPalette(made, qml::AppearanceState::shared().appearance()); });
         settingsWindow_ = made;
     }
     settingsWindow_->show();

@@ -23,6 +23,7 @@ class AppEnvironment;
 namespace kiv::app {
 
 class AppEnvironmentObject;
+class SettingsViewObject;
 
 class AppCommands : public QObject {
     Q_OBJECT
@@ -45,9 +46,12 @@ public:
     void setConfirm(Confirm confirm) { confirm_ = std::move(confirm); }
     // The window "settings", once it has been opened.
     QQuickWindow* settingsWindow() const { return settingsWindow_; }
+    // Makes the window "settings" on first use, else brings it forward; the scenes' opener calls it.
+    void showSettingsWindow();
 
     Q_INVOKABLE void go(const QString& area);
     Q_INVOKABLE void checkForUpdates();
+    // Activates the app, then opens "settings" through the graph's opener.
     Q_INVOKABLE void openSettings();
     Q_INVOKABLE void showHistory();
     Q_INVOKABLE void sendFeedback();
@@ -62,6 +66,7 @@ private:
     AppEnvironmentObject* environment_;
     // The settings window's own, made with it.
     std::unique_ptr<QQmlEngine> engine_;
+    std::unique_ptr<SettingsViewObject> settingsView_;
     QPointer<QQuickWindow> settingsWindow_;
     Confirm confirm_;
 };

@@ -3,14 +3,12 @@
 #include "AppDelegate.h"
 
 #include <QApplication>
-#include <QIcon>
-#include <QPixmap>
 #include <QTimer>
 
 #include "AppCommands.h"
 #include "AppEnvironmentObject.h"
-#include "DesignSystemQml/SymbolImages.h"
 #include "FileSystemKit/FileFacts.h"
+#include "MenuBarExtra.h"
 #include "ScanFlowUIQml/QtScheduler.h"
 #include "TaskbarPresence.h"
 
@@ -20,9 +18,9 @@ AppDelegate::AppDelegate(AppEnvironmentObject* environment, QObject* parent)
     : QObject(parent), environment_(environment), main_(std::make_shared<QtScheduler>()),
       presence_(std::make_unique<TaskbarPresence>()) {}
 
-AppDelegate::~AppDelegate() {
-    if (statusItem_) delete statusItem_.data();
-}
+AppDelegate::~AppDelegate() = default;
+
+QSystemTrayIcon* AppDelegate::statusItem() const { return menuBar_ ? menuBar_->item() : nullptr; }
 
 void AppDelegate::start() {
     if (started_) return;
@@ -51,20 +49,11 @@ void AppDelegate::watchActivationSettings() {
 }
 
 void AppDelegate::followMenuBar() {
-    const bool on = environment_->core()->settings().menuBarEnabled.value();
-    QGuiApplication::setQuitOnLastWindowClosed(quitsAfterLastWindowClosed(on));
-    if (on && !statusItem_) {
-        auto* item = new QSystemTrayIcon;
-        const QImage drawing = qml::renderSymbolIcon(qml::symbolIcon(QStringLiteral("sparkles")), Qt::white, QSize(64, 64));
-        item->setIcon(QIcon(QPixmap::fromImage(drawing)));
-        item->setToolTip(QStringLiteral("Kiv Tidewell"));
-        connect(item, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
-                AppCommands::open(*environment_->core(), std::nullopt);
-        });
-        statusItem_ = item;
-    }
-    if (statusItem_) statusItem_->setVisible(on);
+    if (!menuBar_)
+        menuBar_ = std::make_unique<MenuBarExtra>(environment_, environment_->core()->openWindowAction(),
+                                                  [] { QCoreApplication::quit(); });
+    menuBar_->follow();
+    QGuiApplication::setQuitOnLastWindowClosed(quitsAfterLastWindowClosed(menuBar_->shown()));
 }
 
 // The desktop notification centre's click callback comes with the alerts; until then a click

@@ -3,8 +3,8 @@
 // or out of the task bar as the Dock and menu-bar switches say (again on every change, one turn
 // after it), shows the menu-bar item, and sends a clicked notification to its area or tool.
 //
-// The menu-bar item is a QSystemTrayIcon: Qt offers it as a StatusNotifierItem when a watcher on
-// the session bus reports a registered host at start, else through the XEmbed tray.
+// The menu-bar item and its panel are the MenuBarExtra's; the process stays after its last window
+// only while that item is shown, as a desktop without a tray would leave the app running unseen.
 #pragma once
 
 #include <QObject>
@@ -26,6 +26,7 @@ class Scheduler;
 namespace kiv::app {
 
 class AppEnvironmentObject;
+class MenuBarExtra;
 class TaskbarPresence;
 
 class AppDelegate final : public QObject, private LaunchSteps {
@@ -36,7 +37,9 @@ public:
 
     // Posts the launch to the event loop's first turn; a second call does nothing.
     void start();
-    QSystemTrayIcon* statusItem() const { return statusItem_; }
+    QSystemTrayIcon* statusItem() const;
+    // None until the launch has run.
+    MenuBarExtra* menuBar() const { return menuBar_.get(); }
     TaskbarPresence& presence() { return *presence_; }
 
     // The user info of a clicked notification: "trashedApp", "tool", "area".
@@ -55,13 +58,14 @@ private:
     void recordLaunch() override;
     void checkWhatsNew() override;
     void startAlertMonitor() override;
-    // Quitting after the last window and the menu-bar item, as menuBarEnabled says.
+    // The menu-bar item as menuBarEnabled and the tray say, and quitting after the last window
+    // unless the item is shown.
     void followMenuBar();
 
     AppEnvironmentObject* environment_;
     std::shared_ptr<Scheduler> main_;
     std::unique_ptr<TaskbarPresence> presence_;
-    QPointer<QSystemTrayIcon> statusItem_;
+    std::unique_ptr<MenuBarExtra> menuBar_;
     Subscription dockWatch_;
     Subscription menuBarWatch_;
     bool started_ = false;

@@ -3,6 +3,7 @@
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QSizeF>
 #include <QUrl>
 
@@ -78,6 +79,10 @@ std::unique_ptr<AppWindow> AppWindow::open(const AppOptions& options, const QStr
     env->setSurface(static_cast<int>(options.surface));
 
     QQuickWindow* window = w->window_;
+    // The main window opens centred on its screen's free area.
+    if (options.page == "main")
+        if (QScreen* screen = window->screen())
+            window->setPosition(screen->availableGeometry().center() - QPoint(window->width() / 2, window->height() / 2));
     qml::applyPalette(window, appearance.appearance());
     QObject::connect(&appearance, &qml::AppearanceState::changed, window,
                      [window] { qml::applyPalette(window, qml::AppearanceState::shared().appearance()); });
