@@ -270,5 +270,18 @@ TEST_F(AppOutsideTest, ALinkFromASecondStartOrGioReachesTheRunningWindowAsAFresh
     }
 }
 
+TEST_F(AppOutsideTest, WithoutABusTheAppLockRefusesASecondAppWithItsMessage) {
+    ASSERT_FALSE(x_.display().empty());
+    onboarded();
+    const auto none = environment("unix:path=" + (dir_ / "no-bus"));
+    AppProcess app(dir_, {"--reduce-motion"}, none, "app");
+    // The lock is taken before the window opens, so a drawn screen means it is held.
+    settled("first");
+    AppProcess second(dir_, {"kivcleaner://area/files"}, none, "second");
+    EXPECT_EQ(second.wait(), 1);
+    EXPECT_EQ(second.errors(), "Kiv Tidewell is already running.\n");
+    EXPECT_TRUE(test::exists(home_ + "/Library/Application Support/Kiv Tidewell/app.lock"));
+}
+
 }  // namespace
 }  // namespace kiv

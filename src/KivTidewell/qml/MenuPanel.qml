@@ -48,7 +48,7 @@ Rectangle {
                     onClicked: view.panel.press(modelData.id)
                 }
                 Text {
-                    objectName: "menuPanel.memoryText"
+                    objectName: modelData.id === "freeUpMemory" ? "menuPanel.memoryText" : ""
                     visible: modelData.id === "freeUpMemory" && text.length > 0
                     width: parent.width
                     text: modelData.id === "freeUpMemory" ? view.panel.memoryText : ""

@@ -42,6 +42,7 @@ Rectangle {
                     color: view.Environment.colors.label
                 }
                 Controls.Switch {
+                    id: toggle
                     objectName: "setting." + modelData.id
                     anchors.verticalCenter: parent.verticalCenter
                     anchors.right: parent.right
@@ -49,6 +50,23 @@ Rectangle {
                     checked: view.settings.values[modelData.id] === true
                     Accessible.name: modelData.title
                     onToggled: view.settings.set(modelData.id, checked)
+                    // The system's switch: the accent colour when on, a quiet track when off.
+                    indicator: Rectangle {
+                        x: toggle.leftPadding
+                        anchors.verticalCenter: parent.verticalCenter
+                        implicitWidth: 38
+                        implicitHeight: 22
+                        radius: 11
+                        color: toggle.checked ? Color.kivBlue : view.Environment.colors.separator
+                        Rectangle {
+                            x: toggle.checked ? parent.width - width - 2 : 2
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 18
+                            height: 18
+                            radius: 9
+                            color: "white"
+                        }
+                    }
                 }
             }
         }

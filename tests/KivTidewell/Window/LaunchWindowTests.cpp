@@ -250,7 +250,7 @@ TEST(TaskbarPolicy, FollowsTheSwitchesOnTheNextTurnAndBringsTheKeyWindowBack) {
     w.settle();
     QQuickWindow* panel = delegate.menuBar()->panel();
     ASSERT_TRUE(panel);
-    auto* open = panel->findChild<QQuickItem*>("menuPanel.openApp");
+    auto* open = test::findItem(panel, "menuPanel.openApp");
     ASSERT_TRUE(open);
     QTest::mouseClick(panel, Qt::LeftButton, {}, open->mapToScene(QPointF(open->width() / 2, open->height() / 2)).toPoint());
     w.settle();
@@ -492,7 +492,7 @@ protected:
         return condition();
     }
     static void click(QQuickWindow* window, const char* name) {
-        auto* item = window->findChild<QQuickItem*>(QString::fromUtf8(name));
+        auto* item = test::findItem(window, QString::fromUtf8(name));
         ASSERT_TRUE(item) << name;
         QTest::mouseClick(window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
     }
@@ -540,16 +540,16 @@ TEST_F(ScenesTest, ActivateOpensThePanelAtThePointerAndASecondEscapeOrAClickOuts
     EXPECT_TRUE(panel->flags().testFlag(Qt::FramelessWindowHint));
     QStringList titles;
     for (const char* name : {"menuPanel.openApp", "menuPanel.freeUpMemory", "menuPanel.settings", "menuPanel.quit"}) {
-        auto* button = panel->findChild<QQuickItem*>(name);
+        auto* button = test::findItem(panel, name);
         ASSERT_TRUE(button) << name;
         titles << button->property("text").toString();
     }
     EXPECT_EQ(titles, (QStringList{"Open Kiv Tidewell", "Free Up Memory", QStringLiteral("Settings\u2026"), "Quit Kiv Tidewell"}));
-    EXPECT_EQ(panel->findChild<QQuickItem*>("menuPanelHeading")->property("text").toString(), "Kiv Tidewell");
+    EXPECT_EQ(test::findItem(panel, "menuPanelHeading")->property("text").toString(), "Kiv Tidewell");
 
     // Freeing memory keeps the panel up and shows the graph's text under its button.
     click(panel, "menuPanel.freeUpMemory");
-    auto* memory = panel->findChild<QQuickItem*>("menuPanel.memoryText");
+    auto* memory = test::findItem(panel, "menuPanel.memoryText");
     ASSERT_TRUE(memory);
     EXPECT_TRUE(until([&] { return memory->isVisible() && !memory->property("text").toString().isEmpty(); }));
     EXPECT_TRUE(panel->isVisible());
@@ -601,7 +601,7 @@ TEST_F(ScenesTest, SettingsFromThePanelSwitchesTheItemOffAndOnAtOnce) {
     EXPECT_FALSE(graph_->settings().showDockIcon.value());
     // The store's change reaches the switch, whoever made it.
     graph_->settings().showDockIcon.set(true);
-    auto* dock = settings->findChild<QQuickItem*>("setting.showDockIcon");
+    auto* dock = test::findItem(settings, "setting.showDockIcon");
     EXPECT_TRUE(until([&] { return dock->property("checked").toBool(); }));
 }
 
