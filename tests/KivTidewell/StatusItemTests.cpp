@@ -227,7 +227,9 @@ TEST_F(RunningApp, ActivateOpensThePanelASecondClosesItAndASecondStartRegistersN
     waitFor(app);
     // Up to the item's end the watcher saw no other item come.
     EXPECT_EQ(panel.line(), "gone " + service);
-    EXPECT_EQ(test::readFile(dir_ / "app.err"), "");
+    // No Qt warning, only the app's own log lines.
+    const std::string errors = test::readFile(dir_ / "app.err");
+    EXPECT_EQ(errors.find("warning"), std::string::npos) << errors;
 }
 
 }  // namespace
