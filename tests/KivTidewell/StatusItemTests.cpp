@@ -51,6 +51,21 @@ int waitFor(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
 }
 
+// Its status once it ends; a process still running after two minutes is killed and reads -2, so a
+// lost quit fails the test instead of hanging it.
+int waitBounded(pid_t pid) {
+    for (int i = 0; i < 2400; ++i) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+        if (done < 0 && errno != EINTR) return -1;
+        ::usleep(50'000);
+    }
+    ::kill(pid, SIGKILL);
+    waitFor(pid);
+    return -2;
+}
+
 // The watcher's lines, read as they come.
 class WatcherOutput {
 public:
@@ -223,8 +238,11 @@ TEST_F(RunningApp, ActivateOpensThePanelASecondClosesItAndASecondStartRegistersN
     EXPECT_EQ(waitFor(plain), 0) << test::readFile(dir_ / "plain.err");
     EXPECT_EQ(windows(), 1);
 
-    ::kill(app, SIGTERM);
-    waitFor(app);
+    // The panel's last button, reached by keys as a user without a pointer would, ends the app.
+    item(service, {"org.kde.StatusNotifierItem.Activate", "int32:0", "int32:0"});
+    ASSERT_TRUE(windowsBecome(2)) << windows();
+    output({"xdotool", "key", "--delay", "50", "Tab", "Tab", "Tab", "Tab", "space"}, env(), dir_ / "keys.err");
+    EXPECT_EQ(waitBounded(app), 0);
     // Up to the item's end the watcher saw no other item come.
     EXPECT_EQ(panel.line(), "gone " + service);
     // No Qt warning, only the app's own log lines.
