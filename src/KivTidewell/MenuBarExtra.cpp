@@ -70,6 +70,16 @@ void MenuBarExtra::write(bool present) {
     if (setting.value() != present) setting.set(present);
 }
 
+void MenuBarExtra::place() {
+    if (!panel_) return;
+    QScreen* screen = QGuiApplication::screenAt(pointer_);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QRect free = screen ? screen->availableGeometry() : QRect(pointer_, panel_->size());
+    const int x = std::clamp(pointer_.x(), free.left(), std::max(free.left(), free.right() + 1 - panel_->width()));
+    const int y = std::clamp(pointer_.y(), free.top(), std::max(free.top(), free.bottom() + 1 - panel_->height()));
+    panel_->setPosition(x, y);
+}
+
 bool MenuBarExtra::eventFilter(QObject* watched, QEvent* event) {
     // The popup holds the pointer while it is up, so a press anywhere else comes to it.
     if (watched == panel_ && event->type() == QEvent::MouseButtonPress) {
@@ -118,17 +128,14 @@ void MenuBarExtra::openPanel() {
             if (!made->isActive() && made->isVisible()) made->close();
         });
         made->installEventFilter(this);
+        // A panel that grows once its texts are laid out stays inside the screen.
+        connect(made, &QWindow::heightChanged, this, &MenuBarExtra::place);
+        connect(made, &QWindow::widthChanged, this, &MenuBarExtra::place);
         panel_ = made;
     }
-    // Qt hands the item's activation over without a place, so the panel opens at the pointer,
-    // kept inside the free area of the pointer's screen.
-    const QPoint pointer = QCursor::pos();
-    QScreen* screen = QGuiApplication::screenAt(pointer);
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    const QRect free = screen ? screen->availableGeometry() : QRect(pointer, panel_->size());
-    const int x = std::clamp(pointer.x(), free.left(), std::max(free.left(), free.right() + 1 - panel_->width()));
-    const int y = std::clamp(pointer.y(), free.top(), std::max(free.top(), free.bottom() + 1 - panel_->height()));
-    panel_->setPosition(x, y);
+    // Qt hands the item's activation over without a place, so the panel opens at the pointer.
+    pointer_ = QCursor::pos();
+    place();
     panel_->show();
     panel_->raise();
     panel_->requestActivate();

@@ -54,6 +54,8 @@ protected:
 private:
     void makeItem();
     void openPanel();
+    // At the pointer of the last activation, kept inside the free area of the pointer's screen.
+    void place();
     QIcon icon() const;
 
     AppEnvironmentObject* environment_;
@@ -63,6 +65,7 @@ private:
     std::unique_ptr<QQmlEngine> engine_;
     std::unique_ptr<MenuPanelObject> content_;
     QPointer<QQuickWindow> panel_;
+    QPoint pointer_;
     Subscription watch_;
 };
 

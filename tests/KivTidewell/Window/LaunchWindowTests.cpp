@@ -562,7 +562,9 @@ TEST_F(ScenesTest, ActivateOpensThePanelAtThePointerAndASecondEscapeOrAClickOuts
     QCursor::setPos(free.right() - 5, free.bottom() - 5);
     activate(service);
     ASSERT_TRUE(until([&] { return panel->isVisible(); }));
-    EXPECT_TRUE(free.contains(panel->geometry())) << panel->x() << "," << panel->y();
+    EXPECT_TRUE(until([&] { return free.contains(panel->geometry()); }))
+        << panel->x() << "," << panel->y() << " " << panel->width() << "x" << panel->height() << " in " << free.width() << "x"
+        << free.height();
     QTest::keyClick(panel, Qt::Key_Escape);
     EXPECT_TRUE(until([&] { return !panel->isVisible(); }));
     activate(service);
