@@ -13,9 +13,8 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 
-#include "DesignSystemQml/AppearanceState.h"
+#include "AppWindow.h"
 #include "DesignSystemQml/DesignSystemQml.h"
-#include "DesignSystemQml/LooksAdapter.h"
 
 namespace kiv::app {
 
@@ -83,17 +82,9 @@ void AppCommands::showSettingsWindow() {
         AppEnvironment& e = *environment_->core();
         if (!settingsView_)
             settingsView_ = std::make_unique<SettingsViewObject>(std::make_unique<SettingsView>(e.settings(), e.settingsActions()));
-        QQmlComponent component(engine_.get(), QUrl(QStringLiteral("qrc:/qml/SettingsWindow.qml")));
-        auto* made = qobject_cast<QQuickWindow*>(component.createWithInitialProperties(
-            {{QStringLiteral("settings"), QVariant::fromValue(static_cast<QObject*>(settingsView_.get()))}}));
-        if (!made) {
-            qWarning("The settings window cannot be made: %s", qPrintable(component.errorString()));
-            return;
-        }
-        made->setObjectName(QStringLiteral("settings"));
-        qml::applyPalette(made, qml::AppearanceState::shared().appearance());
-        connect(&qml::AppearanceState::shared(), &qml::AppearanceState::changed, made,
-                [made] { qml::applyPalette(made, qml::AppearanceState::shared().appearance()); });
+        QQuickWindow* made = makeSideWindow(*engine_, QStringLiteral("SettingsWindow.qml"), QStringLiteral("settings"),
+                                            settingsView_.get(), QStringLiteral("settings"));
+        if (!made) return;
         settingsWindow_ = made;
     }
     settingsWindow_->show();

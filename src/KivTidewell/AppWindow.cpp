@@ -1,5 +1,6 @@
 #include "AppWindow.h"
 
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -87,6 +88,22 @@ std::unique_ptr<AppWindow> AppWindow::open(const AppOptions& options, const QStr
     QObject::connect(&appearance, &qml::AppearanceState::changed, window,
                      [window] { qml::applyPalette(window, qml::AppearanceState::shared().appearance()); });
     return w;
+}
+
+QQuickWindow* makeSideWindow(QQmlEngine& engine, const QString& file, const QString& property, QObject* value,
+                             const QString& name) {
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qml/") + file));
+    auto* made = qobject_cast<QQuickWindow*>(component.createWithInitialProperties({{property, QVariant::fromValue(value)}}));
+    if (!made) {
+        qWarning("The window %s cannot be made: %s", qPrintable(name), qPrintable(component.errorString()));
+        return nullptr;
+    }
+    made->setObjectName(name);
+    auto& appearance = qml::AppearanceState::shared();
+    qml::applyPalette(made, appearance.appearance());
+    QObject::connect(&appearance, &qml::AppearanceState::changed, made,
+                     [made] { qml::applyPalette(made, qml::AppearanceState::shared().appearance()); });
+    return made;
 }
 
 AppWindow::~AppWindow() {

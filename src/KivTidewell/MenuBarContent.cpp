@@ -17,7 +17,7 @@ void onMain(const Graph& graph, Call call) {
     auto e = graph.lock();
     if (!e) return;
     e->facilities().main->post([graph, call = std::move(call)]() mutable {
-        if (auto e = graph.lock()) call(*e);
+        if (auto now = graph.lock()) call(*now);
     });
 }
 

@@ -10,13 +10,12 @@
 #include <QIcon>
 #include <QMouseEvent>
 #include <QPixmap>
-#include <QQmlComponent>
 #include <QScreen>
 
 #include "AppEnvironmentObject.h"
+#include "AppWindow.h"
 #include "DesignSystemQml/AppearanceState.h"
 #include "DesignSystemQml/DesignSystemQml.h"
-#include "DesignSystemQml/LooksAdapter.h"
 #include "DesignSystemQml/SymbolImages.h"
 #include "MenuPanelObject.h"
 
@@ -110,18 +109,10 @@ void MenuBarExtra::openPanel() {
         }
         content_ = std::make_unique<MenuPanelObject>(std::make_unique<MenuPanel>(
             MenuBarContent::actions(graph, opener_, quit_), MenuBarContent::hasFullDiskAccess(*graph)));
-        QQmlComponent component(engine_.get(), QUrl(QStringLiteral("qrc:/qml/MenuBarPanel.qml")));
-        auto* made = qobject_cast<QQuickWindow*>(component.createWithInitialProperties(
-            {{QStringLiteral("panel"), QVariant::fromValue(static_cast<QObject*>(content_.get()))}}));
-        if (!made) {
-            qWarning("The menu-bar panel cannot be made: %s", qPrintable(component.errorString()));
-            return;
-        }
-        made->setObjectName(QStringLiteral("menuBarPanel"));
+        QQuickWindow* made = makeSideWindow(*engine_, QStringLiteral("MenuBarPanel.qml"), QStringLiteral("panel"),
+                                            content_.get(), QStringLiteral("menuBarPanel"));
+        if (!made) return;
         made->setFlags(Qt::Popup | Qt::FramelessWindowHint);
-        qml::applyPalette(made, qml::AppearanceState::shared().appearance());
-        connect(&qml::AppearanceState::shared(), &qml::AppearanceState::changed, made,
-                [made] { qml::applyPalette(made, qml::AppearanceState::shared().appearance()); });
         connect(content_.get(), &MenuPanelObject::leave, made, &QWindow::close);
         // Another window taking the focus closes it, as a press outside it does.
         connect(made, &QWindow::activeChanged, made, [made] {
