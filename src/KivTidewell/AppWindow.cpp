@@ -56,7 +56,7 @@ std::unique_ptr<AppWindow> AppWindow::open(const AppOptions& options, const QStr
     w->engine_.rootContext()->setContextProperty(QStringLiteral("floatingOrbOption"), options.floatingOrb);
     const Size size = options.size.value_or(Layout::windowSize);
     w->engine_.setInitialProperties({
-        {QStringLiteral("pageSource"), QUrl(QStringLiteral("qrc:/qml/") + pageFile(options.page))},
+        {QStringLiteral("pageSource"), QUrl(QStringLiteral("qrc:/qt/qml/Kiv/Shell/") + pageFile(options.page))},
         {QStringLiteral("startSize"), QSizeF(size.width, size.height)},
         {QStringLiteral("pageProperties"), w->host_ ? w->host_->properties() : QVariantMap()},
         {QStringLiteral("isMain"), options.page == "main"},
@@ -66,7 +66,7 @@ std::unique_ptr<AppWindow> AppWindow::open(const AppOptions& options, const QStr
                                     [&problems](const QList<QQmlError>& list) {
                                         for (const auto& e : list) problems.append(e.toString());
                                     });
-    w->engine_.load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
+    w->engine_.load(QUrl(QStringLiteral("qrc:/qt/qml/Kiv/Shell/Main.qml")));
     QObject::disconnect(collect);
     if (!w->engine_.rootObjects().isEmpty()) w->window_ = qobject_cast<QQuickWindow*>(w->engine_.rootObjects().first());
     QQuickItem* page = w->window_ ? w->page() : nullptr;
@@ -92,7 +92,7 @@ std::unique_ptr<AppWindow> AppWindow::open(const AppOptions& options, const QStr
 
 QQuickWindow* makeSideWindow(QQmlEngine& engine, const QString& file, const QString& property, QObject* value,
                              const QString& name) {
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qml/") + file));
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Kiv/Shell/") + file));
     auto* made = qobject_cast<QQuickWindow*>(component.createWithInitialProperties({{property, QVariant::fromValue(value)}}));
     if (!made) {
         qWarning("The window %s cannot be made: %s", qPrintable(name), qPrintable(component.errorString()));

@@ -141,19 +141,12 @@ protected:
         ADD_FAILURE() << "the screen never settled: " << name;
         return last;
     }
-    // Past the onboarding, with this version's notes seen, so no sheet covers the areas.
+    // Onboarded and on this version already, so no What's New sheet covers the screens compared.
     void onboarded() const {
         test::makeDirs(home_ + "/Library/Preferences");
-        const std::string app = KIV_APP_PATH;
-        const std::string contents = app.substr(0, app.rfind("/MacOS/"));
-        std::string version;
-        if (auto info = platform::readPropertyList(contents + "/Info.plist"))
-            if (auto d = info->dictionary())
-                if (auto found = d->find("CFBundleShortVersionString"); found != d->end() && found->second.text())
-                    version = *found->second.text();
-        platform::writePropertyListAtomically(
-            home_ + "/Library/Preferences/com.kiv.tidewell.mac.plist",
-            platform::PropertyList::Dictionary{{"hasCompletedOnboarding", true}, {"lastSeenVersion", version}});
+        platform::writePropertyListAtomically(home_ + "/Library/Preferences/com.kiv.tidewell.mac.plist",
+                                              platform::PropertyList::Dictionary{{"hasCompletedOnboarding", true},
+                                                                                 {"lastSeenVersion", std::string(KIV_APP_VERSION)}});
     }
     bool waitForName(QDBusConnection& client) const {
         for (int i = 0; i < 600; ++i) {
