@@ -1,5 +1,6 @@
 #include "AppWindow.h"
 
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
@@ -55,12 +56,21 @@ std::unique_ptr<AppWindow> AppWindow::open(const AppOptions& options, const QStr
     w->engine_.rootContext()->setContextProperty(QStringLiteral("appVersion"), versionText);
     w->engine_.rootContext()->setContextProperty(QStringLiteral("floatingOrbOption"), options.floatingOrb);
     const Size size = options.size.value_or(Layout::windowSize);
-    w->engine_.setInitialProperties({
+    QVariantMap initial{
         {QStringLiteral("pageSource"), QUrl(QStringLiteral("qrc:/qt/qml/Kiv/Shell/") + pageFile(options.page))},
         {QStringLiteral("startSize"), QSizeF(size.width, size.height)},
         {QStringLiteral("pageProperties"), w->host_ ? w->host_->properties() : QVariantMap()},
         {QStringLiteral("isMain"), options.page == "main"},
-    });
+    };
+    // The main window opens centred on the free area of the screen it opens on, placed before it
+    // maps so that a window manager never sees it elsewhere.
+    if (options.page == "main")
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QPoint at = screen->availableGeometry().center() - QPoint(int(size.width) / 2, int(size.height) / 2);
+            initial.insert(QStringLiteral("x"), at.x());
+            initial.insert(QStringLiteral("y"), at.y());
+        }
+    w->engine_.setInitialProperties(initial);
     QStringList problems;
     auto collect = QObject::connect(&w->engine_, &QQmlApplicationEngine::warnings, &w->engine_,
                                     [&problems](const QList<QQmlError>& list) {
@@ -80,10 +90,6 @@ std::unique_ptr<AppWindow> AppWindow::open(const AppOptions& options, const QStr
     env->setSurface(static_cast<int>(options.surface));
 
     QQuickWindow* window = w->window_;
-    // The main window opens centred on its screen's free area.
-    if (options.page == "main")
-        if (QScreen* screen = window->screen())
-            window->setPosition(screen->availableGeometry().center() - QPoint(window->width() / 2, window->height() / 2));
     qml::applyPalette(window, appearance.appearance());
     QObject::connect(&appearance, &qml::AppearanceState::changed, window,
                      [window] { qml::applyPalette(window, qml::AppearanceState::shared().appearance()); });
