@@ -3,12 +3,17 @@
 
 #include "AppCommands.h"
 #include "AppEnvironmentObject.h"
+#include "SettingsFeature/SettingsView.h"
+#include "SettingsViewObject.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+
+#include "AppWindow.h"
+#include "DesignSystemQml/DesignSystemQml.h"
 
 namespace kiv::app {
 
@@ -43,15 +48,25 @@ void AppCommands::checkForUpdates() {
 }
 
 void AppCommands::openSettings() {
+    AppEnvironment& e = *environment_->core();
+    // Ahead of other apps' windows, so the settings window opens in front.
+    e.facilities().activation->activate();
+    if (e.openWindowAction()) return e.openWindowAction()("settings");
+    showSettingsWindow();
+}
+
+void AppCommands::showSettingsWindow() {
     if (!settingsWindow_) {
-        if (!engine_) engine_ = std::make_unique<QQmlEngine>();
-        QQmlComponent component(engine_.get(), QUrl(QStringLiteral("qrc:/qt/qml/Kiv/Shell/SettingsWindow.qml")));
-        auto* made = qobject_cast<QQuickWindow*>(component.create());
-        if (!made) {
-            qWarning("The settings window cannot be made: %s", qPrintable(component.errorString()));
-            return;
+        if (!engine_) {
+            engine_ = std::make_unique<QQmlEngine>();
+            qml::prepareEngine(*engine_);
         }
-        made->setObjectName(QStringLiteral("settings"));
+        AppEnvironment& e = *environment_->core();
+        if (!settingsView_)
+            settingsView_ = std::make_unique<SettingsViewObject>(std::make_unique<SettingsView>(e.settings(), e.settingsActions()));
+        QQuickWindow* made = makeSideWindow(*engine_, QStringLiteral("SettingsWindow.qml"), QStringLiteral("settings"),
+                                            settingsView_.get(), QStringLiteral("settings"));
+        if (!made) return;
         settingsWindow_ = made;
     }
     settingsWindow_->show();

@@ -23,6 +23,7 @@ class AppEnvironment;
 namespace kiv::app {
 
 class AppEnvironmentObject;
+class SettingsViewObject;
 
 class AppCommands : public QObject {
     Q_OBJECT
@@ -38,9 +39,12 @@ public:
     bool canCheckForUpdates() const;
     // The window "settings", once it has been opened.
     QQuickWindow* settingsWindow() const { return settingsWindow_; }
+    // Makes the window "settings" on first use, else brings it forward; the scenes' opener calls it.
+    void showSettingsWindow();
 
     Q_INVOKABLE void go(const QString& area);
     Q_INVOKABLE void checkForUpdates();
+    // Activates the app, then opens "settings" through the graph's opener.
     Q_INVOKABLE void openSettings();
     Q_INVOKABLE void showHistory();
     Q_INVOKABLE void sendFeedback();
@@ -55,6 +59,7 @@ private:
     AppEnvironmentObject* environment_;
     // The settings window's own, made with it.
     std::unique_ptr<QQmlEngine> engine_;
+    std::unique_ptr<SettingsViewObject> settingsView_;
     QPointer<QQuickWindow> settingsWindow_;
 };
 

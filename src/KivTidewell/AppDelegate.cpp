@@ -4,13 +4,11 @@
 #include "AppDelegate.h"
 
 #include <QApplication>
-#include <QIcon>
-#include <QPixmap>
 #include <QTimer>
 
 #include "AppEnvironmentObject.h"
-#include "DesignSystemQml/SymbolImages.h"
 #include "FileSystemKit/FileFacts.h"
+#include "MenuBarExtra.h"
 #include "ScanFlowUIQml/QtScheduler.h"
 #include "TaskbarPresence.h"
 
@@ -20,9 +18,9 @@ AppDelegate::AppDelegate(AppEnvironmentObject* environment, MonitorStart startMo
     : QObject(parent), environment_(environment), startMonitor_(std::move(startMonitor)),
       main_(std::make_shared<QtScheduler>()), presence_(std::make_unique<TaskbarPresence>()) {}
 
-AppDelegate::~AppDelegate() {
-    if (statusItem_) delete statusItem_.data();
-}
+AppDelegate::~AppDelegate() = default;
+
+QSystemTrayIcon* AppDelegate::statusItem() const { return menuBar_ ? menuBar_->item() : nullptr; }
 
 AppDelegate::MonitorStart AppDelegate::defaultMonitorStart() {
     return [](std::shared_ptr<AppEnvironment> environment) { return AlertMonitor::startForApp(std::move(environment)); };
@@ -55,20 +53,11 @@ void AppDelegate::watchActivationSettings() {
 }
 
 void AppDelegate::followMenuBar() {
-    const bool on = environment_->core()->settings().menuBarEnabled.value();
-    QGuiApplication::setQuitOnLastWindowClosed(quitsAfterLastWindowClosed(on));
-    if (on && !statusItem_) {
-        auto* item = new QSystemTrayIcon;
-        const QImage drawing = qml::renderSymbolIcon(qml::symbolIcon(QStringLiteral("sparkles")), Qt::white, QSize(64, 64));
-        item->setIcon(QIcon(QPixmap::fromImage(drawing)));
-        item->setToolTip(QStringLiteral("Kiv Tidewell"));
-        connect(item, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
-                environment_->core()->open(std::nullopt);
-        });
-        statusItem_ = item;
-    }
-    if (statusItem_) statusItem_->setVisible(on);
+    if (!menuBar_)
+        menuBar_ = std::make_unique<MenuBarExtra>(environment_, environment_->core()->openWindowAction(),
+                                                  [] { QCoreApplication::quit(); });
+    menuBar_->follow();
+    QGuiApplication::setQuitOnLastWindowClosed(quitsAfterLastWindowClosed(menuBar_->shown()));
 }
 
 void AppDelegate::installNotificationDelegate() { environment_->core()->routeNotificationClicks(); }

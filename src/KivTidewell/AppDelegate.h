@@ -4,8 +4,8 @@
 // after it), shows the menu-bar item, sends a clicked notification to its area or tool, and starts
 // the alert monitor last, which then runs for as long as the delegate, that is the process.
 //
-// The menu-bar item is a QSystemTrayIcon: Qt offers it as a StatusNotifierItem when a watcher on
-// the session bus reports a registered host at start, else through the XEmbed tray.
+// The menu-bar item and its panel are the MenuBarExtra's; the process stays after its last window
+// only while that item is shown, as a desktop without a tray would leave the app running unseen.
 #pragma once
 
 #include <QObject>
@@ -27,6 +27,7 @@ class Scheduler;
 namespace kiv::app {
 
 class AppEnvironmentObject;
+class MenuBarExtra;
 class TaskbarPresence;
 
 class AppDelegate final : public QObject, private LaunchSteps {
@@ -40,7 +41,9 @@ public:
 
     // Posts the launch to the event loop's first turn; a second call does nothing.
     void start();
-    QSystemTrayIcon* statusItem() const { return statusItem_; }
+    QSystemTrayIcon* statusItem() const;
+    // None until the launch has run.
+    MenuBarExtra* menuBar() const { return menuBar_.get(); }
     TaskbarPresence& presence() { return *presence_; }
     // Absent until the launch's last step.
     const std::shared_ptr<AlertMonitor>& monitor() const { return monitor_; }
@@ -57,7 +60,8 @@ private:
     void recordLaunch() override;
     void checkWhatsNew() override;
     void startAlertMonitor() override;
-    // Quitting after the last window and the menu-bar item, as menuBarEnabled says.
+    // The menu-bar item as menuBarEnabled and the tray say, and quitting after the last window
+    // unless the item is shown.
     void followMenuBar();
 
     AppEnvironmentObject* environment_;
@@ -65,7 +69,7 @@ private:
     std::shared_ptr<AlertMonitor> monitor_;
     std::shared_ptr<Scheduler> main_;
     std::unique_ptr<TaskbarPresence> presence_;
-    QPointer<QSystemTrayIcon> statusItem_;
+    std::unique_ptr<MenuBarExtra> menuBar_;
     Subscription dockWatch_;
     Subscription menuBarWatch_;
     bool started_ = false;

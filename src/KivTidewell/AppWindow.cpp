@@ -1,8 +1,11 @@
 #include "AppWindow.h"
 
+#include <QGuiApplication>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QSizeF>
 #include <QUrl>
 
@@ -53,12 +56,21 @@ std::unique_ptr<AppWindow> AppWindow::open(const AppOptions& options, const QStr
     w->engine_.rootContext()->setContextProperty(QStringLiteral("appVersion"), versionText);
     w->engine_.rootContext()->setContextProperty(QStringLiteral("floatingOrbOption"), options.floatingOrb);
     const Size size = options.size.value_or(Layout::windowSize);
-    w->engine_.setInitialProperties({
+    QVariantMap initial{
         {QStringLiteral("pageSource"), QUrl(QStringLiteral("qrc:/qt/qml/Kiv/Shell/") + pageFile(options.page))},
         {QStringLiteral("startSize"), QSizeF(size.width, size.height)},
         {QStringLiteral("pageProperties"), w->host_ ? w->host_->properties() : QVariantMap()},
         {QStringLiteral("isMain"), options.page == "main"},
-    });
+    };
+    // The main window opens centred on the free area of the screen it opens on, placed before it
+    // maps so that a window manager never sees it elsewhere.
+    if (options.page == "main")
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QPoint at = screen->availableGeometry().center() - QPoint(int(size.width) / 2, int(size.height) / 2);
+            initial.insert(QStringLiteral("x"), at.x());
+            initial.insert(QStringLiteral("y"), at.y());
+        }
+    w->engine_.setInitialProperties(initial);
     QStringList problems;
     auto collect = QObject::connect(&w->engine_, &QQmlApplicationEngine::warnings, &w->engine_,
                                     [&problems](const QList<QQmlError>& list) {
@@ -82,6 +94,22 @@ std::unique_ptr<AppWindow> AppWindow::open(const AppOptions& options, const QStr
     QObject::connect(&appearance, &qml::AppearanceState::changed, window,
                      [window] { qml::applyPalette(window, qml::AppearanceState::shared().appearance()); });
     return w;
+}
+
+QQuickWindow* makeSideWindow(QQmlEngine& engine, const QString& file, const QString& property, QObject* value,
+                             const QString& name) {
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Kiv/Shell/") + file));
+    auto* made = qobject_cast<QQuickWindow*>(component.createWithInitialProperties({{property, QVariant::fromValue(value)}}));
+    if (!made) {
+        qWarning("The window %s cannot be made: %s", qPrintable(name), qPrintable(component.errorString()));
+        return nullptr;
+    }
+    made->setObjectName(name);
+    auto& appearance = qml::AppearanceState::shared();
+    qml::applyPalette(made, appearance.appearance());
+    QObject::connect(&appearance, &qml::AppearanceState::changed, made,
+                     [made] { qml::applyPalette(made, qml::AppearanceState::shared().appearance()); });
+    return made;
 }
 
 AppWindow::~AppWindow() {

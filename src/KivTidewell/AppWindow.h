@@ -21,6 +21,12 @@ class QQuickWindow;
 
 namespace kiv::app {
 
+// A window of the shell's own beside the main one (settings, the menu-bar panel), made from the
+// QML `file` with one initial property, named `name`, its palette following the appearance. Null,
+// with the reason logged, when it does not load.
+QQuickWindow* makeSideWindow(QQmlEngine& engine, const QString& file, const QString& property, QObject* value,
+                             const QString& name);
+
 class AppWindow {
 public:
     // None, with `error` saying why, when the window's QML does not load.

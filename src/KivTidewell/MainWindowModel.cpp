@@ -58,11 +58,19 @@ MainWindowModel::MainWindowModel(std::unique_ptr<AppEnvironmentObject> environme
         if (field == AppEnvironment::Field::showWhatsNew) emit lastSeenVersionChanged();
     });
     graph->setOpenWindowAction([this](const std::string& id) {
-        if (id != "main" || !window_) return;
-        window_->show();
-        window_->raise();
-        window_->requestActivate();
+        if (id == "main") showWindow();
     });
+}
+
+void MainWindowModel::storeOpener(std::function<void(const std::string&)> opener) {
+    core()->setOpenWindowAction(std::move(opener));
+}
+
+void MainWindowModel::showWindow() {
+    if (!window_) return;
+    window_->show();
+    window_->raise();
+    window_->requestActivate();
 }
 
 MainWindowModel::~MainWindowModel() {

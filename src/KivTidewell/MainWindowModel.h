@@ -13,7 +13,9 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "SettingsStore/ChangeSignal.h"
 
@@ -82,6 +84,10 @@ public:
     QObject* doubleClickChoice() const;
     bool sheetOpen() const { return sheetOpen_; }
     void setSheetOpen(bool open);
+    // Stores the opener into the graph's open-window action.
+    void storeOpener(std::function<void(const std::string& windowID)> opener);
+    // Shows, raises and activates the window the content is in, once it has handed itself in.
+    void showWindow();
     // None until the window first hands itself in.
     FloatingOrbWindow* orbWindow() const { return orbWindow_.get(); }
 

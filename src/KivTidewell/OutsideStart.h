@@ -2,7 +2,7 @@
 // hands it its links and intent over the session bus and ends; free-up-memory without a running
 // app frees memory here with no window; otherwise this process becomes the app, keeps its desktop
 // entry, serves the bus and handles its own links once the window is up. Without a session bus
-// every start is an app of its own.
+// the app lock refuses a second app.
 #pragma once
 
 #include <memory>

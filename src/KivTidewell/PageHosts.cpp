@@ -1,5 +1,7 @@
 #include "PageHosts.h"
 
+#include <QPointer>
+
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -208,7 +210,17 @@ HistoryPageHost::~HistoryPageHost() = default;
 QVariantMap HistoryPageHost::properties() const { return {{"store", QVariant::fromValue(store_.get())}}; }
 
 MainPageHost::MainPageHost(std::unique_ptr<MainWindowModel> model)
-    : model_(std::move(model)), commands_(std::make_unique<AppCommands>(model_->environment())) {}
+    : model_(std::move(model)), commands_(std::make_unique<AppCommands>(model_->environment())) {
+    model_->storeOpener(opener());
+}
+
+std::function<void(const std::string&)> MainPageHost::opener() const {
+    return [model = QPointer<MainWindowModel>(model_.get()), commands = QPointer<AppCommands>(commands_.get())](
+               const std::string& id) {
+        if (id == "main" && model) model->showWindow();
+        if (id == "settings" && commands) commands->showSettingsWindow();
+    };
+}
 MainPageHost::~MainPageHost() = default;
 QVariantMap MainPageHost::properties() const {
     return {{"model", QVariant::fromValue(static_cast<QObject*>(model_.get()))},

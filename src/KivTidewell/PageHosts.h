@@ -103,6 +103,10 @@ public:
     QVariantMap properties() const override;
     MainWindowModel* model() const { return model_.get(); }
     AppCommands* commands() const { return commands_.get(); }
+    // The app's one window opener: "main" brings the main window up, "settings" makes or raises the
+    // settings window. The host stores it into the graph when it is made; the menu-bar item and
+    // its panel store the same one when they appear.
+    std::function<void(const std::string& windowID)> opener() const;
 
 private:
     std::unique_ptr<MainWindowModel> model_;

@@ -1,11 +1,16 @@
 // The app's entry. It opens the main window, whose page builds the object graph, which lives
 // until the process ends; --page names a developer page instead, which runs over its own host and
 // builds no graph. The app is a QApplication
-// because the menu-bar item needs widgets' system tray.
+// because the menu-bar item needs widgets' system tray. A process that builds the graph and has
+// not handed its start over holds the app lock.
 #include <QApplication>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
+#include <optional>
+
+#include "CleanerCore/Locations.h"
+#include "KivTidewell/AppLock.h"
 
 #include "AppDelegate.h"
 #include "AppOptions.h"
@@ -39,6 +44,18 @@ int main(int argc, char** argv) {
     const auto& options = std::get<kiv::app::AppOptions>(parsed);
     const bool standalone = options.screenshot || options.page != kiv::app::pages().front().name;
     if (auto status = outside.begin(standalone)) return *status;
+    // A process that builds the graph and has not handed over holds the lock for its whole life:
+    // two apps would overwrite each other's settings.
+    std::optional<kiv::AppLock> lock;
+    if (options.page == "main") {
+        std::string lockError;
+        lock = kiv::AppLock::take(kiv::Locations::current().ownSupportFolder(), &lockError);
+        if (!lock) {
+            std::fprintf(stderr, "%s\n", kiv::AppLock::heldMessage);
+            return 1;
+        }
+        if (!lock->holds()) std::fprintf(stderr, "Kiv Tidewell: the app lock cannot be taken: %s\n", lockError.c_str());
+    }
 
     auto info = kiv::platform::readBundleInfo(kiv::platform::mainBundlePath());
     if (!info) {

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "PlatformKit/PropertyList.h"
+#include "StandInPanel.h"
 #include "TestSupport/PrivateBus.h"
 #include "TestSupport/TestSupport.h"
 #include "TestSupport/Xvfb.h"
@@ -346,6 +347,12 @@ TEST_F(AppOutsideTest, ClosingTheWindowEndsTheAppOnlyWithTheMenuBarItemOffAndASe
         setting("menuBarEnabled", menuBar);
         test::PrivateBus bus(dir_.path());
         ASSERT_FALSE(bus.address().empty());
+        // The item shows only on a desktop with a tray; without one closing the window ends the app.
+        std::optional<test::StandInPanel> tray;
+        if (menuBar) {
+            tray.emplace(environment(bus.address()), dir_ / "tray.err");
+            ASSERT_TRUE(tray->ready()) << test::readFile(dir_ / "tray.err");
+        }
         QDBusConnection client = QDBusConnection::connectToBus(QString::fromStdString(bus.address()),
                                                                menuBar ? "kiv-close-on" : "kiv-close-off");
         AppProcess app(dir_, {"--reduce-motion", "--appearance", "light"}, environment(bus.address()), "app");
@@ -442,6 +449,19 @@ TEST_F(AppOutsideTest, ACopiedBundleRemovesItselfFromItsHelpMenuOnceTheUserSaysS
     }
     EXPECT_TRUE(gone);
     QDBusConnection::disconnectFromBus(client.name());
+}
+
+TEST_F(AppOutsideTest, WithoutABusTheAppLockRefusesASecondAppWithItsMessage) {
+    ASSERT_FALSE(x_.display().empty());
+    onboarded();
+    const auto none = environment("unix:path=" + (dir_ / "no-bus"));
+    AppProcess app(dir_, {"--reduce-motion"}, none, "app");
+    // The lock is taken before the window opens, so a drawn screen means it is held.
+    settled("first");
+    AppProcess second(dir_, {"kivcleaner://area/files"}, none, "second");
+    EXPECT_EQ(second.wait(), 1);
+    EXPECT_EQ(second.errors(), "Kiv Tidewell is already running.\n");
+    EXPECT_TRUE(test::exists(home_ + "/Library/Application Support/Kiv Tidewell/app.lock"));
 }
 
 }  // namespace

@@ -132,21 +132,23 @@ AppWindowFixture::~AppWindowFixture() {
 QQuickWindow* AppWindowFixture::window() const { return window_; }
 QQuickItem* AppWindowFixture::page() const { return app_ ? app_->page() : nullptr; }
 
+QQuickItem* findItem(QQuickWindow* window, const QString& name) {
+    if (!window) return nullptr;
+    if (window->contentItem()->objectName() == name) return window->contentItem();
+    // Popups and repeated items hang under other items, outside the QObject tree of the page.
+    std::function<QQuickItem*(QQuickItem*)> search = [&](QQuickItem* i) -> QQuickItem* {
+        for (QQuickItem* c : i->childItems()) {
+            if (c->objectName() == name) return c;
+            if (auto f = search(c)) return f;
+        }
+        return nullptr;
+    };
+    QQuickItem* found = search(window->contentItem());
+    return found ? found : window->findChild<QQuickItem*>(name);
+}
+
 QQuickItem* AppWindowFixture::item(const QString& name) const {
-    QQuickItem* found = nullptr;
-    if (window_) {
-        if (window_->contentItem()->objectName() == name) return window_->contentItem();
-        // Popups hang their items under the overlay, outside the QObject tree of the page.
-        std::function<QQuickItem*(QQuickItem*)> search = [&](QQuickItem* i) -> QQuickItem* {
-            for (QQuickItem* c : i->childItems()) {
-                if (c->objectName() == name) return c;
-                if (auto f = search(c)) return f;
-            }
-            return nullptr;
-        };
-        found = search(window_->contentItem());
-        if (!found) found = window_->findChild<QQuickItem*>(name);
-    }
+    QQuickItem* found = findItem(window_, name);
     if (!found) ADD_FAILURE() << "no item named " << name.toStdString();
     return found;
 }

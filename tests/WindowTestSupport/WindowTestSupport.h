@@ -48,6 +48,10 @@ QQuickItem* child(QQuickItem* item, const char* name);
 // objects are private types, their properties ordinary ones. Empty without one.
 QString attached(const QQuickItem* item, const char* type, const char* property);
 
+// The item of that objectName in the window, searched through the item tree (popups and repeated
+// items included); null when there is none.
+QQuickItem* findItem(QQuickWindow* window, const QString& name);
+
 class AppWindowFixture {
 public:
     // The options' page unless told; the appearance light unless told, so pixels do not follow

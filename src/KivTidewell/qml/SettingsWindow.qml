@@ -2,18 +2,23 @@ import QtQuick
 import QtQuick.Controls as Controls
 import Kiv.DesignSystem
 
-// The window "settings": it holds its place until the settings screens fill it.
+// The window "settings": the settings view, fixed at its size.
 Controls.ApplicationWindow {
+    id: window
+    required property QtObject settings
+
     title: "Settings"
-    width: 640
-    height: 460
+    width: content.width
+    height: content.height
+    minimumWidth: content.width
+    maximumWidth: content.width
+    minimumHeight: content.height
+    maximumHeight: content.height
     color: Color.kivBackground
     font: Looks.bodyFont
 
-    Text {
-        anchors.centerIn: parent
-        text: "Settings"
-        color: "white"
-        font.pixelSize: 20
+    SettingsView {
+        id: content
+        settings: window.settings
     }
 }

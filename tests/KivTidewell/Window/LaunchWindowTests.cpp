@@ -1,7 +1,9 @@
 // The launch, the task-bar policy and the menus on the app's own main window, in the test's own
 // process on a private Xvfb: the window's _NET_WM_STATE read back with xprop while openbox manages
 // the display (a bare X server applies no state message to a mapped window), the menu button's
-// menus, and the window-wide shortcuts pressed as keys.
+// menus, and the window-wide shortcuts pressed as keys. The program's session bus is a private one
+// whose stand-in panel (watcher and host in one) shows the menu-bar item, so the item, its panel
+// and the settings window that switches it are the real ones.
 #include "KivTidewell/AppEnvironment.h"
 
 #include <fcntl.h>
@@ -11,7 +13,12 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCursor>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QMessageBox>
+#include <QScreen>
 #include <QPushButton>
 #include <QTimer>
 #include <QQuickItem>
@@ -26,6 +33,7 @@
 #include "AppCommands.h"
 #include "AppDelegate.h"
 #include "AppEnvironmentObject.h"
+#include "DesignSystemQml/AppearanceState.h"
 #include "KivTidewell/AppLaunch.h"
 #include "MainWindowModel.h"
 #include "PageHosts.h"
@@ -37,7 +45,10 @@
 #include "PrivilegedProtocol/PrivilegedIdentity.h"
 #include "ScanFlowUIQml/QtScheduler.h"
 #include "KivTidewell/SelfRemoval.h"
+#include "MenuBarExtra.h"
+#include "StandInPanel.h"
 #include "TaskbarPresence.h"
+#include "TestSupport/PrivateBus.h"
 #include "TestSupport/TestSupport.h"
 #include "WindowTestSupport.h"
 
@@ -47,6 +58,35 @@ namespace kiv {
 namespace {
 
 using test::AppWindowFixture;
+
+// The bus and its stand-in panel, for the whole program, up before the application: Qt looks for
+// a watcher once, when it first makes a tray item.
+struct StandInDesktop {
+    test::TempDir dir{"kiv-launch-desktop"};
+    std::unique_ptr<test::PrivateBus> bus;
+    std::unique_ptr<test::StandInPanel> panel;
+
+    static StandInDesktop& shared() {
+        static StandInDesktop desktop;
+        return desktop;
+    }
+    // The watcher's next line that starts with `prefix`, passing over the others.
+    std::string next(const std::string& prefix) {
+        for (std::string line = panel ? panel->line() : ""; !line.empty(); line = panel->line())
+            if (line.starts_with(prefix)) return line;
+        return {};
+    }
+};
+
+const test::DesktopSetUp standIn([] {
+    StandInDesktop& d = StandInDesktop::shared();
+    d.bus = std::make_unique<test::PrivateBus>(d.dir.path());
+    if (d.bus->address().empty()) return;
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", d.bus->address().c_str(), 1);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    d.panel = std::make_unique<test::StandInPanel>(env, d.dir / "watcher.err");
+});
 
 // A home and a bundle of its own, the settings it is given, and a graph over them.
 class LaunchHome {
@@ -208,14 +248,22 @@ TEST(TaskbarPolicy, FollowsTheSwitchesOnTheNextTurnAndBringsTheKeyWindowBack) {
     EXPECT_TRUE(delegate.statusItem()->isVisible());
     EXPECT_EQ(delegate.statusItem()->toolTip(), "Kiv Tidewell");
     EXPECT_FALSE(delegate.statusItem()->icon().isNull());
-    // A click on the item (the item's Activate) brings the closed window back, area unchanged.
+    // A click on the item (the item's Activate) opens its panel, whose first button brings the
+    // closed window back, area unchanged.
     graph->setSelectedArea(Area::cloud);
     w.window()->close();
     w.settle();
     EXPECT_FALSE(w.window()->isVisible());
     emit delegate.statusItem()->activated(QSystemTrayIcon::Trigger);
     w.settle();
+    QQuickWindow* panel = delegate.menuBar()->panel();
+    ASSERT_TRUE(panel);
+    auto* open = test::findItem(panel, "menuPanel.openApp");
+    ASSERT_TRUE(open);
+    QTest::mouseClick(panel, Qt::LeftButton, {}, open->mapToScene(QPointF(open->width() / 2, open->height() / 2)).toPoint());
+    w.settle();
     EXPECT_TRUE(w.window()->isVisible());
+    EXPECT_FALSE(panel->isVisible());
     EXPECT_EQ(graph->selectedArea(), Area::cloud);
 
     // The switch is followed one turn later, never inside the change.
@@ -441,6 +489,194 @@ TEST_F(MenusTest, UninstallAsksFirstAndThenRemovesTheAppsOwnFilesAndMovesItsBund
     EXPECT_EQ(test::entries(home + "/.Trash"), (std::vector<std::string>{"Kiv Tidewell.app"}));
     ::unsetenv("XDG_DATA_HOME");
     ::unsetenv("XDG_CONFIG_HOME");
+}
+
+// The scenes over a launched delegate: the item as the stand-in panel lists it, its panel, and
+// the settings window that switches it.
+class ScenesTest : public ::testing::Test {
+protected:
+    void launchApp(bool menuBar = true) {
+        home_.setting("menuBarEnabled", menuBar);
+        graph_ = home_.environment();
+        window_ = std::make_unique<AppWindowFixture>(mainPage(), mainHost(graph_));
+        ASSERT_TRUE(window_->ok());
+        window_->settle();
+        delegate_ = std::make_unique<app::AppDelegate>(hostOf(*window_)->model()->environment());
+        launch(*delegate_);
+    }
+    void TearDown() override {
+        if (window_ && hostOf(*window_)->commands()->settingsWindow()) hostOf(*window_)->commands()->settingsWindow()->close();
+        delegate_.reset();
+        // The item has left the bus before the next test looks.
+        until([&] { return items().isEmpty(); });
+        QGuiApplication::setQuitOnLastWindowClosed(true);
+        qml::AppearanceState::shared().setAppearance(Appearance::light);
+    }
+    // The items the stand-in panel holds, asked over a connection of the test's own.
+    static QStringList items() {
+        QDBusConnection c = QDBusConnection::connectToBus(QString::fromStdString(StandInDesktop::shared().bus->address()),
+                                                          QStringLiteral("kiv-test-panel"));
+        QDBusMessage get = QDBusMessage::createMethodCall("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                                                          "org.freedesktop.DBus.Properties", "Get");
+        get << QStringLiteral("org.kde.StatusNotifierWatcher") << QStringLiteral("RegisteredStatusNotifierItems");
+        const QDBusMessage reply = c.call(get);
+        if (reply.arguments().isEmpty()) return {};
+        return reply.arguments().front().value<QDBusVariant>().variant().toStringList();
+    }
+    // The panel's Activate, sent without waiting: this process answers it.
+    static void activate(const QString& service) {
+        QDBusConnection c = QDBusConnection::connectToBus(QString::fromStdString(StandInDesktop::shared().bus->address()),
+                                                          QStringLiteral("kiv-test-panel"));
+        QDBusMessage call = QDBusMessage::createMethodCall(service, "/StatusNotifierItem", "org.kde.StatusNotifierItem",
+                                                           "Activate");
+        call << 0 << 0;
+        c.send(call);
+    }
+    template <typename Condition>
+    static bool until(Condition condition) {
+        for (int i = 0; i < 1200; ++i) {
+            if (condition()) return true;
+            turnAndWait();
+        }
+        return condition();
+    }
+    static void click(QQuickWindow* window, const char* name) {
+        auto* item = test::findItem(window, QString::fromUtf8(name));
+        ASSERT_TRUE(item) << name;
+        QTest::mouseClick(window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
+    // Saved where KIV_SCENES_GRABS names, in both appearances, to be looked at.
+    static void save(QQuickWindow* window, const std::string& name) {
+        const char* dir = std::getenv("KIV_SCENES_GRABS");
+        if (!dir) return;
+        for (Appearance a : {Appearance::light, Appearance::dark}) {
+            qml::AppearanceState::shared().setAppearance(a);
+            for (int i = 0; i < 5; ++i) turnAndWait();
+            window->grabWindow().save(QString::fromStdString(std::string(dir) + "/" + name +
+                                                             (a == Appearance::dark ? "-dark" : "-light") + ".png"));
+        }
+        qml::AppearanceState::shared().setAppearance(Appearance::light);
+    }
+
+    LaunchHome home_;
+    std::shared_ptr<AppEnvironment> graph_;
+    std::unique_ptr<AppWindowFixture> window_;
+    std::unique_ptr<app::AppDelegate> delegate_;
+};
+
+TEST_F(ScenesTest, TheMainWindowOpensCentredAtItsSizeAboveItsMinimum) {
+    launchApp();
+    QQuickWindow* main = window_->window();
+    EXPECT_EQ(main->title(), "Kiv Tidewell");
+    EXPECT_EQ(main->size(), QSize(1200, 720));
+    EXPECT_EQ(main->minimumSize(), QSize(900, 620));
+    const QRect free = main->screen()->availableGeometry();
+    EXPECT_EQ(main->position(), free.center() - QPoint(600, 360));
+}
+
+TEST_F(ScenesTest, ActivateOpensThePanelAtThePointerAndASecondEscapeOrAClickOutsideClosesIt) {
+    launchApp();
+    ASSERT_TRUE(until([] { return items().size() == 1; })) << items().join(' ').toStdString();
+    const QString service = items().front();
+    QCursor::setPos(300, 200);
+    activate(service);
+    ASSERT_TRUE(until([&] { return delegate_->menuBar()->panel() && delegate_->menuBar()->panel()->isVisible(); }));
+    QQuickWindow* panel = delegate_->menuBar()->panel();
+    window_->settle();
+    EXPECT_EQ(panel->position(), QPoint(300, 200));
+    EXPECT_EQ(panel->width(), 320);
+    EXPECT_TRUE(panel->flags().testFlag(Qt::Popup));
+    EXPECT_TRUE(panel->flags().testFlag(Qt::FramelessWindowHint));
+    QStringList titles;
+    for (const char* name : {"menuPanel.openApp", "menuPanel.freeUpMemory", "menuPanel.settings", "menuPanel.quit"}) {
+        auto* button = test::findItem(panel, name);
+        ASSERT_TRUE(button) << name;
+        titles << button->property("text").toString();
+    }
+    EXPECT_EQ(titles, (QStringList{"Open Kiv Tidewell", "Free Up Memory", QStringLiteral("Settings\u2026"), "Quit Kiv Tidewell"}));
+    EXPECT_EQ(test::findItem(panel, "menuPanelHeading")->property("text").toString(), "Kiv Tidewell");
+
+    // Freeing memory keeps the panel up and shows the graph's text under its button.
+    click(panel, "menuPanel.freeUpMemory");
+    auto* memory = test::findItem(panel, "menuPanel.memoryText");
+    ASSERT_TRUE(memory);
+    EXPECT_TRUE(until([&] { return memory->isVisible() && !memory->property("text").toString().isEmpty(); }));
+    EXPECT_TRUE(panel->isVisible());
+    save(panel, "menu-bar-panel");
+
+    activate(service);
+    EXPECT_TRUE(until([&] { return !panel->isVisible(); }));
+    // Near the screen's corner the panel stays inside the free area.
+    const QRect free = panel->screen()->availableGeometry();
+    QCursor::setPos(free.right() - 5, free.bottom() - 5);
+    activate(service);
+    ASSERT_TRUE(until([&] { return panel->isVisible(); }));
+    EXPECT_TRUE(until([&] { return free.contains(panel->geometry()); }))
+        << panel->x() << "," << panel->y() << " " << panel->width() << "x" << panel->height() << " in " << free.width() << "x"
+        << free.height();
+    QTest::keyClick(panel, Qt::Key_Escape);
+    EXPECT_TRUE(until([&] { return !panel->isVisible(); }));
+    activate(service);
+    ASSERT_TRUE(until([&] { return panel->isVisible(); }));
+    QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(-20, -20));
+    EXPECT_TRUE(until([&] { return !panel->isVisible(); }));
+}
+
+TEST_F(ScenesTest, SettingsFromThePanelSwitchesTheItemOffAndOnAtOnce) {
+    launchApp();
+    ASSERT_TRUE(until([] { return items().size() == 1; }));
+    delegate_->menuBar()->togglePanel();
+    QQuickWindow* panel = delegate_->menuBar()->panel();
+    ASSERT_TRUE(panel && panel->isVisible());
+    click(panel, "menuPanel.settings");
+    QQuickWindow* settings = hostOf(*window_)->commands()->settingsWindow();
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(until([&] { return settings->isVisible() && !panel->isVisible(); }));
+    EXPECT_TRUE(until([&] { return QGuiApplication::focusWindow() == settings; }));
+    EXPECT_EQ(settings->title(), "Settings");
+    EXPECT_EQ(settings->size(), QSize(780, 500));
+    EXPECT_EQ(settings->minimumSize(), settings->maximumSize());
+    window_->settle();
+    save(settings, "settings-window");
+
+    click(settings, "setting.menuBarEnabled");
+    EXPECT_FALSE(graph_->settings().menuBarEnabled.value());
+    EXPECT_TRUE(until([] { return items().isEmpty(); }));
+    EXPECT_FALSE(delegate_->statusItem()->isVisible());
+    click(settings, "setting.menuBarEnabled");
+    EXPECT_TRUE(graph_->settings().menuBarEnabled.value());
+    EXPECT_TRUE(until([] { return items().size() == 1; }));
+    EXPECT_TRUE(delegate_->statusItem()->isVisible());
+
+    click(settings, "setting.showDockIcon");
+    EXPECT_FALSE(graph_->settings().showDockIcon.value());
+    // The store's change reaches the switch, whoever made it.
+    graph_->settings().showDockIcon.set(true);
+    auto* dock = test::findItem(settings, "setting.showDockIcon");
+    EXPECT_TRUE(until([&] { return dock->property("checked").toBool(); }));
+}
+
+TEST_F(ScenesTest, WithTheSwitchOffAtLaunchThereIsNoItemAndTheMainWindowsOpenerServes) {
+    launchApp(false);
+    EXPECT_FALSE(delegate_->statusItem());
+    EXPECT_TRUE(QGuiApplication::quitOnLastWindowClosed());
+    window_->window()->close();
+    window_->settle();
+    graph_->openWindowAction()("main");
+    EXPECT_TRUE(window_->window()->isVisible());
+}
+
+TEST_F(ScenesTest, TheBindingsWriteStoresOnlyAChangedValue) {
+    launchApp();
+    int notices = 0;
+    auto watch = graph_->settings().menuBarEnabled.subscribe([&](const bool&) { ++notices; });
+    delegate_->menuBar()->write(true);
+    EXPECT_EQ(notices, 0);
+    delegate_->menuBar()->write(false);
+    EXPECT_EQ(notices, 1);
+    EXPECT_FALSE(graph_->settings().menuBarEnabled.value());
+    delegate_->menuBar()->write(false);
+    EXPECT_EQ(notices, 1);
 }
 
 }  // namespace

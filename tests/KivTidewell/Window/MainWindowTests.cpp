@@ -13,11 +13,13 @@
 
 #include <cstdlib>
 
+#include "AppDelegate.h"
 #include "AppEnvironmentObject.h"
 #include "EventLoop.h"
 #include "FloatingOrbWindow.h"
 #include "MainHome.h"
 #include "MainWindowModel.h"
+#include "MenuBarExtra.h"
 #include "PageHosts.h"
 #include "PlatformKit/PropertyList.h"
 #include "PlatformKit/URLOpener.h"
@@ -393,6 +395,47 @@ TEST(MainWindow, OpeningTheShownAreaFromSmartScanRecordsOneEvent) {
     graph->openFromSmartScan(Area::speed);
     EXPECT_EQ(graph->speedTab(), PerformanceView::Tab::maintenance);
     EXPECT_TRUE(graph->speedStarted());
+}
+
+// Qt's messages while it lives, passed on to the handler before it.
+class CapturedMessages {
+public:
+    CapturedMessages() { previous_ = qInstallMessageHandler(&CapturedMessages::capture); }
+    ~CapturedMessages() { qInstallMessageHandler(previous_); }
+    QStringList lines() const { return seen(); }
+
+private:
+    static QStringList& seen() {
+        static QStringList list;
+        return list;
+    }
+    static void capture(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (type != QtDebugMsg) seen().append(text);
+        if (previous_) previous_(type, context, text);
+    }
+    static inline QtMessageHandler previous_ = nullptr;
+};
+
+// This program's desktop has no tray and no watcher on its bus: the item counts as absent, so
+// closing the main window ends the app even with the menu-bar switch on, and nothing warns.
+TEST(MainWindow, WithoutATrayTheSwitchOnMakesNoItemAndTheLastWindowQuits) {
+    MainHome home;
+    home.setting("menuBarEnabled", true);
+    auto graph = home.environment();
+    AppWindowFixture w(mainPage(), mainHost(graph));
+    ASSERT_TRUE(w.ok());
+    CapturedMessages warnings;
+    app::AppDelegate delegate(modelOf(w)->environment());
+    bool done = false;
+    QObject::connect(&delegate, &app::AppDelegate::launched, [&done] { done = true; });
+    delegate.start();
+    for (int i = 0; i < 1200 && !done; ++i) w.settle();
+    ASSERT_TRUE(done);
+    EXPECT_FALSE(delegate.statusItem());
+    ASSERT_TRUE(delegate.menuBar());
+    EXPECT_FALSE(delegate.menuBar()->shown());
+    EXPECT_TRUE(QGuiApplication::quitOnLastWindowClosed());
+    EXPECT_TRUE(warnings.lines().isEmpty()) << warnings.lines().join('\n').toStdString();
 }
 
 }  // namespace
