@@ -21,3 +21,18 @@ function(kiv_tests name)
   gtest_discover_tests(${name}Tests DISCOVERY_TIMEOUT 60)
 endfunction()
 include(GoogleTest)
+
+# kiv_qml_module(target URI uri [qt_add_qml_module arguments...]): a QML module of version 1.0
+# under qrc:/qt/qml. Its QML goes in compiled ahead to byte code, so a start compiles none of it;
+# byte code alone keeps qmlcachegen's generated C++ out of our warnings.
+function(kiv_qml_module target)
+  cmake_parse_arguments(Q "" "URI" "" ${ARGN})
+  string(REPLACE "." "/" path "${Q_URI}")
+  set_target_properties(${target} PROPERTIES QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
+  qt_add_qml_module(${target}
+    URI ${Q_URI}
+    VERSION 1.0
+    RESOURCE_PREFIX /qt/qml
+    OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/qml/${path}
+    ${Q_UNPARSED_ARGUMENTS})
+endfunction()

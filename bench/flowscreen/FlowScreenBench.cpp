@@ -193,36 +193,55 @@ int main(int argc, char** argv) {
         if (flow->phase() == QLatin1String("scanning")) ++applied;
     });
 
-    long long summaryFrame = 0, doneFrame = 0;
     QString resultsTitle, doneHeadline, doneDetail;
     int notRemovedRows = 0;
-    // The first frame after a screen came, and what it then shows.
-    bool waitingSummary = false, waitingDone = false;
+    // The first frame a screen is in: the first one whose sync began after the screen came, stamped
+    // as it is swapped. Sync and swap are seen where they happen (the render thread, the main one
+    // being blocked during a sync), so a frame drawn before the screen came and swapped late is
+    // never taken for it. The screen is then read on the main thread.
+    enum Waiting { none, summaryCame, summarySynced, doneCame, doneSynced };
+    std::atomic<int> waiting{none};
+    std::atomic<long long> summaryFrame{0}, doneFrame{0};
     QObject::connect(flow, &qml::ScanFlowModelObject::screenChanged, flow, [&] {
-        if (flow->screen() == QLatin1String("summary") && !summaryFrame) waitingSummary = true;
-        if (flow->screen() == QLatin1String("done")) waitingDone = true;
+        if (flow->screen() == QLatin1String("summary") && !summaryFrame) waiting = summaryCame;
+        if (flow->screen() == QLatin1String("done")) waiting = doneCame;
     });
-    QObject::connect(w, &QQuickWindow::frameSwapped, w, [&] {
-        if (waitingSummary) {
-            waitingSummary = false;
-            summaryFrame = micros();
-            QQuickItem* header = find(w->contentItem(), QStringLiteral("header"));
-            if (QQuickItem* title = header ? find(header, QStringLiteral("title")) : nullptr)
-                resultsTitle = title->property("text").toString();
-            // The clean starts once the summary is on screen.
-            QTimer::singleShot(0, flow, [&] { flow->core()->clean(); });
-        } else if (waitingDone) {
-            waitingDone = false;
-            doneFrame = micros();
-            QQuickItem* done = find(w->contentItem(), QStringLiteral("DoneView"));
-            if (done) {
-                if (QQuickItem* h = find(done, QStringLiteral("headline"))) doneHeadline = h->property("text").toString();
-                if (QQuickItem* d = find(done, QStringLiteral("detail"))) doneDetail = d->property("text").toString();
-                notRemovedRows = countRows(done);
-            }
-            QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    QObject::connect(w, &QQuickWindow::beforeSynchronizing, w, [&] {
+        int came = summaryCame;
+        if (!waiting.compare_exchange_strong(came, summarySynced)) {
+            came = doneCame;
+            waiting.compare_exchange_strong(came, doneSynced);
         }
-    });
+    }, Qt::DirectConnection);
+    auto readSummary = [&] {
+        QQuickItem* header = find(w->contentItem(), QStringLiteral("header"));
+        if (QQuickItem* title = header ? find(header, QStringLiteral("title")) : nullptr)
+            resultsTitle = title->property("text").toString();
+        // The clean starts once the summary is on screen.
+        flow->core()->clean();
+    };
+    auto readDone = [&] {
+        QQuickItem* done = find(w->contentItem(), QStringLiteral("DoneView"));
+        if (done) {
+            if (QQuickItem* h = find(done, QStringLiteral("headline"))) doneHeadline = h->property("text").toString();
+            if (QQuickItem* d = find(done, QStringLiteral("detail"))) doneDetail = d->property("text").toString();
+            notRemovedRows = countRows(done);
+        }
+        QCoreApplication::quit();
+    };
+    QObject::connect(w, &QQuickWindow::frameSwapped, w, [&] {
+        int synced = summarySynced;
+        if (waiting.compare_exchange_strong(synced, none)) {
+            summaryFrame = micros();
+            QMetaObject::invokeMethod(flow, readSummary, Qt::QueuedConnection);
+            return;
+        }
+        synced = doneSynced;
+        if (waiting.compare_exchange_strong(synced, none)) {
+            doneFrame = micros();
+            QMetaObject::invokeMethod(flow, readDone, Qt::QueuedConnection);
+        }
+    }, Qt::DirectConnection);
 
     QTimer::singleShot(0, [&] {
         QQuickItem* orb = find(w->contentItem(), QStringLiteral("inlineOrb"));

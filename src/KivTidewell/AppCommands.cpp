@@ -63,7 +63,7 @@ void AppCommands::checkForUpdates() {
 void AppCommands::openSettings() {
     if (!settingsWindow_) {
         if (!engine_) engine_ = std::make_unique<QQmlEngine>();
-        QQmlComponent component(engine_.get(), QUrl(QStringLiteral("qrc:/qml/SettingsWindow.qml")));
+        QQmlComponent component(engine_.get(), QUrl(QStringLiteral("qrc:/qt/qml/Kiv/Shell/SettingsWindow.qml")));
         auto* made = qobject_cast<QQuickWindow*>(component.create());
         if (!made) {
             qWarning("The settings window cannot be made: %s", qPrintable(component.errorString()));

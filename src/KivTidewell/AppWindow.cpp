@@ -54,7 +54,7 @@ std::unique_ptr<AppWindow> AppWindow::open(const AppOptions& options, const QStr
     w->engine_.rootContext()->setContextProperty(QStringLiteral("floatingOrbOption"), options.floatingOrb);
     const Size size = options.size.value_or(Layout::windowSize);
     w->engine_.setInitialProperties({
-        {QStringLiteral("pageSource"), QUrl(QStringLiteral("qrc:/qml/") + pageFile(options.page))},
+        {QStringLiteral("pageSource"), QUrl(QStringLiteral("qrc:/qt/qml/Kiv/Shell/") + pageFile(options.page))},
         {QStringLiteral("startSize"), QSizeF(size.width, size.height)},
         {QStringLiteral("pageProperties"), w->host_ ? w->host_->properties() : QVariantMap()},
         {QStringLiteral("isMain"), options.page == "main"},
@@ -64,7 +64,7 @@ std::unique_ptr<AppWindow> AppWindow::open(const AppOptions& options, const QStr
                                     [&problems](const QList<QQmlError>& list) {
                                         for (const auto& e : list) problems.append(e.toString());
                                     });
-    w->engine_.load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
+    w->engine_.load(QUrl(QStringLiteral("qrc:/qt/qml/Kiv/Shell/Main.qml")));
     QObject::disconnect(collect);
     if (!w->engine_.rootObjects().isEmpty()) w->window_ = qobject_cast<QQuickWindow*>(w->engine_.rootObjects().first());
     QQuickItem* page = w->window_ ? w->page() : nullptr;

@@ -9,6 +9,7 @@
 #include <limits>
 #include <set>
 
+#include "CleanerCore/BlockingIO.h"
 #include "CleanerCore/Bytes.h"
 #include "CleanerCore/Cancelled.h"
 #include "CleanerCore/Log.h"
@@ -29,6 +30,8 @@ constexpr std::string_view threatsCategory = "threats";
 constexpr const char* trashRule = "junk.trash";
 constexpr const char* trashReason = "You moved this to the Trash.";
 constexpr const char* trashPrompt = "Kiv Tidewell needs an administrator password to empty the Trash.";
+// How many of the Trash's entries are measured or removed at once.
+constexpr int trashJobs = 4;
 
 bool isBusy(const ScanFlowModel& flow) {
     const auto kind = flow.phase().kind;
@@ -92,18 +95,24 @@ std::vector<ScanItem> AppEnvironment::trashItems(const std::string& folder, std:
     ::closedir(dir);
     std::sort(names.begin(), names.end());
 
+    // The entries are separate trees, so a few are measured at once.
+    std::vector<std::optional<ScanItem>> measured(names.size());
+    BlockingIO::forEach(names.size(), trashJobs, [&](std::size_t i) {
+        const std::string& name = names[i];
+        std::optional<FileIdentity> identity;
+        std::int64_t bytes = 0;
+        struct stat entry {};
+        if (::fstatat(fd.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0) {
+            identity = FileFacts::identity(entry);
+            bytes = DirectorySizer::measureAt(fd.get(), name, entry, true).bytes;
+        }
+        measured[i].emplace(folder + "/" + name, name, std::nullopt, bytes, SafetyLevel::safe, RemovalMethod::delete_,
+                            Privilege::user, trashRule, folder, trashReason, identity);
+        measured[i]->id = measured[i]->path;
+    });
     std::vector<ScanItem> items;
     items.reserve(names.size());
-    for (const std::string& name : names) {
-        std::optional<FileIdentity> identity;
-        struct stat entry {};
-        if (::fstatat(fd.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0) identity = FileFacts::identity(entry);
-        const std::int64_t bytes = DirectorySizer::measureAt(fd.get(), name, true).bytes;
-        ScanItem item(folder + "/" + name, name, std::nullopt, bytes, SafetyLevel::safe, RemovalMethod::delete_,
-                      Privilege::user, trashRule, folder, trashReason, identity);
-        item.id = item.path;
-        items.push_back(std::move(item));
-    }
+    for (auto& item : measured) items.push_back(std::move(*item));
     return items;
 }
 
@@ -237,7 +246,7 @@ void AppEnvironment::emptyTrash(std::vector<ScanItem> items, std::function<void(
         facilities_.main,
         [cleaner = cleaner_, database = database_, clock = facilities_.clock, items = std::move(items)] {
             const CancellationFlag flag;
-            CleanReport report = cleaner->clean(items, trashPrompt, nullptr, flag);
+            CleanReport report = cleaner->clean(items, trashPrompt, nullptr, flag, trashJobs);
             appendHistory(*database, "Emptied the Trash", report, clock);
             return report;
         },
@@ -340,7 +349,7 @@ void AppEnvironment::eject(VolumeInfo volume, std::function<void(std::optional<s
                     const CancellationFlag flag;
                     const CleanReport report = cleaner->clean(
                         items, "Kiv Tidewell needs an administrator password to empty the Trash on " + volume.name + ".",
-                        nullptr, flag);
+                        nullptr, flag, trashJobs);
                     appendHistory(*database, "Emptied the Trash on " + volume.name, report, clock);
                 }
             }

@@ -38,7 +38,7 @@ FloatingOrbWindow::FloatingOrbWindow(std::shared_ptr<FloatingOrb> orb, QObject* 
     panel_->setMask(QRegion(side / 2 - r, side / 2 - r, 2 * r, 2 * r, QRegion::Ellipse));
     panel_->setInitialProperties({{QStringLiteral("orb"), QVariant::fromValue(orbObject)},
                                   {QStringLiteral("host"), QVariant::fromValue(static_cast<QObject*>(this))}});
-    panel_->setSource(QUrl(QStringLiteral("qrc:/qml/FloatingOrbView.qml")));
+    panel_->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kiv/Shell/FloatingOrbView.qml")));
     move_.setTargetObject(this);
     move_.setPropertyName("panelPosition");
     move_.setDuration(moveMilliseconds);

@@ -1,7 +1,10 @@
 #include "SafetyKit/ItemCleaner.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
+#include <mutex>
+#include <optional>
 
 #include "CleanerCore/BlockingIO.h"
 #include "PrivilegedProtocol/PrivilegedError.h"
@@ -13,7 +16,7 @@ ItemCleaner::ItemCleaner(std::shared_ptr<const RemovalGate> gate, std::shared_pt
     : gate_(std::move(gate)), privileged_(std::move(privileged)), userID_(userID) {}
 
 CleanReport ItemCleaner::clean(const std::vector<ScanItem>& items, const std::string& adminPrompt,
-                               const ProgressCallback& progress, const CancellationFlag& cancel) const {
+                               const ProgressCallback& progress, const CancellationFlag& cancel, int jobs) const {
     CleanReport report;
     std::vector<ScanItem> userItems, adminItems;
     for (const auto& item : items) {
@@ -30,22 +33,44 @@ CleanReport ItemCleaner::clean(const std::vector<ScanItem>& items, const std::st
         if (progress) progress(ScanProgress{std::move(phase), std::move(detail), fraction, count, bytes});
     };
 
-    std::int64_t freed = 0;
-    bool stopped = false;
-    for (size_t i = 0; i < userItems.size(); ++i) {
-        if (cancel.isCancelled()) {
-            stopped = true;
-            break;
-        }
-        const ScanItem& item = userItems[i];
-        tell("Removing", item.title, static_cast<double>(i) / total, static_cast<std::int64_t>(i), freed);
-        RemovalRequest request(item);
-        const RemovalGate& gate = *gate_;
-        GateResult result = BlockingIO::run([&] { return gate.remove(request, &cancel); });
+    std::atomic<std::int64_t> freed{0};
+    std::atomic<bool> stopped{false};
+    std::vector<std::optional<ItemOutcome>> outcomes(userItems.size());
+    const auto removeOne = [&](size_t i) {
+        GateResult result = gate_->remove(RemovalRequest(userItems[i]), &cancel);
         if (auto r = result.asRemoved()) freed += r->bytes;
         if (auto w = result.asWouldRemove()) freed += w->bytes;
-        report.results.push_back({item, result.outcome()});
+        outcomes[i] = result.outcome();
+    };
+    if (jobs > 1) {
+        // Items are separate entries, so their removals share nothing but the gate, which keeps no
+        // state of a removal; each still goes through it whole.
+        std::atomic<size_t> started{0};
+        std::mutex telling;
+        BlockingIO::forEach(userItems.size(), jobs, [&](size_t i) {
+            if (cancel.isCancelled()) {
+                stopped = true;
+                return;
+            }
+            {
+                std::lock_guard lock(telling);
+                const size_t n = started++;
+                tell("Removing", userItems[i].title, static_cast<double>(n) / total, static_cast<std::int64_t>(n), freed);
+            }
+            removeOne(i);
+        });
+    } else {
+        for (size_t i = 0; i < userItems.size(); ++i) {
+            if (cancel.isCancelled()) {
+                stopped = true;
+                break;
+            }
+            tell("Removing", userItems[i].title, static_cast<double>(i) / total, static_cast<std::int64_t>(i), freed);
+            BlockingIO::run([&] { removeOne(i); });
+        }
     }
+    for (size_t i = 0; i < userItems.size(); ++i)
+        if (outcomes[i]) report.results.push_back({userItems[i], std::move(*outcomes[i])});
 
     if (!stopped && !adminItems.empty()) {
         tell("Waiting for the administrator password", std::nullopt, static_cast<double>(userItems.size()) / total,

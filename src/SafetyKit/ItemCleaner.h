@@ -1,5 +1,5 @@
 // The shared way to remove a confirmed selection of scan items and say what became of each. User
-// items go one at a time through the removal gate; administrator items are checked here for path
+// items go through the removal gate one by one (or a few at once, where the caller asks); administrator items are checked here for path
 // shape and protected paths only and all go in one request to the root helper tool, so that one
 // clean asks for the administrator password at most once. The tool checks links and identity itself.
 #pragma once
@@ -26,9 +26,11 @@ public:
     ItemCleaner(std::shared_ptr<const RemovalGate> gate, std::shared_ptr<PrivilegedRunning> privileged,
                 std::uint32_t userID);
 
-    // Blocks the calling worker thread; never throws: every problem is an item's outcome.
+    // Blocks the calling worker thread; never throws: every problem is an item's outcome. With
+    // `jobs` above one, up to that many user items are removed at once (for items none of which
+    // lies inside another); the report keeps the items' order either way.
     CleanReport clean(const std::vector<ScanItem>& items, const std::string& adminPrompt,
-                      const ProgressCallback& progress, const CancellationFlag& cancel) const;
+                      const ProgressCallback& progress, const CancellationFlag& cancel, int jobs = 1) const;
 
     const std::shared_ptr<const RemovalGate>& gate() const { return gate_; }
     const std::shared_ptr<PrivilegedRunning>& privileged() const { return privileged_; }

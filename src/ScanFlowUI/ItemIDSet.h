@@ -89,17 +89,6 @@ public:
     void clear() { BasicIDSet().swap(*this); }
 
     bool contains(std::string_view id) const { return contains(id, hash(id)); }
-    // False when no id with this hash is in the set; read from the index alone, so a caller can
-    // leave an id it would have to fetch from memory unread.
-    bool mayContain(Hash h) const {
-        if (size_ == 0) return false;
-        const std::uint64_t tag = tagOf(h);
-        for (std::size_t i = h & mask();; i = (i + 1) & mask()) {
-            const std::uint64_t s = slots_[i];
-            if (s == emptySlot) return false;
-            if ((s & tagBits) == tag && s != deletedSlot) return true;
-        }
-    }
     bool contains(std::string_view id, Hash h) const { return find(id, h) != npos; }
 
     // True when the id was not there before.

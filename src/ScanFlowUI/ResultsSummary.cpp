@@ -50,17 +50,44 @@ ReviewTarget reviewTarget(const ResultTile& tile, const ScanResult& result) {
 }
 
 std::vector<const ScanItem*> tickedItems(const ResultTile& tile, const ScanResult& result, const ItemIDSet& selection) {
-    std::vector<const ScanItem*> ticked;
-    for (const auto* item : tile.items(result))
-        if (!item->isLocked() && selection.contains(item->id)) ticked.push_back(item);
-    return ticked;
+    return tickedItems(tile, result, ticksOf(result, selection));
 }
 
 std::size_t tickedCount(const ResultTile& tile, const ScanResult& result, const ItemIDSet& selection) {
-    std::size_t n = 0;
-    for (auto c : tile.categories)
+    return tickedCount(tile, result, ticksOf(result, selection));
+}
+
+namespace {
+// Calls visit(item, ticked) for the items of the tile's categories, in the tile's order.
+template <typename Visit>
+void visitTicks(const ResultTile& tile, const ScanResult& result, const Ticks& ticks, Visit visit) {
+    std::vector<std::size_t> first(result.categories.size() + 1, 0);
+    for (std::size_t c = 0; c < result.categories.size(); ++c) {
+        first[c + 1] = first[c];
+        for (const auto& g : result.categories[c].groups) first[c + 1] += g.items.size();
+    }
+    for (auto c : tile.categories) {
+        std::size_t p = first.at(c);
         for (const auto& g : result.categories.at(c).groups)
-            for (const auto& item : g.items) n += !item.isLocked() && selection.contains(item.id);
+            for (const auto& item : g.items) {
+                visit(item, p < ticks.size() && ticks[p]);
+                ++p;
+            }
+    }
+}
+}  // namespace
+
+std::vector<const ScanItem*> tickedItems(const ResultTile& tile, const ScanResult& result, const Ticks& ticks) {
+    std::vector<const ScanItem*> ticked;
+    visitTicks(tile, result, ticks, [&](const ScanItem& item, bool on) {
+        if (on && !item.isLocked()) ticked.push_back(&item);
+    });
+    return ticked;
+}
+
+std::size_t tickedCount(const ResultTile& tile, const ScanResult& result, const Ticks& ticks) {
+    std::size_t n = 0;
+    visitTicks(tile, result, ticks, [&](const ScanItem& item, bool on) { n += on && !item.isLocked(); });
     return n;
 }
 

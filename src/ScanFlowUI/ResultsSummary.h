@@ -16,6 +16,7 @@
 #include "DesignSystem/Treemap.h"
 #include "ScanFlowUI/ItemIDSet.h"
 #include "ScanFlowUI/ResultTiles.h"
+#include "ScanFlowUI/ScanFlowModel.h"
 
 namespace kiv::resultsSummary {
 
@@ -58,6 +59,9 @@ ReviewTarget reviewTarget(const ResultTile& tile, const ScanResult& result);
 // The tile's items, in order, that are ticked and not locked: what its clean button hands over.
 std::vector<const ScanItem*> tickedItems(const ResultTile& tile, const ScanResult& result, const ItemIDSet& selection);
 std::size_t tickedCount(const ResultTile& tile, const ScanResult& result, const ItemIDSet& selection);
+// The same from the listed items' ticks, as ScanFlowModel::ticks gives them.
+std::vector<const ScanItem*> tickedItems(const ResultTile& tile, const ScanResult& result, const Ticks& ticks);
+std::size_t tickedCount(const ResultTile& tile, const ScanResult& result, const Ticks& ticks);
 // "Clean the 3 ticked items of this part".
 std::string cleanHelp(std::string_view cleanTitle, std::size_t ticked);
 

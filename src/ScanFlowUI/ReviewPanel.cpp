@@ -154,25 +154,31 @@ TriState ReviewTally::Counts::state() const {
 }
 
 void ReviewTally::recount(const ScanResult& result, const ItemIDSet& selection) {
+    recount(result, ticksOf(result, selection));
+}
+
+void ReviewTally::recount(const ScanResult& result, const Ticks& ticks) {
     groups_.assign(result.categories.size(), {});
     categories_.assign(result.categories.size(), {});
     count_ = 0;
     bytes_ = 0;
     administrator_ = 0;
+    std::size_t p = 0;
     for (std::size_t c = 0; c < result.categories.size(); ++c) {
         const auto& category = result.categories[c];
         groups_[c].resize(category.groups.size());
         for (std::size_t g = 0; g < category.groups.size(); ++g) {
             Counts& counts = groups_[c][g];
-            selection.probe(category.groups[g].items, [](const ScanItem& i) -> std::string_view { return i.id; },
-                            [&](const ScanItem& i, ItemIDSet::Hash h) {
-                                if (i.isLocked()) return;
-                                ++counts.unlocked;
-                                if (!selection.contains(i.id, h)) return;
-                                ++counts.ticked;
-                                bytes_ += i.bytes;
-                                administrator_ += i.privilege == Privilege::admin;
-                            });
+            for (const ScanItem& i : category.groups[g].items) {
+                const bool ticked = p < ticks.size() && ticks[p];
+                ++p;
+                if (i.isLocked()) continue;
+                ++counts.unlocked;
+                if (!ticked) continue;
+                ++counts.ticked;
+                bytes_ += i.bytes;
+                administrator_ += i.privilege == Privilege::admin;
+            }
             categories_[c].unlocked += counts.unlocked;
             categories_[c].ticked += counts.ticked;
             count_ += counts.ticked;

@@ -101,6 +101,8 @@ Header categoryHeader(const ScanResult& result, Area area, const std::vector<Sec
 class ReviewTally {
 public:
     void recount(const ScanResult& result, const ItemIDSet& selection);
+    // The same from the listed items' ticks, as ScanFlowModel::ticks gives them.
+    void recount(const ScanResult& result, const Ticks& ticks);
     // `item` of group `g` of category `c` has just been ticked (or unticked); the count must be
     // of the same result.
     void ticked(std::size_t c, std::size_t g, const ScanItem& item, bool selected);

@@ -128,6 +128,9 @@ void assign(T& field, V&& value, Field name, ScanFlowModel::Changes& changes) {
 // order instead of probing the set all over, and a group's state takes no lookup at all. Positions
 // stand for ids only while no two items share one, so the marks are used only then; any other
 // result, and any write the marks cannot follow, goes through the set as before.
+// While the marks are used, writes that the marks take leave the set behind unless it holds ids
+// the result does not list, and it is made again from them only when read: a new result, or a
+// tick of every item, then costs no id copied, hashed into the set or freed.
 struct ScanFlowModel::Marks {
     static constexpr std::uint8_t ticked = 1, locked = 2;
 
@@ -197,30 +200,23 @@ TriState triState(std::size_t ticked, std::size_t unlocked) {
     return ticked == unlocked ? TriState::on : TriState::mixed;
 }
 
-// Whether no unticked item shares its id with a ticked one or with another unticked one. A miss in
-// the set reads only its control bytes; among themselves, a bitmap of hash bits finds the few that
-// might meet, and only those are compared.
-bool noSharedIDs(const ItemIDSet& ticked, const std::vector<std::pair<const ScanItem*, ItemIDSet::Hash>>& unticked) {
-    if (unticked.empty()) return true;
-    bool shared = false;
-    ticked.probeHashed(unticked, [](const auto& u) { return u.second; },
-                       [&](const auto& u, ItemIDSet::Hash h) {
-                           shared = shared || (ticked.mayContain(h) && ticked.contains(u.first->id, h));
-                       });
-    if (shared) return false;
-    const unsigned width = std::min(63u, static_cast<unsigned>(std::bit_width(unticked.size() * 16)));
+// Whether no two items share an id. A bitmap of hash bits finds the few that might meet, and only
+// those are compared.
+bool distinctIDs(const std::vector<std::pair<const ScanItem*, ItemIDSet::Hash>>& items) {
+    if (items.size() < 2) return true;
+    const unsigned width = std::min(63u, static_cast<unsigned>(std::bit_width(items.size() * 16)));
     std::vector<std::uint64_t> once((std::size_t(1) << width) / 64 + 1), twice(once.size());
     auto place = [&](ItemIDSet::Hash h) {
         const std::uint64_t s = h >> (64 - width);
         return std::pair{static_cast<std::size_t>(s >> 6), std::uint64_t(1) << (s & 63)};
     };
-    for (const auto& [i, h] : unticked) {
+    for (const auto& [i, h] : items) {
         const auto [word, bit] = place(h);
         if (once[word] & bit) twice[word] |= bit;
         once[word] |= bit;
     }
     ItemIDViews met;
-    for (const auto& [i, h] : unticked) {
+    for (const auto& [i, h] : items) {
         const auto [word, bit] = place(h);
         if ((twice[word] & bit) && !met.insert(i->id, h)) return false;
     }
@@ -360,33 +356,53 @@ void ScanFlowModel::endScan(std::uint64_t generation, const std::shared_ptr<Canc
 
 void ScanFlowModel::show(ScanResult result) {
     Changes changes;
+    const bool hadTicks = hasTicks();
     result_ = std::move(result);
     changes.add(Field::result);
     layOut();
     auto& m = *marks_;
     m.bits.assign(m.count(), 0);
-    // The result's default selection, made straight into the hash set, with the marks beside it.
-    // Room for every item, so ticking the rest later never grows the table.
-    ItemIDSet selection;
-    selection.reserve(m.count());
-    bool unique = true;
-    std::vector<std::pair<const ScanItem*, ItemIDSet::Hash>> unticked;
-    std::size_t k = 0;
-    selection.probe(ItemsOf(result_.categories), idOf, [&](const ScanItem& i, ItemIDSet::Hash h) {
-        if (i.isSelectedByDefault()) {
-            unique &= selection.insert(i.id, h);
-            m.bits[k] = Marks::ticked;
-        } else {
-            if (i.isLocked()) m.bits[k] = Marks::locked;
-            unticked.emplace_back(&i, h);
+    // The result's default selection goes into the marks; the set is made from them when read.
+    // Each item sits apart from the one before, so they are asked of memory a few ahead of their
+    // turn, the id's text after the item itself.
+    std::vector<const ScanItem*> all;
+    all.reserve(m.count());
+    for (const ScanItem& i : ItemsOf(result_.categories)) all.push_back(&i);
+    constexpr std::size_t ahead = 8;
+    std::vector<std::pair<const ScanItem*, ItemIDSet::Hash>> items;
+    items.reserve(all.size());
+    bool anyTicked = false;
+    for (std::size_t k = 0; k < all.size(); ++k) {
+        if (k + 2 * ahead < all.size()) {
+            const ScanItem* next = all[k + 2 * ahead];
+            __builtin_prefetch(&next->id);
+            __builtin_prefetch(&next->safety);
+            __builtin_prefetch(&next->flags);
         }
-        ++k;
-    });
-    m.unique = unique && noSharedIDs(selection, unticked);
+        if (k + ahead < all.size()) __builtin_prefetch(all[k + ahead]->id.data());
+        const ScanItem& i = *all[k];
+        items.emplace_back(&i, ItemIDSet::hash(i.id));
+        if (i.isSelectedByDefault()) {
+            m.bits[k] = Marks::ticked;
+            anyTicked = true;
+        } else if (i.isLocked()) {
+            m.bits[k] = Marks::locked;
+        }
+    }
+    m.unique = distinctIDs(items);
     m.stale = false;
+    ItemIDSet().swap(selection_);
+    kept_ = Kept::marks;
+    if (!m.unique) {
+        // Positions do not stand for ids: the set holds the ticks. Room for every item, so ticking
+        // the rest later never grows the table.
+        selection_.reserve(m.count());
+        for (std::size_t p = 0; p < items.size(); ++p)
+            if (m.isTicked(p)) selection_.insert(items[p].first->id, items[p].second);
+        kept_ = Kept::set;
+    }
     // Comparing a million ids costs what making them did; a new result is news enough.
-    if (!selection.empty() || !selection_.empty()) changes.add(Field::selection);
-    selection_ = std::move(selection);
+    if (anyTicked || hadTicks) changes.add(Field::selection);
     std::optional<std::string> focus;
     if (!result_.categories.empty()) focus = result_.categories.front().id;
     assign(focusedCategory_, std::move(focus), Field::focusedCategory, changes);
@@ -430,8 +446,9 @@ void ScanFlowModel::clean(const std::vector<ScanItem>& items) {
                 keptPositions.push_back((*positions)[k]);
             }
     } else {
-        selection_.probe(items, idOf, [&](const ScanItem& i, ItemIDSet::Hash h) {
-            if (!i.isLocked() && selection_.contains(i.id, h)) kept.push_back(i);
+        const auto& set = selection();
+        set.probe(items, idOf, [&](const ScanItem& i, ItemIDSet::Hash h) {
+            if (!i.isLocked() && set.contains(i.id, h)) kept.push_back(i);
         });
     }
     startClean(std::move(kept), std::move(keptPositions));
@@ -511,10 +528,9 @@ void ScanFlowModel::backToStart() {
     Changes changes;
     result_ = ScanResult{{}, clock_()};
     changes.add(Field::result);
-    if (!selection_.empty()) {
-        selection_.clear();
-        changes.add(Field::selection);
-    }
+    if (hasTicks()) changes.add(Field::selection);
+    selection_.clear();
+    kept_ = Kept::mirror;
     layOut();
     marks_->bits.clear();
     marks_->unique = true;
@@ -534,6 +550,7 @@ void ScanFlowModel::backToReview() {
     // One flag per listed item, in order, so the result is compacted without a second lookup.
     std::vector<char> gone;
     if (!removedByPosition(*report, gone, selectionChanged)) {
+        ItemIDSet& set = ownSet();
         ItemIDViews removed;
         removed.reserve(report->results.size());
         removed.probe(report->results, [](const ItemResult& r) { return std::string_view(r.item.id); },
@@ -545,27 +562,22 @@ void ScanFlowModel::backToReview() {
         removed.probe(ItemsOf(result_.categories), idOf, [&](const ScanItem& i, ItemIDViews::Hash h) {
             gone.push_back(removed.contains(i.id, h));
         });
-        selection_.probe(report->results, [](const ItemResult& r) { return std::string_view(r.item.id); },
-                         [&](const ItemResult& r, ItemIDSet::Hash h) {
-                             if (r.outcome.isRemoved()) selectionChanged |= selection_.erase(r.item.id, h);
-                         });
+        set.probe(report->results, [](const ItemResult& r) { return std::string_view(r.item.id); },
+                  [&](const ItemResult& r, ItemIDSet::Hash h) {
+                      if (r.outcome.isRemoved()) selectionChanged |= set.erase(r.item.id, h);
+                  });
         marks_->stale = true;
     }
     if (removePositions(gone, true)) changes.add(Field::result);
 
-    // Only ids of items still listed stay ticked; a full pass is needed only when some are not.
-    // Those ids are distinct, so the new set places them without comparing any.
+    // Only ids of items still listed stay ticked. While the marks are used, they hold the ticks
+    // from here on, and the set is let go; it changes only if it held ids no longer listed.
     if (const auto& m = marks(); m.unique) {
-        const auto listed = static_cast<std::size_t>(
-            std::count_if(m.bits.begin(), m.bits.end(), [](std::uint8_t b) { return (b & Marks::ticked) != 0; }));
-        if (listed != selection_.size()) {
-            std::vector<const ScanItem*> ticked;
-            ticked.reserve(listed);
-            std::size_t p = 0;
-            for (const ScanItem& i : ItemsOf(result_.categories))
-                if (m.isTicked(p++)) ticked.push_back(&i);
-            selection_ = ItemIDSet::ofDistinct(ticked, idOf, m.count());
-            selectionChanged = true;
+        if (kept_ != Kept::marks) {
+            const auto listed = static_cast<std::size_t>(std::count_if(
+                m.bits.begin(), m.bits.end(), [](std::uint8_t b) { return (b & Marks::ticked) != 0; }));
+            selectionChanged |= listed != selection_.size();
+            kept_ = Kept::marks;
         }
     } else {
         std::size_t listed = 0;
@@ -598,8 +610,9 @@ bool ScanFlowModel::removedByPosition(const CleanReport& report, std::vector<cha
     gone.assign(m.count(), 0);
     std::vector<const ScanItem*> removed;
     removed.reserve(64);
+    // Marks alone drop the removed items' ticks with the items.
     auto drop = [&] {
-        selectionChanged |= selection_.eraseAll(removed, idOf) > 0;
+        if (kept_ != Kept::marks) selectionChanged |= selection_.eraseAll(removed, idOf) > 0;
         removed.clear();
     };
     // Both lists are read a few entries ahead of the comparisons, which would otherwise wait for
@@ -627,6 +640,7 @@ bool ScanFlowModel::removedByPosition(const CleanReport& report, std::vector<cha
             const ScanItem& item = *listed[c++];
             if (ItemIDSet::same(item.id, r.item.id)) {
                 gone[p] = 1;
+                selectionChanged |= kept_ == Kept::marks && m.isTicked(p);
                 removed.push_back(&item);
                 if (removed.size() == 64) drop();
                 break;
@@ -704,10 +718,15 @@ void ScanFlowModel::ignore(const ScanItem& item) {
     IgnoreRule rule{std::nullopt, IgnoreRule::Kind::path, item.path, item.title, clock_()};
 
     Changes changes;
-    if (selection_.erase(id)) changes.add(Field::selection);
     std::vector<char> gone;
     gone.reserve(marks_->count());
     for (const ScanItem& i : ItemsOf(result_.categories)) gone.push_back(ItemIDSet::same(i.id, id));
+    if (kept_ == Kept::marks) {
+        for (std::size_t p = 0; p < gone.size(); ++p)
+            if (gone[p] && marks_->isTicked(p)) changes.add(Field::selection);
+    } else if (selection_.erase(id)) {
+        changes.add(Field::selection);
+    }
     if (removePositions(gone, false)) changes.add(Field::result);
     notify(changes);
 
@@ -809,16 +828,73 @@ std::optional<std::size_t> ScanFlowModel::groupOf(const std::vector<ScanItem>& i
 
 // MARK: Selection
 
+const ItemIDSet& ScanFlowModel::selection() const {
+    if (kept_ == Kept::marks) {
+        const auto& m = *marks_;
+        std::vector<const ScanItem*> ticked;
+        std::size_t p = 0;
+        for (const ScanItem& i : ItemsOf(result_.categories))
+            if (m.isTicked(p++)) ticked.push_back(&i);
+        // Room for every item, so ticking the rest later never grows the table.
+        selection_ = ItemIDSet::ofDistinct(ticked, idOf, m.count());
+        kept_ = Kept::mirror;
+    }
+    return selection_;
+}
+
+ItemIDSet& ScanFlowModel::ownSet() {
+    selection();
+    kept_ = Kept::set;
+    return selection_;
+}
+
+void ScanFlowModel::followMarks(const std::vector<const ScanItem*>& flips, bool selected) {
+    if (kept_ == Kept::set)
+        selected ? selection_.insertAll(flips, idOf) : selection_.eraseAll(flips, idOf);
+    else
+        kept_ = Kept::marks;
+}
+
+bool ScanFlowModel::hasTicks() const {
+    if (kept_ != Kept::marks) return !selection_.empty();
+    const auto& bits = marks_->bits;
+    return std::any_of(bits.begin(), bits.end(), [](std::uint8_t b) { return (b & Marks::ticked) != 0; });
+}
+
+Ticks ticksOf(const ScanResult& result, const ItemIDSet& selection) {
+    Ticks ticks;
+    selection.probe(ItemsOf(result.categories), idOf,
+                    [&](const ScanItem& i, ItemIDSet::Hash h) { ticks.push_back(selection.contains(i.id, h)); });
+    return ticks;
+}
+
+Ticks ScanFlowModel::ticks() const {
+    const auto& m = marks();
+    if (!m.unique) return ticksOf(result_, selection());
+    Ticks ticks(m.bits.size());
+    for (std::size_t p = 0; p < ticks.size(); ++p) ticks[p] = m.isTicked(p);
+    return ticks;
+}
+
+bool ScanFlowModel::isSelected(const ScanItem& item) const {
+    if (kept_ == Kept::marks)
+        if (auto found = marks_->byAddressOf(&item)) return marks_->isTicked(found->first);
+    return selection().contains(item.id);
+}
+
 void ScanFlowModel::setSelection(ItemIDSet selection) {
-    if (selection == selection_) return;
+    if (selection == this->selection()) return;
     selection_ = std::move(selection);
+    kept_ = Kept::set;
     marks_->stale = true;
     notify({static_cast<unsigned>(Field::selection)});
 }
 
 void ScanFlowModel::setSelected(std::string_view id, bool selected) {
+    selection();
     const bool changed = selected ? selection_.insert(id) : selection_.erase(id);
     if (!changed) return;
+    kept_ = Kept::set;
     marks_->stale = true;
     notify({static_cast<unsigned>(Field::selection)});
 }
@@ -838,12 +914,13 @@ void ScanFlowModel::setSelectedOf(const Items& items, bool selected) {
             m.tick(p, selected);
             flips.push_back(&deref(each));
         }
-        selected ? selection_.insertAll(flips, idOf) : selection_.eraseAll(flips, idOf);
+        followMarks(flips, selected);
         changed = !flips.empty();
     } else {
-        selection_.probe(items, idOf, [&](const auto& each, ItemIDSet::Hash h) {
+        ItemIDSet& set = ownSet();
+        set.probe(items, idOf, [&](const auto& each, ItemIDSet::Hash h) {
             const ScanItem& i = deref(each);
-            changed |= selected ? selection_.insert(i.id, h) : selection_.erase(i.id, h);
+            changed |= selected ? set.insert(i.id, h) : set.erase(i.id, h);
         });
         if (changed) marks_->stale = true;
     }
@@ -851,7 +928,7 @@ void ScanFlowModel::setSelectedOf(const Items& items, bool selected) {
 }
 
 void ScanFlowModel::changeSelection(const std::function<bool(ItemIDSet&)>& edit) {
-    const bool changed = edit(selection_);
+    const bool changed = edit(ownSet());
     // Whatever it says, the edit may have written the set.
     marks_->stale = true;
     if (changed) notify({static_cast<unsigned>(Field::selection)});
@@ -878,9 +955,10 @@ std::vector<ScanItem> ScanFlowModel::selectedItems() const {
             if (m.bits[p++] == Marks::ticked) items.push_back(i);
         return items;
     }
-    items.reserve(selection_.size());
-    selection_.probe(ItemsOf(result_.categories), idOf, [&](const ScanItem& i, ItemIDSet::Hash h) {
-        if (!i.isLocked() && selection_.contains(i.id, h)) items.push_back(i);
+    const auto& set = selection();
+    items.reserve(set.size());
+    set.probe(ItemsOf(result_.categories), idOf, [&](const ScanItem& i, ItemIDSet::Hash h) {
+        if (!i.isLocked() && set.contains(i.id, h)) items.push_back(i);
     });
     return items;
 }
@@ -893,8 +971,9 @@ std::int64_t ScanFlowModel::selectedBytes() const {
             if (m.bits[p++] == Marks::ticked) sum = addBytes(sum, i.bytes);
         return sum;
     }
-    selection_.probe(ItemsOf(result_.categories), idOf, [&](const ScanItem& i, ItemIDSet::Hash h) {
-        if (!i.isLocked() && selection_.contains(i.id, h)) sum = addBytes(sum, i.bytes);
+    const auto& set = selection();
+    set.probe(ItemsOf(result_.categories), idOf, [&](const ScanItem& i, ItemIDSet::Hash h) {
+        if (!i.isLocked() && set.contains(i.id, h)) sum = addBytes(sum, i.bytes);
     });
     return sum;
 }
@@ -908,8 +987,9 @@ std::int64_t ScanFlowModel::selectedBytes(std::span<const ScanItem* const> items
             if (m.isTicked((*positions)[k])) sum = addBytes(sum, items[k]->bytes);
         return sum;
     }
-    selection_.probe(items, idOf, [&](const ScanItem* i, ItemIDSet::Hash h) {
-        if (selection_.contains(i->id, h)) sum = addBytes(sum, i->bytes);
+    const auto& set = selection();
+    set.probe(items, idOf, [&](const ScanItem* i, ItemIDSet::Hash h) {
+        if (set.contains(i->id, h)) sum = addBytes(sum, i->bytes);
     });
     return sum;
 }
@@ -928,11 +1008,12 @@ TriState ScanFlowModel::stateOf(const Items& items) const {
         }
         return triState(ticked, unlocked);
     }
-    selection_.probe(items, idOf, [&](const auto& each, ItemIDSet::Hash h) {
+    const auto& set = selection();
+    set.probe(items, idOf, [&](const auto& each, ItemIDSet::Hash h) {
         const ScanItem& i = deref(each);
         if (i.isLocked()) return;
         ++unlocked;
-        ticked += selection_.contains(i.id, h);
+        ticked += set.contains(i.id, h);
     });
     return triState(ticked, unlocked);
 }
@@ -955,7 +1036,15 @@ TriState ScanFlowModel::state(std::span<const ScanItem* const> items) const { re
 
 void ScanFlowModel::toggle(const ScanItem& item) {
     if (item.isLocked()) return;
-    const bool on = !selection_.erase(item.id) && selection_.insert(item.id);
+    if (kept_ != Kept::set)
+        if (auto found = marks_->byAddressOf(&item)) {
+            marks_->tick(found->first, !marks_->isTicked(found->first));
+            kept_ = Kept::marks;
+            notify({static_cast<unsigned>(Field::selection)});
+            return;
+        }
+    ItemIDSet& set = ownSet();
+    const bool on = !set.erase(item.id) && set.insert(item.id);
     if (auto& m = *marks_; m.unique && !m.stale) {
         if (auto found = m.byAddressOf(&item))
             m.tick(found->first, on);
@@ -998,15 +1087,16 @@ void ScanFlowModel::toggleAllOf(const Items& items) {
             m.tick(p, !clear);
             flips.push_back(&i);
         }
-        clear ? selection_.eraseAll(flips, idOf) : selection_.insertAll(flips, idOf);
+        followMarks(flips, !clear);
         if (!flips.empty()) notify({static_cast<unsigned>(Field::selection)});
         return;
     }
     bool changed = false;
-    selection_.probe(items, idOf, [&](const auto& each, ItemIDSet::Hash h) {
+    ItemIDSet& set = ownSet();
+    set.probe(items, idOf, [&](const auto& each, ItemIDSet::Hash h) {
         const ScanItem& i = deref(each);
         if (i.isLocked()) return;
-        changed |= clear ? selection_.erase(i.id, h) : selection_.insert(i.id, h);
+        changed |= clear ? set.erase(i.id, h) : set.insert(i.id, h);
     });
     if (changed) {
         marks_->stale = true;
@@ -1039,14 +1129,15 @@ void ScanFlowModel::selectAllButFirst(const ScanCategory& category) {
             m.tick(p, !first);
             (first ? unticks : ticks).push_back(&i);
         }
-        selection_.eraseAll(unticks, idOf);
-        selection_.insertAll(ticks, idOf);
+        followMarks(unticks, false);
+        followMarks(ticks, true);
         changed = !ticks.empty() || !unticks.empty();
     } else {
-        selection_.probe(items, idOf, [&](const ScanItem& i, ItemIDSet::Hash h) {
+        ItemIDSet& set = ownSet();
+        set.probe(items, idOf, [&](const ScanItem& i, ItemIDSet::Hash h) {
             const bool first = firstInGroup();
             if (i.isLocked()) return;
-            changed |= first ? selection_.erase(i.id, h) : selection_.insert(i.id, h);
+            changed |= first ? set.erase(i.id, h) : set.insert(i.id, h);
         });
         if (changed) marks_->stale = true;
     }

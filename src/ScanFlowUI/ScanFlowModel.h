@@ -31,6 +31,10 @@ namespace kiv {
 // The tick state of a group of items.
 enum class TriState { on, off, mixed };
 
+// One flag per listed item, in the result's order: whether its id is ticked (locked items too).
+using Ticks = std::vector<char>;
+Ticks ticksOf(const ScanResult& result, const ItemIDSet& selection);
+
 
 class ScanFlowModel : public std::enable_shared_from_this<ScanFlowModel> {
 public:
@@ -93,7 +97,8 @@ public:
     const Phase& phase() const { return phase_; }
     const ScanProgress& progress() const { return progress_; }
     const ScanResult& result() const { return result_; }
-    const ItemIDSet& selection() const { return selection_; }
+    // Made from the tick marks when they alone hold the ticks; see ScanFlowModel.cpp.
+    const ItemIDSet& selection() const;
     const std::optional<std::string>& focusedCategory() const { return focusedCategory_; }
     bool reviewing() const { return reviewing_; }
     const CleanReport& report() const { return *report_; }
@@ -137,7 +142,9 @@ public:
     std::int64_t selectedBytes(std::span<const ScanItem* const> items) const;
     TriState state(const std::vector<ScanItem>& items) const;
     TriState state(std::span<const ScanItem* const> items) const;
-    bool isSelected(const ScanItem& item) const { return selection_.contains(item.id); }
+    bool isSelected(const ScanItem& item) const;
+    // The listed items' ticks, read from the marks while they are kept, so no id is looked up.
+    Ticks ticks() const;
     void toggle(const ScanItem& item);
     void toggleAll(const std::vector<ScanItem>& items);
     void toggleAll(std::span<const ScanItem* const> items);
@@ -167,6 +174,11 @@ private:
     void toggleAllOf(const Items& items);
     template <typename Items>
     void setSelectedOf(const Items& items, bool selected);
+    // The set, made up to date, for a write that may leave it holding ids the result does not list.
+    ItemIDSet& ownSet();
+    // After a write of the marks: the set follows when it holds the ticks, else the marks alone do.
+    void followMarks(const std::vector<const ScanItem*>& flips, bool selected);
+    bool hasTicks() const;
 
     // The result's items by position, with a tick mark each; see ScanFlowModel.cpp.
     struct Marks;
@@ -192,7 +204,12 @@ private:
     Phase phase_;
     ScanProgress progress_;
     ScanResult result_;
-    ItemIDSet selection_;
+    // Where the ticks are kept. `set`: in the set, which may hold ids the result does not list,
+    // the marks following it. `mirror`: the set holds exactly the listed items' ticked ids.
+    // `marks`: only the marks are up to date; the set is made from them when it is read.
+    enum class Kept { set, mirror, marks };
+    mutable Kept kept_ = Kept::mirror;
+    mutable ItemIDSet selection_;
     std::optional<std::string> focusedCategory_;
     bool reviewing_ = false;
     // Shared with the clean task that wrote it, so a large report is never copied.

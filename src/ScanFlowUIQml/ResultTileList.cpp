@@ -52,7 +52,7 @@ QStringList ResultTileList::tickedIDs(int row) const {
     QStringList ids;
     if (row < 0 || row >= count()) return ids;
     for (const auto* item : resultsSummary::tickedItems(tiles_[static_cast<std::size_t>(row)], model_->result(),
-                                                        model_->selection()))
+                                                        model_->ticks()))
         ids.push_back(text(item->id));
     return ids;
 }
@@ -95,7 +95,9 @@ void ResultTileList::recount() {
 void ResultTileList::countTicks() {
     stale_ = false;
     ticked_.clear();
-    for (const auto& t : tiles_) ticked_.push_back(resultsSummary::tickedCount(t, model_->result(), model_->selection()));
+    if (tiles_.empty()) return;
+    const Ticks ticks = model_->ticks();
+    for (const auto& t : tiles_) ticked_.push_back(resultsSummary::tickedCount(t, model_->result(), ticks));
 }
 
 }  // namespace kiv::qml

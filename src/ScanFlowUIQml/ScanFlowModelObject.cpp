@@ -284,7 +284,7 @@ QVariantList ScanFlowModelObject::notRemoved() const { return done().notRemoved;
 bool ScanFlowModelObject::offersBackToResults() const { return done().offersBackToResults; }
 
 const ReviewTally& ScanFlowModelObject::tally() const {
-    if (!tally_) tally_.emplace().recount(model_->result(), model_->selection());
+    if (!tally_) tally_.emplace().recount(model_->result(), model_->ticks());
     return *tally_;
 }
 

@@ -141,10 +141,12 @@ protected:
         ADD_FAILURE() << "the screen never settled: " << name;
         return last;
     }
+    // Onboarded and on this version already, so no What's New sheet covers the screens compared.
     void onboarded() const {
         test::makeDirs(home_ + "/Library/Preferences");
         platform::writePropertyListAtomically(home_ + "/Library/Preferences/com.kiv.tidewell.mac.plist",
-                                              platform::PropertyList::Dictionary{{"hasCompletedOnboarding", true}});
+                                              platform::PropertyList::Dictionary{{"hasCompletedOnboarding", true},
+                                                                                 {"lastSeenVersion", std::string(KIV_APP_VERSION)}});
     }
     bool waitForName(QDBusConnection& client) const {
         for (int i = 0; i < 600; ++i) {

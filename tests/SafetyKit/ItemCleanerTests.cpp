@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 
@@ -119,6 +120,68 @@ TEST(ItemCleaner, OrderOfResultsAndProgress) {
                               {"Waiting for the administrator password", std::nullopt, 0.5, 2, 25},
                               {"Done", std::nullopt, 1.0, 3, 55},
                           }));
+}
+
+// Several items at once: the same outcomes in the same order as one at a time, every refusal of
+// the gate still made (a link, outside the anchor, changed since the scan, already gone), nothing
+// reached through a link, and a set flag still stops before anything goes.
+TEST(ItemCleaner, SeveralAtOnceGiveWhatOneAtATimeGives) {
+    const auto fill = [](Fixture& f) {
+        std::vector<ScanItem> items;
+        test::makeDirs(f.root + "/elsewhere");
+        writeFile(f.root + "/elsewhere/keep", "k");
+        for (int i = 0; i < 24; ++i) {
+            const std::string name = "tree" + std::to_string(i);
+            for (int n = 0; n < 30; ++n) writeFile(f.caches + "/" + name + "/sub/" + std::to_string(n), "x");
+            items.emplace_back(f.caches + "/" + name, std::nullopt, std::nullopt, 100 + i, SafetyLevel::safe,
+                               RemovalMethod::delete_, Privilege::user, "rule", f.caches, "junk");
+            if (i % 6 == 0) items.push_back(f.userItem("file" + std::to_string(i), 7));
+        }
+        EXPECT_EQ(::symlink((f.root + "/elsewhere").c_str(), (f.caches + "/link").c_str()), 0);
+        items.emplace_back(f.caches + "/link", std::nullopt, std::nullopt, 1, SafetyLevel::safe, RemovalMethod::delete_,
+                           Privilege::user, "rule", f.caches, "junk");
+        items.emplace_back(f.root + "/elsewhere", std::nullopt, std::nullopt, 1, SafetyLevel::safe,
+                           RemovalMethod::delete_, Privilege::user, "rule", f.caches, "junk");
+        auto swapped = f.userItem("swapped", 3);
+        swapped.identity = FileIdentity{1, 2, std::nullopt};
+        items.push_back(swapped);
+        auto gone = f.userItem("gone", 3);
+        ::unlink(gone.path.c_str());
+        items.push_back(gone);
+        return items;
+    };
+    Fixture one, several;
+    const auto oneItems = fill(one), severalItems = fill(several);
+    const CancellationFlag flag;
+    const auto expected = one.cleaner().clean(oneItems, "", nullptr, flag);
+    const auto report = several.cleaner().clean(severalItems, "", [&](const ScanProgress& p) { several.progress.push_back(p); },
+                                                flag, 4);
+    EXPECT_FALSE(report.cancelled);
+    ASSERT_EQ(report.results.size(), severalItems.size());
+    for (size_t i = 0; i < severalItems.size(); ++i) EXPECT_EQ(report.results[i].item, severalItems[i]);
+    const auto got = outcomes(report);
+    EXPECT_EQ(got, outcomes(expected));
+    EXPECT_EQ(report.freedBytes(), expected.freedBytes());
+    EXPECT_EQ(std::count(got.begin(), got.end(), ItemOutcome::skipped("It is a link to somewhere else.")), 1);
+    auto left = SafeFileSystem::names(SafeFileSystem::openFolder(several.caches).fd.get());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"link", "swapped"}));
+    EXPECT_EQ(test::readFile(several.root + "/elsewhere/keep"), "k");
+    // Each item is told once, and the count only rises.
+    std::vector<std::int64_t> counts;
+    for (const auto& p : several.progress)
+        if (p.phase == "Removing") counts.push_back(p.itemsFound);
+    ASSERT_EQ(counts.size(), severalItems.size());
+    for (size_t i = 0; i < counts.size(); ++i) EXPECT_EQ(counts[i], static_cast<std::int64_t>(i));
+
+    Fixture stopped;
+    const auto stoppedItems = fill(stopped);
+    CancellationFlag set;
+    set.cancel();
+    const auto none = stopped.cleaner().clean(stoppedItems, "", nullptr, set, 4);
+    EXPECT_TRUE(none.cancelled);
+    EXPECT_TRUE(none.results.empty());
+    EXPECT_TRUE(exists(stopped.caches + "/tree0/sub/0"));
 }
 
 TEST(ItemCleaner, CancellationStopsBeforeUserItemsOnly) {

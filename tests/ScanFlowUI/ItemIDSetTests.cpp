@@ -27,11 +27,7 @@ TEST(ItemIDSetTest, AgreesWithAnOrderedSetThroughGrowthAndErasure) {
         switch (draw() % 3) {
             case 0: ASSERT_EQ(set.insert(id), model.insert(id).second) << id; break;
             case 1: ASSERT_EQ(set.erase(id), model.erase(id) == 1) << id; break;
-            case 2:
-                ASSERT_EQ(set.contains(id), model.contains(id)) << id;
-                // The index alone never rules out an id that is there.
-                ASSERT_TRUE(!model.contains(id) || set.mayContain(ItemIDSet::hash(id))) << id;
-                break;
+            case 2: ASSERT_EQ(set.contains(id), model.contains(id)) << id; break;
         }
         ASSERT_EQ(set.size(), model.size());
         if (step % 20'000 == 0) {
@@ -49,7 +45,6 @@ TEST(ItemIDSetTest, AgreesWithAnOrderedSetThroughGrowthAndErasure) {
     moved.clear();
     EXPECT_TRUE(moved.empty());
     EXPECT_FALSE(moved.contains("/new"));
-    EXPECT_FALSE(moved.mayContain(ItemIDSet::hash("/new")));
 }
 
 TEST(ItemIDSetTest, ProbeVisitsEveryElementInOrderWithItsHashAndMayChangeTheSet) {

@@ -1,7 +1,9 @@
 // The model answers group states, the selected items and their bytes from tick marks it keeps
 // beside the hash set, and follows every write of the set with them. A session of every kind of
 // write runs here over results whose ids are all distinct and results where two items share one;
-// after each step every answer is compared with one worked out from selection() alone.
+// after each step every answer is compared with one worked out from selection() alone. The marks may
+// hold the ticks alone until the set is read, so the same session runs again without reading it, and
+// its answers must not differ.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,8 +58,40 @@ protected:
         EXPECT_EQ(left, kept);
     }
 
+    // Every answer the model gives without reading its set.
+    struct Answers {
+        std::vector<TriState> states;
+        std::vector<std::int64_t> bytes;
+        std::vector<bool> selected;
+        Ticks ticks;
+        std::vector<std::string> items;
+        std::int64_t total = 0;
+        bool operator==(const Answers&) const = default;
+    };
+    Answers answers() const {
+        Answers a;
+        for (const auto& c : model->result().categories)
+            for (const auto& g : c.groups) {
+                std::vector<const ScanItem*> items;
+                for (const auto& i : g.items) {
+                    items.push_back(&i);
+                    a.selected.push_back(model->isSelected(i));
+                }
+                a.states.push_back(model->state(g.items));
+                a.states.push_back(model->state(std::span<const ScanItem* const>(items)));
+                a.bytes.push_back(model->selectedBytes(std::span<const ScanItem* const>(items)));
+            }
+        a.ticks = model->ticks();
+        for (const auto& i : model->selectedItems()) a.items.push_back(i.id);
+        a.total = model->selectedBytes();
+        return a;
+    }
+
     void expectAgreesWithTheSet() {
         const ItemIDSet& ticked = model->selection();
+        Ticks ticks;
+        for (const auto& i : model->result().items()) ticks.push_back(ticked.contains(i.id));
+        EXPECT_EQ(model->ticks(), ticks);
         std::vector<std::string> selected;
         std::int64_t bytes = 0;
         for (const auto& c : model->result().categories)
@@ -162,12 +196,25 @@ TEST_F(SelectionMarksTest, EveryWriteOfTheSelectionKeepsStatesAndSelectedItemsRi
     };
     for (const auto& [name, make] : results) {
         SCOPED_TRACE(name);
+        std::vector<Answers> read;
         model->show(make());
         for (const auto& step : steps) {
             SCOPED_TRACE(step.name);
             step.run();
             expectAgreesWithTheSet();
+            read.push_back(answers());
         }
+        const auto finalSet = sorted(model->selection());
+        model->backToStart();
+
+        SCOPED_TRACE("set never read");
+        model->show(make());
+        for (std::size_t k = 0; k < steps.size(); ++k) {
+            SCOPED_TRACE(steps[k].name);
+            steps[k].run();
+            EXPECT_EQ(answers(), read[k]);
+        }
+        EXPECT_EQ(sorted(model->selection()), finalSet);
         model->backToStart();
     }
 }

@@ -13,16 +13,19 @@ Item {
     Accessible.ignored: true
     Environment.colorScheme: ColorScheme.dark
 
-    ScanOrb {
-        id: scanOrb
-        objectName: "ScanOrb.floating"
+    // Made only while there is an action: its glow's shader is built when it is made, and the
+    // window starts without one.
+    Loader {
         anchors.centerIn: parent
-        visible: view.orb.hasSpec
-        floating: true
-        title: view.orb.title
-        ring: view.orb.ring
-        theme: view.orb.theme
-        enabled: view.orb.isEnabled
-        onClicked: view.host.press()
+        active: view.orb.hasSpec
+        sourceComponent: ScanOrb {
+            objectName: "ScanOrb.floating"
+            floating: true
+            title: view.orb.title
+            ring: view.orb.ring
+            theme: view.orb.theme
+            enabled: view.orb.isEnabled
+            onClicked: view.host.press()
+        }
     }
 }
