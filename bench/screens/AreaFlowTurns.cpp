@@ -50,32 +50,57 @@ int areaFlow(const Options& o) {
     turn.backToStart = [&] { flow->backToStart(); };
     runTurns(w, turn, o.rounds, o.clean);
 
-    if (o.clean && flow->screen() == "summary") {
-        if (o.tickAll) {
-            QStringList all;
-            for (const auto& item : flow->core()->result().items()) all << QString::fromStdString(item.id);
-            flow->setSelection(all);
-        }
-        click(w, find(w->contentItem(), "reviewAll"));
-        spin([&] { return find(w->contentItem(), "ReviewView") && find(w->contentItem(), "clean"); }, 30);
-        QQuickItem* cleanButton = find(find(w->contentItem(), "ReviewView"), "clean");
-        if (!cleanButton) {
-            std::fprintf(stderr, "kiv-bench-screens: no clean button on the review\n");
+    if (!o.clean) return 0;
+    if (flow->screen() != "summary") {
+        std::fprintf(stderr, "kiv-bench-screens: nothing to clean, the scan ended on %s\n", qPrintable(flow->screen()));
+        return 1;
+    }
+    if (o.tickAll) {
+        QStringList all;
+        for (const auto& item : flow->core()->result().items()) all << QString::fromStdString(item.id);
+        flow->setSelection(all);
+    }
+    click(w, find(w->contentItem(), "reviewAll"));
+    QQuickItem* cleanButton = nullptr;
+    spin([&] { return (cleanButton = find(find(w->contentItem(), "ReviewView"), "clean")) != nullptr; }, 30);
+    if (!cleanButton) {
+        std::fprintf(stderr, "kiv-bench-screens: no clean button on the review\n");
+        return 1;
+    }
+    // A clean button that is off takes no press: nothing is ticked (Files ticks nothing itself).
+    QTest::qWait(300);
+    if (!cleanButton->isEnabled()) {
+        std::fprintf(stderr, "kiv-bench-screens: nothing is ticked, so there is nothing to clean (try --tick all)\n");
+        std::printf("removed 0 0\nproblems 0\n");
+        return 0;
+    }
+    click(w, cleanButton);
+    // The question on screen, the review's own or the flow's: each is a dialog with these items.
+    const auto shownQuestion = [&] { return find(w->contentItem(), "questionTitle"); };
+    const auto asking = [&] { return flow->screen() == "done" || shownQuestion() != nullptr; };
+    if (!spin(asking, 600)) {
+        std::fprintf(stderr, "kiv-bench-screens: the clean button led nowhere (screen %s)\n", qPrintable(flow->screen()));
+        return 1;
+    }
+    while (QQuickItem* question = shownQuestion()) {
+        std::printf("asked %s\n", qPrintable(question->property("text").toString()));
+        std::fflush(stdout);
+        QTest::qWait(300);
+        QQuickItem* confirm = find(w->contentItem(), "confirmClean");
+        if (!confirm) {
+            std::fprintf(stderr, "kiv-bench-screens: the question has no confirm button\n");
             return 1;
         }
-        QTest::qWait(300);
-        click(w, cleanButton);
-        spin([&] { return flow->screen() == "done" || !flow->question().isEmpty(); }, 600);
-        while (!flow->question().isEmpty()) {
-            std::printf("asked %s\n", qPrintable(flow->question()));
-            flow->confirmClean();
-            spin([&] { return flow->screen() == "done" || !flow->question().isEmpty(); }, 600);
+        click(w, confirm);
+        spin([&] { return shownQuestion() == nullptr; }, 30);
+        if (!spin(asking, 3600)) {
+            std::fprintf(stderr, "kiv-bench-screens: the clean did not end (screen %s)\n", qPrintable(flow->screen()));
+            return 1;
         }
-        spin([&] { return flow->screen() == "done"; }, 600);
-        const auto& report = flow->core()->report();
-        std::printf("removed %lld %lld\nproblems %zu\n", static_cast<long long>(report.removedCount()),
-                    static_cast<long long>(report.freedBytes()), report.problems().size());
     }
+    const auto& report = flow->core()->report();
+    std::printf("removed %lld %lld\nproblems %zu\n", static_cast<long long>(report.removedCount()),
+                static_cast<long long>(report.freedBytes()), report.problems().size());
     return 0;
 }
 

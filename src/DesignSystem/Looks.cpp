@@ -131,6 +131,13 @@ GlassLinkLook glassLink(bool pressed, bool hovering, bool enabled) {
     return look;
 }
 
+double shadowBlurRadius(double radius) {
+    if (!(radius > 0)) return 0;
+    if (radius < 4) return std::ceil(radius);
+    const double step = std::exp2(std::floor(std::log2(radius))) / 4;
+    return std::ceil(radius / step) * step;
+}
+
 GlassEmblemLook glassEmblem(const AreaTheme& theme, int corners, double size) {
     GlassEmblemLook look;
     look.corners = std::max(3, corners);

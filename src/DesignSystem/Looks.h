@@ -345,6 +345,11 @@ struct Shadow {
     double offsetX = 0, offsetY = 0;
     bool operator==(const Shadow&) const = default;
 };
+// The blur radius a shadow is drawn with: `radius` rounded up to a step of at most a quarter of
+// its power of two (whole points below 4). The blur's shader is made anew for every radius, and on
+// a software renderer each costs a frame or more, so a shadow that follows an animated size (an
+// emblem while a tab bar slides away) must not get a new radius every frame.
+double shadowBlurRadius(double radius);
 
 struct GradientStop {
     Paint paint;

@@ -155,6 +155,7 @@ public:
     Q_INVOKABLE QVariantMap roundedPolygon(int corners, double cornerRadius, bool fillsRect, double x, double y,
                                            double width, double height) const;
     // Shadows are {color, radius, offsetX, offsetY}; gradients lists of {color, position}.
+    Q_INVOKABLE double shadowBlurRadius(double radius) const { return looks::shadowBlurRadius(radius); }
     Q_INVOKABLE QVariantMap glassEmblem(const kiv::qml::AreaThemeValue& theme, int corners, double size) const;
     Q_INVOKABLE QVariantMap featureTile(const kiv::qml::AreaThemeValue& theme, double size) const;
     Q_INVOKABLE double featureChevronOpacity(bool hovering) const { return looks::featureChevronOpacity(hovering); }

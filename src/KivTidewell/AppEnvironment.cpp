@@ -25,6 +25,7 @@
 #include "PlatformKit/ToolRunner.h"
 #include "PrivilegedProtocol/PrivilegedIdentity.h"
 #include "RulesKit/BundledRulePack.h"
+#include "ScanFlowUI/FlowScreen.h"
 #include "kiv/BuildSettings.h"
 
 namespace kiv {
@@ -494,7 +495,7 @@ void AppEnvironment::cleaned(Area area, const CleanReport& report) {
 void AppEnvironment::scanned(Area area, const ScanResult& result) {
     usage().record(UsageEvent::Name::scanCompleted,
                    {.area = std::string(area::rawValue(area)), .mb = UsageEvent::megabytes(result.bytes()),
-                    .items = static_cast<std::int64_t>(result.items().size())});
+                    .items = static_cast<std::int64_t>(flowScreen::itemCount(result))});
 }
 
 void AppEnvironment::smartScanFinished(const SmartScanResult& result) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 #include "DesignSystem/AreaTheme.h"
 #include "DesignSystem/Looks.h"
@@ -347,6 +348,26 @@ TEST(Symbols, TheFilledFormIsTakenWhereOneExists) {
         auto name = symbols::filledVariant(area::emblemSymbol(static_cast<Area>(a)));
         EXPECT_TRUE(symbols::icon(name)) << name;
     }
+}
+
+TEST(Shadow, TheBlurRadiusIsSteppedSoAnAnimatedSizeKeepsOneBlur) {
+    struct Row {
+        double radius, drawn;
+    } rows[] = {{0, 0}, {-3, 0}, {1.5, 2}, {3, 3}, {4.5, 5}, {10, 10}, {10.5, 12}, {49.1, 56}, {60.5, 64}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.radius);
+        EXPECT_DOUBLE_EQ(shadowBlurRadius(r.radius), r.drawn);
+    }
+    // Never less, never more than a quarter more.
+    for (double r = 0.25; r < 200; r += 0.37) {
+        const double d = shadowBlurRadius(r);
+        EXPECT_GE(d, r);
+        EXPECT_LE(d, std::max(1.25 * r, std::ceil(r)));
+    }
+    // An emblem's shadow while a tab bar slides away: its size goes from 270 to 290 points.
+    std::set<double> drawn;
+    for (double size = 270; size <= 290; size += 0.5) drawn.insert(shadowBlurRadius(glassEmblem(area::theme(Area::files), 4, size).shadow.radius));
+    EXPECT_LE(drawn.size(), 2u);
 }
 
 TEST(GlassEmblem, EveryMeasureIsAShareOfItsSize) {

@@ -8,6 +8,7 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQuickItem>
@@ -198,6 +199,22 @@ void doubleClick(QPoint p) {
                   << QStringLiteral("60") << QStringLiteral("1"));
 }
 
+// Under load the two clicks can land further apart than a double click allows; a pair the window
+// did not change for in ten seconds, and is still as it was, is sent again.
+void doubleClickUntilState(const QWindow* window, QPoint p, const char* state) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        doubleClick(p);
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10'000) {
+            if (wmState(window).contains(QLatin1String(state))) return;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        }
+        if (window->windowStates() != Qt::WindowNoState) break;
+    }
+    waitForState(window, state);
+}
+
 // A point of the strip where no control stands.
 QPoint stripPoint(const QWindow* window) { return window->position() + QPoint(420, 20); }
 
@@ -262,10 +279,10 @@ TEST(WindowChrome, ADoubleClickOnTheStripDoesWhatTheUserChose) {
         if (c.system) m.graph->facilities().defaults->set("AppleActionOnDoubleClick", *c.system);
         // The portal answers in its own time, and the strip is handed the choice by a binding.
         runLoopUntil([&] { return m.choice()->action() == c.action && m.strip()->choice() == m.choice(); });
-        doubleClick(stripPoint(m.window()));
         if (c.state) {
-            waitForState(m.window(), c.state);
+            doubleClickUntilState(m.window(), stripPoint(m.window()), c.state);
         } else {
+            doubleClick(stripPoint(m.window()));
             EXPECT_EQ(m.window()->windowStates(), Qt::WindowNoState);
             EXPECT_FALSE(wmState(m.window()).contains(QLatin1String("HIDDEN")));
         }
@@ -278,8 +295,7 @@ TEST(WindowChrome, ADoubleClickOnTheStripDoesWhatTheUserChose) {
     EXPECT_EQ(m.choice()->action(), D::zoom);
     sendChoiceChanged(QStringLiteral("minimize"));
     runLoopUntil([&] { return m.choice()->action() == D::minimize; });
-    doubleClick(stripPoint(m.window()));
-    waitForState(m.window(), "_NET_WM_STATE_HIDDEN");
+    doubleClickUntilState(m.window(), stripPoint(m.window()), "_NET_WM_STATE_HIDDEN");
 }
 
 TEST(WindowChrome, ADoubleClickInFullScreenDoesNothing) {
