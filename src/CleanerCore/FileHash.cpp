@@ -9,6 +9,39 @@ size_t FileHashKeyHash::operator()(const FileHashKey& k) const noexcept {
     return h;
 }
 
+CachedDigests::Text CachedDigests::keep(std::optional<std::string_view> text) {
+    if (!text) return {};
+    Text t{static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(text->size()), true};
+    texts_.append(*text);
+    return t;
+}
+
+void CachedDigests::set(std::size_t i, std::optional<std::string_view> partial, std::optional<std::string_view> full) {
+    Entry& e = entries_[i];
+    e.partial = keep(partial);
+    e.full = keep(full);
+    e.found = true;
+}
+
+CachedDigests CachedDigests::picked(CachedDigests&& rows, const std::vector<std::uint32_t>& picks) {
+    CachedDigests out(picks.size());
+    for (std::size_t i = 0; i < picks.size(); ++i)
+        if (picks[i] != unpicked) out.entries_[i] = rows.entries_[picks[i]];
+    out.texts_ = std::move(rows.texts_);
+    return out;
+}
+
+HashMap hashMapOf(const std::vector<FileHashKey>& keys, const CachedDigests& digests) {
+    HashMap out;
+    out.reserve(keys.size());
+    auto owned = [](std::optional<std::string_view> s) {
+        return s ? std::optional<std::string>(std::string(*s)) : std::nullopt;
+    };
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (digests.found(i)) out.try_emplace(keys[i], CachedHash{owned(digests.partial(i)), owned(digests.full(i))});
+    return out;
+}
+
 std::string hexString(std::span<const std::uint8_t> bytes) {
     static constexpr char digits[] = "0123456789abcdef";
     std::string out;

@@ -32,12 +32,69 @@ struct FileHashKeyHash {
 
 using HashMap = std::unordered_map<FileHashKey, CachedHash, FileHashKeyHash>;
 
+// What the cache holds for each of many keys, in the keys' order, the texts side by side in one
+// block: a scan over a warm cache asks for every file's digests, and one allocation per digest
+// costs more than reading them.
+class CachedDigests {
+public:
+    CachedDigests() = default;
+    explicit CachedDigests(std::size_t keys) : entries_(keys) {}
+
+    std::size_t size() const { return entries_.size(); }
+    // The digest texts of the key at `i`; views into this object, valid while it lives.
+    std::optional<std::string_view> partial(std::size_t i) const { return view(entries_[i].partial); }
+    std::optional<std::string_view> full(std::size_t i) const { return view(entries_[i].full); }
+    bool found(std::size_t i) const { return entries_[i].found; }
+
+    void set(std::size_t i, std::optional<std::string_view> partial, std::optional<std::string_view> full);
+    // One more entry at the end, found.
+    void push(std::optional<std::string_view> partial, std::optional<std::string_view> full) {
+        entries_.emplace_back();
+        set(entries_.size() - 1, partial, full);
+    }
+    void reserve(std::size_t entries, std::size_t textBytes) {
+        entries_.reserve(entries);
+        texts_.reserve(textBytes);
+    }
+    // An answer whose entry i is entry picks[i] of `rows`, or none where picks[i] is `unpicked`;
+    // it takes over the texts of `rows` rather than copying them.
+    static constexpr std::uint32_t unpicked = 0xFFFFFFFFu;
+    static CachedDigests picked(CachedDigests&& rows, const std::vector<std::uint32_t>& picks);
+
+private:
+    struct Text {
+        std::uint32_t at = 0;
+        std::uint32_t size = 0;
+        bool present = false;
+    };
+    struct Entry {
+        Text partial, full;
+        bool found = false;
+    };
+    std::optional<std::string_view> view(const Text& t) const {
+        if (!t.present) return std::nullopt;
+        return std::string_view(texts_.data() + t.at, t.size);
+    }
+    Text keep(std::optional<std::string_view> text);
+
+    std::vector<Entry> entries_;
+    std::string texts_;
+};
+
 class HashCaching {
 public:
     virtual ~HashCaching() = default;
     virtual HashMap cachedHashes(const std::vector<FileHashKey>& keys) = 0;
     virtual void storeHashes(const HashMap& entries) = 0;
+    // The same answer as cachedHashes, by position in `keys`.
+    virtual CachedDigests cachedDigests(const std::vector<FileHashKey>& keys) = 0;
+    // Said as a scan begins that will soon ask for about every stored digest: the store may read
+    // them all meanwhile and answer the next cachedDigests from that. Nothing by default.
+    virtual void readAhead() {}
 };
+
+// The map form of an answer by position.
+HashMap hashMapOf(const std::vector<FileHashKey>& keys, const CachedDigests& digests);
 
 // Two lower-case hex digits per byte, no separator.
 std::string hexString(std::span<const std::uint8_t> bytes);

@@ -1,6 +1,9 @@
 #include "ClutterEngine/ClutterEngine.h"
 
 #include <algorithm>
+#include <exception>
+#include <future>
+#include <system_error>
 #include <utility>
 
 #include "CleanerCore/BlockingIO.h"
@@ -34,6 +37,21 @@ ScanResult ClutterEngine::scan(const ScanContext& context, ClutterParts parts, c
         std::int64_t minimum = preferences.largeFileMinBytes;
         if (duplicates) minimum = std::min(minimum, preferences.duplicateMinBytes);
         minimum = std::max<std::int64_t>(minimum, 1);
+        // The stored digests are read while the walk runs; the stage asks for them right after.
+        std::future<void> readAhead;
+        if (duplicates && hashes_) {
+            try {
+                readAhead = BlockingIO::async([hashes = hashes_] {
+                    try {
+                        hashes->readAhead();
+                    } catch (const std::exception&) {
+                        // The stage reads them itself then.
+                    }
+                });
+            } catch (const std::system_error&) {
+                // No thread to spare: the stage reads them itself.
+            }
+        }
         HomeWalkResult walk =
             walkHome(context.locations, cleaner_->gate()->protectedPaths(), minimum, cancel, walkThreads());
         if (walk.stats.cancelled) throw Cancelled();
@@ -49,9 +67,11 @@ ScanResult ClutterEngine::scan(const ScanContext& context, ClutterParts parts, c
         if (duplicates) {
             throwIfCancelled(cancel);
             std::vector<FoundFile> candidates;
+            candidates.reserve(walk.files.size());
             for (FoundFile& f : walk.files)
                 if (f.logical >= preferences.duplicateMinBytes) candidates.push_back(std::move(f));
             walk.files.clear();
+            if (readAhead.valid()) readAhead.wait();
             if (auto category =
                     duplicateCategory(candidates, context, progress, cancel, hashes_.get(), walkThreads()))
                 categories.push_back(std::move(*category));

@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <future>
 #include <map>
 #include <set>
 #include <string_view>
-#include <unordered_map>
 #include <system_error>
 #include <utility>
 
@@ -41,17 +41,51 @@ namespace {
 
 using Digest = std::optional<std::string>;
 
-// Files that agree on a digest, in the order they were taken. The digests are views of the
+// Files that agree on a digest, in the order they were taken; only a digest that two or more
+// files share makes a group, and the groups come in the order of their first files. Sorting the
+// files by digest finds them without an allocation per digest. The digests are views of the
 // known entries, which stay where they are while the groups are in use.
-struct DigestGroups {
-    std::vector<std::pair<std::string_view, std::vector<const FoundFile*>>> groups;
-    std::unordered_map<std::string_view, size_t> index;
-
+class DigestGroups {
+public:
     void add(std::string_view digest, const FoundFile* file) {
-        auto [it, added] = index.emplace(digest, groups.size());
-        if (added) groups.push_back({digest, {}});
-        groups[it->second].second.push_back(file);
+        std::uint64_t prefix = 0;
+        std::memcpy(&prefix, digest.data(), std::min(digest.size(), sizeof prefix));
+        taken_.push_back({prefix, digest, static_cast<std::uint32_t>(taken_.size()), file});
     }
+
+    std::vector<std::vector<const FoundFile*>> groups() {
+        std::sort(taken_.begin(), taken_.end(), [](const Taken& a, const Taken& b) {
+            if (a.prefix != b.prefix) return a.prefix < b.prefix;
+            if (const int c = a.digest.compare(b.digest); c != 0) return c < 0;
+            return a.order < b.order;
+        });
+        std::vector<std::pair<std::uint32_t, std::vector<const FoundFile*>>> runs;
+        for (size_t i = 0; i < taken_.size();) {
+            size_t end = i + 1;
+            while (end < taken_.size() && taken_[end].digest == taken_[i].digest) ++end;
+            if (end - i >= 2) {
+                std::vector<const FoundFile*> files;
+                files.reserve(end - i);
+                for (size_t j = i; j < end; ++j) files.push_back(taken_[j].file);
+                runs.emplace_back(taken_[i].order, std::move(files));
+            }
+            i = end;
+        }
+        std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::vector<const FoundFile*>> out;
+        out.reserve(runs.size());
+        for (auto& [order, files] : runs) out.push_back(std::move(files));
+        return out;
+    }
+
+private:
+    struct Taken {
+        std::uint64_t prefix;  // the first bytes, so most comparisons end at one number
+        std::string_view digest;
+        std::uint32_t order;
+        const FoundFile* file;
+    };
+    std::vector<Taken> taken_;
 };
 
 using SizeGroup = std::vector<const FoundFile*>;
@@ -101,15 +135,18 @@ private:
 
 class Comparison {
 public:
-    // `candidates` holds every file the groups point into; each compared file's known entry is
-    // looked up once here, not again in every pass.
-    Comparison(HashMap known, const std::vector<FoundFile>& candidates, const std::vector<const SizeGroup*>& compared,
-               const CancellationFlag& cancel, int jobs)
-        : known_(std::move(known)), base_(candidates.data()), entries_(candidates.size(), nullptr), cancel_(cancel),
+    // `candidates` holds every file the groups point into; `cached` answers the keys of the
+    // compared files, group by group in order, and is read in place rather than copied.
+    Comparison(CachedDigests cached, const std::vector<FoundFile>& candidates,
+               const std::vector<const SizeGroup*>& compared, const CancellationFlag& cancel, int jobs)
+        : cached_(std::move(cached)), base_(candidates.data()), known_(candidates.size()), cancel_(cancel),
           jobs_(jobs) {
+        std::size_t k = 0;
         for (const SizeGroup* files : compared)
-            for (const FoundFile* f : *files)
-                if (auto it = known_.find(duplicates::cacheKey(*f)); it != known_.end()) entry(f) = &it->second;
+            for (const FoundFile* f : *files) {
+                if (k < cached_.size() && cached_.found(k)) entry(f) = Known{cached_.partial(k), cached_.full(k)};
+                ++k;
+            }
     }
 
     // Starts the partial digests of a size group that the cache has none for. Keys hold the size,
@@ -120,10 +157,9 @@ public:
     }
 
     void compare(const SizeGroup& sizeGroup, const std::vector<Digest>& computed) {
-        DigestGroups partials = settle(sizeGroup, computed, true);
+        const std::vector<SizeGroup> partials = settle(sizeGroup, computed, true);
         std::vector<const SizeGroup*> needFull;
-        for (const auto& [digest, files] : partials.groups) {
-            if (files.size() < 2) continue;
+        for (const SizeGroup& files : partials) {
             if (files.front()->logical <= digests::partialCoversWhole)
                 sets_.push_back(copies(files));
             else
@@ -141,21 +177,20 @@ public:
             std::vector<Digest> part(full.begin() + static_cast<std::ptrdiff_t>(at),
                                      full.begin() + static_cast<std::ptrdiff_t>(at + files->size()));
             at += files->size();
-            DigestGroups fulls = settle(*files, part, false);
-            for (const auto& [digest, same] : fulls.groups)
-                if (same.size() >= 2) sets_.push_back(copies(same));
+            for (const SizeGroup& same : settle(*files, part, false)) sets_.push_back(copies(same));
         }
     }
 
     const HashMap& fresh() const { return fresh_; }
-    // Hands the known entries over to be freed elsewhere; the comparison is done with then.
-    HashMap takeKnown() {
-        entries_.clear();
-        return std::exchange(known_, {});
-    }
     const std::vector<std::vector<FoundFile>>& sets() const { return sets_; }
 
 private:
+    // What is known of one file's digests: views of the cache's answer or of a digest computed
+    // in this run.
+    struct Known {
+        std::optional<std::string_view> partial, full;
+    };
+
     static std::vector<FoundFile> copies(const SizeGroup& files) {
         std::vector<FoundFile> out;
         out.reserve(files.size());
@@ -163,47 +198,47 @@ private:
         return out;
     }
 
-    static const std::optional<std::string>& part(const CachedHash& h, bool partial) {
-        return partial ? h.partial : h.full;
+    static std::optional<std::string_view>& part(Known& k, bool partial) { return partial ? k.partial : k.full; }
+    static const std::optional<std::string_view>& part(const Known& k, bool partial) {
+        return partial ? k.partial : k.full;
+    }
+    static std::optional<std::string> owned(const std::optional<std::string_view>& s) {
+        return s ? std::optional<std::string>(std::string(*s)) : std::nullopt;
     }
 
-    // The known entry of a file, or null; entries never move while the map only grows.
-    CachedHash*& entry(const FoundFile* f) { return entries_[static_cast<size_t>(f - base_)]; }
-    const CachedHash* entry(const FoundFile* f) const { return entries_[static_cast<size_t>(f - base_)]; }
+    Known& entry(const FoundFile* f) { return known_[static_cast<size_t>(f - base_)]; }
+    const Known& entry(const FoundFile* f) const { return known_[static_cast<size_t>(f - base_)]; }
 
-    // The files whose digest of that kind the known entries do not hold.
+    // The files whose digest of that kind is not known.
     std::vector<size_t> missing(const SizeGroup& files, bool partial) const {
         std::vector<size_t> out;
-        for (size_t i = 0; i < files.size(); ++i) {
-            const CachedHash* known = entry(files[i]);
-            if (!known || !part(*known, partial)) out.push_back(i);
-        }
+        for (size_t i = 0; i < files.size(); ++i)
+            if (!part(entry(files[i]), partial)) out.push_back(i);
         return out;
     }
 
     // Takes the files in order: a known digest wins, else the one computed; a file with neither
     // drops out. Each new digest is kept with the other half of what was known of the file.
-    DigestGroups settle(const SizeGroup& files, const std::vector<Digest>& computed, bool partial) {
+    std::vector<SizeGroup> settle(const SizeGroup& files, const std::vector<Digest>& computed, bool partial) {
         DigestGroups out;
         for (size_t i = 0; i < files.size(); ++i) {
-            CachedHash*& known = entry(files[i]);
-            if (known && part(*known, partial)) {
-                out.add(*part(*known, partial), files[i]);
+            Known& known = entry(files[i]);
+            if (const auto& digest = part(known, partial)) {
+                out.add(*digest, files[i]);
                 continue;
             }
             if (!computed[i]) continue;
-            const FileHashKey key = duplicates::cacheKey(*files[i]);
-            if (!known) known = &known_.emplace(key, CachedHash{}).first->second;
-            (partial ? known->partial : known->full) = computed[i];
-            fresh_[key] = *known;
-            out.add(*part(*known, partial), files[i]);
+            part(known, partial) = std::string_view(computed_.emplace_back(*computed[i]));
+            fresh_[duplicates::cacheKey(*files[i])] = CachedHash{owned(known.partial), owned(known.full)};
+            out.add(*part(known, partial), files[i]);
         }
-        return out;
+        return out.groups();
     }
 
-    HashMap known_;
+    CachedDigests cached_;
     const FoundFile* base_;
-    std::vector<CachedHash*> entries_;
+    std::vector<Known> known_;
+    std::deque<std::string> computed_;  // the digests of this run, where the views of `known_` point
     HashMap fresh_;
     std::vector<std::vector<FoundFile>> sets_;
     const CancellationFlag& cancel_;
@@ -229,10 +264,14 @@ std::optional<ScanCategory> duplicateCategory(const std::vector<FoundFile>& cand
         if (f.linkCount >= 2 && !seenLinks.emplace(f.device, f.fileID).second) continue;
         sizeGroups[f.logical].push_back(&f);
     }
+    // The compared groups and their keys, in one order: the cache answers by position.
+    std::vector<const SizeGroup*> compared;
     std::vector<FileHashKey> keys;
     for (const auto& [size, files] : sizeGroups)
-        if (files.size() >= 2)
+        if (files.size() >= 2) {
+            compared.push_back(&files);
             for (const FoundFile* f : files) keys.push_back(duplicates::cacheKey(*f));
+        }
     if (keys.empty()) return std::nullopt;
 
     const auto total = static_cast<std::int64_t>(keys.size());
@@ -240,19 +279,16 @@ std::optional<ScanCategory> duplicateCategory(const std::vector<FoundFile>& cand
         progress(ScanProgress{duplicates::comparingPhase, std::to_string(total) + " files have the same size as another",
                               std::nullopt, total, 0});
 
-    HashMap known;
+    CachedDigests known;
     if (hashes) {
         try {
-            known = hashes->cachedHashes(keys);
+            known = hashes->cachedDigests(keys);
         } catch (const std::exception&) {
             // A cache that cannot be read is an empty one; the digests are simply computed again.
         }
     }
-    keys.clear();
+    keys = {};
 
-    std::vector<const SizeGroup*> compared;
-    for (const auto& [size, files] : sizeGroups)
-        if (files.size() >= 2) compared.push_back(&files);
     Comparison comparison(std::move(known), candidates, compared, cancel, digestJobs);
     // Two groups ahead, so the pool never waits for the tail of one group before the next begins.
     constexpr size_t ahead = 2;
@@ -281,12 +317,6 @@ std::optional<ScanCategory> duplicateCategory(const std::vector<FoundFile>& cand
         } catch (const std::exception&) {
             // Not kept this time; the next scan computes them again.
         }
-    }
-    // A table of every file's digests takes a while to free; the scan does not wait for that.
-    try {
-        BlockingIO::submit([known = std::make_shared<HashMap>(comparison.takeKnown())] {});
-    } catch (const std::system_error&) {
-        // No thread to spare: it is freed here instead.
     }
     if (comparison.sets().empty()) return std::nullopt;
 
@@ -332,11 +362,19 @@ std::optional<ScanGroup> duplicateGroup(const std::vector<FoundFile>& set, const
 }
 
 std::optional<ScanItem> duplicateItem(const FoundFile& file, const std::string& home, const ScanContext& context) {
-    // Identity and date from one status call.
-    struct stat st;
-    if (::lstat(file.path.c_str(), &st) != 0) return std::nullopt;
-    const FileIdentity identity = FileFacts::identity(st);
-    const std::optional<Date> modified = dateFromSeconds(static_cast<double>(st.st_mtim.tv_sec));
+    // Identity and date as the walk read them moments ago; a record from elsewhere asks the file,
+    // in one status call. The clean checks the identity again before anything moves.
+    FileIdentity identity;
+    std::optional<Date> modified;
+    if (file.changedNanoseconds) {
+        identity = FileFacts::identity(file.device, file.fileID, *file.changedNanoseconds);
+        modified = dateFromSeconds(static_cast<double>(file.modified));
+    } else {
+        struct stat st;
+        if (::lstat(file.path.c_str(), &st) != 0) return std::nullopt;
+        identity = FileFacts::identity(st);
+        modified = dateFromSeconds(static_cast<double>(st.st_mtim.tv_sec));
+    }
     const char* reason =
         file.honest < file.logical / 2 ? duplicates::sharedSpaceReason : duplicates::sameContentsReason;
     const std::string folder = largeFiles::parentFolder(file.path);

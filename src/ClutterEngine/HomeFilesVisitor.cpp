@@ -26,7 +26,7 @@ WalkAnswer HomeFilesVisitor::visit(const DirectoryListing& listing) {
     for (const RawEntry& e : listing.files) {
         if (e.type != EntryType::file || e.isDataless() || e.logicalSize < minimumBytes_) continue;
         found.push_back(FoundFile{childPath(listing.path, e.name), e.logicalSize, e.honestSize(), e.modified, e.device,
-                                  e.fileID, e.linkCount});
+                                  e.fileID, e.linkCount, e.changedNanoseconds});
     }
 
     std::vector<FoundPackage> foundPackages;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,9 @@ struct FoundFile {
     std::int64_t device = 0;  // the whole Linux device number, as the walker gives it
     std::uint64_t fileID = 0;
     std::uint32_t linkCount = 1;
+    // The walk's reading of the last status change, nanoseconds since 1970; none for a record made
+    // another way, whose stages then ask the file itself.
+    std::optional<std::int64_t> changedNanoseconds;
     bool operator==(const FoundFile&) const = default;
 };
 

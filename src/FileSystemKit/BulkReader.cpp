@@ -21,7 +21,7 @@ namespace kiv {
 namespace {
 
 constexpr unsigned int baseMask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_ATIME | STATX_MTIME |
-                                  STATX_INO | STATX_SIZE | STATX_BLOCKS | STATX_BTIME;
+                                  STATX_INO | STATX_SIZE | STATX_BLOCKS | STATX_BTIME | STATX_CTIME;
 
 inline std::int64_t deviceOf(const struct statx& sx) {
     return static_cast<std::int64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor));
@@ -92,6 +92,7 @@ bool BulkReader::examine(int fd, const char* name, RawEntry& entry, FolderDevice
     entry.modified = sx.stx_mtime.tv_sec;
     entry.accessed = sx.stx_atime.tv_sec;
     entry.created = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : 0;
+    entry.changedNanoseconds = sx.stx_ctime.tv_sec * 1'000'000'000 + sx.stx_ctime.tv_nsec;
     entry.ownerID = sx.stx_uid;
     entry.flags = 0;
     if (sx.stx_attributes & STATX_ATTR_IMMUTABLE) entry.flags |= platform::fileflags::immutable;

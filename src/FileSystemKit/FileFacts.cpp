@@ -116,9 +116,29 @@ std::optional<FileIdentity> FileFacts::identity(const std::string& path) {
     return identity(st);
 }
 
+namespace {
+
+// Seconds and nanoseconds added as doubles in this one way, so that an identity made from a walk
+// equals the one made from a status call to the last bit.
+double changeTime(std::int64_t seconds, std::int64_t nanoseconds) {
+    return static_cast<double>(seconds) + static_cast<double>(nanoseconds) / 1e9;
+}
+
+}  // namespace
+
 FileIdentity FileFacts::identity(const struct stat& st) {
     return FileIdentity{static_cast<std::int64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                        static_cast<double>(st.st_ctim.tv_sec) + static_cast<double>(st.st_ctim.tv_nsec) / 1e9};
+                        changeTime(st.st_ctim.tv_sec, st.st_ctim.tv_nsec)};
+}
+
+FileIdentity FileFacts::identity(std::int64_t device, std::uint64_t inode, std::int64_t changedNanoseconds) {
+    constexpr std::int64_t perSecond = 1'000'000'000;
+    std::int64_t seconds = changedNanoseconds / perSecond, nanoseconds = changedNanoseconds % perSecond;
+    if (nanoseconds < 0) {
+        nanoseconds += perSecond;
+        --seconds;
+    }
+    return FileIdentity{device, inode, changeTime(seconds, nanoseconds)};
 }
 
 bool FileFacts::exists(const std::string& path) {

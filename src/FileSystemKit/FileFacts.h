@@ -32,6 +32,8 @@ inline constexpr std::int64_t maximumAttributeSize = 1048575;
 std::optional<FileIdentity> identity(const std::string& path);
 // The identity of what a status call (of an open descriptor, say) described.
 FileIdentity identity(const struct stat& status);
+// The same from what a walk read: the change time in nanoseconds since 1970.
+FileIdentity identity(std::int64_t device, std::uint64_t inode, std::int64_t changedNanoseconds);
 bool exists(const std::string& path);
 bool isDirectory(const std::string& path);
 bool isSymlink(const std::string& path);

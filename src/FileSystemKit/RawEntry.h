@@ -65,6 +65,9 @@ struct RawEntry {
     std::int64_t modified = 0;
     std::int64_t accessed = 0;
     std::int64_t created = 0;
+    // The last status change in nanoseconds since 1970, one field for what a file's identity
+    // needs, so that a stage working from the listing never asks for the file's status again.
+    std::int64_t changedNanoseconds = 0;
     std::uint32_t linkCount = 1;
     std::uint32_t flags = 0;
     std::uint32_t ownerID = 0;

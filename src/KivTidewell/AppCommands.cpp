@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -16,18 +15,6 @@ namespace kiv::app {
 AppCommands::AppCommands(AppEnvironmentObject* environment, QObject* parent)
     : QObject(parent), environment_(environment) {
     connect(environment_, &AppEnvironmentObject::canCheckForUpdatesChanged, this, &AppCommands::canCheckForUpdatesChanged);
-    confirm_ = [](const QString& message, const QString& text, const QString& confirm, const QString& cancel) {
-        QMessageBox box(QMessageBox::Warning, message, message);
-        box.setObjectName(QStringLiteral("uninstallAlert"));
-        box.setInformativeText(text);
-        auto* yes = box.addButton(confirm, QMessageBox::DestructiveRole);
-        yes->setObjectName(QStringLiteral("uninstallConfirm"));
-        auto* no = box.addButton(cancel, QMessageBox::RejectRole);
-        no->setObjectName(QStringLiteral("uninstallCancel"));
-        box.setDefaultButton(no);
-        box.exec();
-        return box.clickedButton() == yes;
-    };
 }
 
 AppCommands::~AppCommands() {
@@ -47,13 +34,8 @@ QVariantList AppCommands::goItems() const {
 
 bool AppCommands::canCheckForUpdates() const { return environment_->canCheckForUpdates(); }
 
-void AppCommands::open(AppEnvironment& environment, std::optional<Area> area) {
-    if (area && *area != Area::menuBar) environment.setSelectedArea(area);
-    if (environment.openWindowAction()) environment.openWindowAction()("main");
-}
-
 void AppCommands::go(const QString& area) {
-    if (auto parsed = area::fromRawValue(area.toStdString())) open(*environment_->core(), parsed);
+    if (auto parsed = area::fromRawValue(area.toStdString())) environment_->core()->open(parsed);
 }
 
 void AppCommands::checkForUpdates() {
@@ -82,12 +64,7 @@ void AppCommands::showHistory() { environment_->setShowHistory(true); }
 void AppCommands::sendFeedback() { environment_->core()->sendFeedback(); }
 
 void AppCommands::uninstall() {
-    environment_->core()->uninstallSelf(
-        [this](const std::string& message, const std::string& text, const std::string& confirm, const std::string& cancel) {
-            return confirm_(QString::fromStdString(message), QString::fromStdString(text), QString::fromStdString(confirm),
-                            QString::fromStdString(cancel));
-        },
-        [] { QCoreApplication::quit(); });
+    environment_->core()->uninstallSelf([] { QCoreApplication::quit(); });
 }
 
 void AppCommands::quit() { QCoreApplication::quit(); }

@@ -31,18 +31,11 @@ class AppCommands : public QObject {
     Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates NOTIFY canCheckForUpdatesChanged)
 
 public:
-    // Answers the removal's question; true for its first button. The shell's asks in a modal box.
-    using Confirm = std::function<bool(const QString& message, const QString& text, const QString& confirm,
-                                       const QString& cancel)>;
     explicit AppCommands(AppEnvironmentObject* environment, QObject* parent = nullptr);
     ~AppCommands() override;
 
-    // Shows the area (none keeps what is shown) and brings the window "main" up.
-    static void open(AppEnvironment& environment, std::optional<Area> area);
-
     QVariantList goItems() const;
     bool canCheckForUpdates() const;
-    void setConfirm(Confirm confirm) { confirm_ = std::move(confirm); }
     // The window "settings", once it has been opened.
     QQuickWindow* settingsWindow() const { return settingsWindow_; }
 
@@ -63,7 +56,6 @@ private:
     // The settings window's own, made with it.
     std::unique_ptr<QQmlEngine> engine_;
     QPointer<QQuickWindow> settingsWindow_;
-    Confirm confirm_;
 };
 
 }  // namespace kiv::app

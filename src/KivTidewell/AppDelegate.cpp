@@ -1,3 +1,4 @@
+#include "KivTidewell/AlertMonitor.h"
 #include "KivTidewell/AppEnvironment.h"
 
 #include "AppDelegate.h"
@@ -7,7 +8,6 @@
 #include <QPixmap>
 #include <QTimer>
 
-#include "AppCommands.h"
 #include "AppEnvironmentObject.h"
 #include "DesignSystemQml/SymbolImages.h"
 #include "FileSystemKit/FileFacts.h"
@@ -16,12 +16,16 @@
 
 namespace kiv::app {
 
-AppDelegate::AppDelegate(AppEnvironmentObject* environment, QObject* parent)
-    : QObject(parent), environment_(environment), main_(std::make_shared<QtScheduler>()),
-      presence_(std::make_unique<TaskbarPresence>()) {}
+AppDelegate::AppDelegate(AppEnvironmentObject* environment, MonitorStart startMonitor, QObject* parent)
+    : QObject(parent), environment_(environment), startMonitor_(std::move(startMonitor)),
+      main_(std::make_shared<QtScheduler>()), presence_(std::make_unique<TaskbarPresence>()) {}
 
 AppDelegate::~AppDelegate() {
     if (statusItem_) delete statusItem_.data();
+}
+
+AppDelegate::MonitorStart AppDelegate::defaultMonitorStart() {
+    return [](std::shared_ptr<AppEnvironment> environment) { return AlertMonitor::startForApp(std::move(environment)); };
 }
 
 void AppDelegate::start() {
@@ -60,39 +64,21 @@ void AppDelegate::followMenuBar() {
         item->setToolTip(QStringLiteral("Kiv Tidewell"));
         connect(item, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
-                AppCommands::open(*environment_->core(), std::nullopt);
+                environment_->core()->open(std::nullopt);
         });
         statusItem_ = item;
     }
     if (statusItem_) statusItem_->setVisible(on);
 }
 
-// The desktop notification centre's click callback comes with the alerts; until then a click
-// reaches routeNotification() only from the shell's own callers.
-void AppDelegate::installNotificationDelegate() {}
+void AppDelegate::installNotificationDelegate() { environment_->core()->routeNotificationClicks(); }
 
 void AppDelegate::recordLaunch() { environment_->core()->recordLaunch(); }
 
 void AppDelegate::checkWhatsNew() { environment_->core()->checkWhatsNew(); }
 
-// The alert monitor comes with the alerts; the launch keeps its place last.
-void AppDelegate::startAlertMonitor() {}
-
-void AppDelegate::routeNotification(const std::map<std::string, std::string>& userInfo) {
-    auto read = [&](const char* key) -> std::optional<std::string> {
-        auto found = userInfo.find(key);
-        return found == userInfo.end() ? std::nullopt : std::optional<std::string>(found->second);
-    };
-    routeNotification(read("trashedApp"), read("tool"), read("area"));
-}
-
-void AppDelegate::routeNotification(const std::optional<std::string>& trashedApp, const std::optional<std::string>& tool,
-                                    const std::optional<std::string>& area) {
-    AppEnvironment& e = *environment_->core();
-    const auto target = notificationTarget(trashedApp, tool, area, [](std::string_view) { return false; });
-    if (std::holds_alternative<NotificationTarget::TrashedApp>(target)) return AppCommands::open(e, Area::applications);
-    if (auto open = std::get_if<NotificationTarget::Open>(&target)) return AppCommands::open(e, open->area);
-    AppCommands::open(e, std::nullopt);
+void AppDelegate::startAlertMonitor() {
+    if (startMonitor_) monitor_ = startMonitor_(environment_->core());
 }
 
 }  // namespace kiv::app

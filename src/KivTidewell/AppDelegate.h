@@ -1,7 +1,8 @@
 // The app's delegate over the toolkit: it runs the launch once the event loop turns, keeps the
 // process alive after the last window closes while the menu-bar item is on, keeps the windows in
 // or out of the task bar as the Dock and menu-bar switches say (again on every change, one turn
-// after it), shows the menu-bar item, and sends a clicked notification to its area or tool.
+// after it), shows the menu-bar item, sends a clicked notification to its area or tool, and starts
+// the alert monitor last, which then runs for as long as the delegate, that is the process.
 //
 // The menu-bar item is a QSystemTrayIcon: Qt offers it as a StatusNotifierItem when a watcher on
 // the session bus reports a registered host at start, else through the XEmbed tray.
@@ -11,15 +12,15 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 
-#include <map>
+#include <functional>
 #include <memory>
-#include <optional>
-#include <string>
 
 #include "KivTidewell/AppLaunch.h"
 #include "SettingsStore/ChangeSignal.h"
 
 namespace kiv {
+class AlertMonitor;
+class AppEnvironment;
 class Scheduler;
 }
 
@@ -31,18 +32,19 @@ class TaskbarPresence;
 class AppDelegate final : public QObject, private LaunchSteps {
     Q_OBJECT
 public:
-    explicit AppDelegate(AppEnvironmentObject* environment, QObject* parent = nullptr);
+    // Starts the running system's monitor over the graph; tests hand in their own.
+    using MonitorStart = std::function<std::shared_ptr<AlertMonitor>(std::shared_ptr<AppEnvironment>)>;
+    explicit AppDelegate(AppEnvironmentObject* environment, MonitorStart startMonitor = defaultMonitorStart(),
+                         QObject* parent = nullptr);
     ~AppDelegate() override;
 
     // Posts the launch to the event loop's first turn; a second call does nothing.
     void start();
     QSystemTrayIcon* statusItem() const { return statusItem_; }
     TaskbarPresence& presence() { return *presence_; }
-
-    // The user info of a clicked notification: "trashedApp", "tool", "area".
-    void routeNotification(const std::map<std::string, std::string>& userInfo);
-    void routeNotification(const std::optional<std::string>& trashedApp, const std::optional<std::string>& tool,
-                           const std::optional<std::string>& area);
+    // Absent until the launch's last step.
+    const std::shared_ptr<AlertMonitor>& monitor() const { return monitor_; }
+    static MonitorStart defaultMonitorStart();
 
 signals:
     void launched();
@@ -59,6 +61,8 @@ private:
     void followMenuBar();
 
     AppEnvironmentObject* environment_;
+    MonitorStart startMonitor_;
+    std::shared_ptr<AlertMonitor> monitor_;
     std::shared_ptr<Scheduler> main_;
     std::unique_ptr<TaskbarPresence> presence_;
     QPointer<QSystemTrayIcon> statusItem_;

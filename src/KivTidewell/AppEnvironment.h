@@ -222,6 +222,8 @@ public:
     // A click on one of the app's notifications, by its user info: "trashedApp", else "tool"
     // (an unknown one opens the area), else "area" or only the window.
     void openNotification(const std::map<std::string, std::string>& userInfo);
+    // From now on, a click on one of the app's notifications goes to openNotification().
+    void routeNotificationClicks();
 
     // Actions outside any flow (BackgroundActions.cpp). Each starts on the main scheduler, does
     // its blocking part on the pool and ends with `done` on the main scheduler.
@@ -260,11 +262,9 @@ public:
     void checkWhatsNew();
     // Opens a new mail to the maker's support address.
     void sendFeedback();
-    // Asks, then removes the app's own files, settings and bundle, and quits through `quit`.
-    // `confirm` is the modal question, true for its first button.
-    void uninstallSelf(const std::function<bool(const std::string& message, const std::string& text,
-                                                const std::string& confirm, const std::string& cancel)>& confirm,
-                       std::function<void()> quit);
+    // Asks in a modal alert, then removes the app's own files, settings and bundle, and quits
+    // through `quit`.
+    void uninstallSelf(std::function<void()> quit);
 
     // "cleaner.sqlite" in the folder, else a database in memory for this run.
     static std::shared_ptr<CleanerDatabase> openDatabase(const std::string& supportFolder);

@@ -34,9 +34,7 @@ void AppEnvironment::sendFeedback() {
         feedbackURL(facilities_.supportEmail, bundleVersion(), systemVersionText(platform::runningSystemVersion().text())));
 }
 
-void AppEnvironment::uninstallSelf(
-    const std::function<bool(const std::string&, const std::string&, const std::string&, const std::string&)>& confirm,
-    std::function<void()> quit) {
+void AppEnvironment::uninstallSelf(std::function<void()> quit) {
     auto login = std::make_shared<OpenAtLogin>(facilities_.loginItems);
     const std::string& home = locations().home();
     SelfRemoval::Parts parts;
@@ -44,7 +42,10 @@ void AppEnvironment::uninstallSelf(
     parts.bundlePath = facilities_.bundlePath;
     parts.applicationsFolder = xdgApplicationsFolder(home);
     parts.configFolder = xdgConfigFolder(home);
-    parts.confirm = [&confirm](const SelfRemoval::Question& q) { return confirm(q.message, q.text, q.confirm, q.cancel); };
+    parts.confirm = [this](const platform::Alert& question) {
+        facilities_.activation->activate();
+        return facilities_.alerts->run(question) == 0;
+    };
     if (facilities_.loginItems) {
         parts.opensAtLogin = [login] { return login->isEnabled(); };
         parts.setOpenAtLogin = [login](bool on) { login->set(on); };

@@ -44,13 +44,9 @@ std::unique_ptr<AppEnvironmentObject> AppEnvironmentObject::makeForApp(std::shar
     facilities.confirmPhotoDeletion = std::move(confirmPhotoDeletion);
     facilities.applicationState = std::make_shared<QtApplicationState>();
     addShellFacilities(facilities);
-    auto notifications = std::make_shared<DesktopNotificationCenter>();
-    facilities.notificationCenter = notifications;
-    auto environment = AppEnvironment::make(std::move(facilities));
-    notifications->setClickHandler([graph = std::weak_ptr<AppEnvironment>(environment)](const auto& userInfo) {
-        if (auto e = graph.lock()) e->openNotification(userInfo);
-    });
-    return std::make_unique<AppEnvironmentObject>(std::move(environment));
+    facilities.notificationCenter = std::make_shared<DesktopNotificationCenter>();
+    // Clicks are routed from the launch on (AppDelegate).
+    return std::make_unique<AppEnvironmentObject>(AppEnvironment::make(std::move(facilities)));
 }
 
 bool AppEnvironmentObject::appsStarted() const { return environment_->appsStarted(); }

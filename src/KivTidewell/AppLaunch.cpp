@@ -60,15 +60,6 @@ void applyActivationPolicy(ApplicationPresence& presence, ActivationPolicy wante
     main.post([&presence, id = *window] { presence.bringForward(id); });
 }
 
-NotificationTarget::Target notificationTarget(const std::optional<std::string>& trashedApp,
-                                              const std::optional<std::string>& tool,
-                                              const std::optional<std::string>& area,
-                                              const std::function<bool(std::string_view)>& isTool) {
-    if (trashedApp) return NotificationTarget::TrashedApp{*trashedApp};
-    if (tool && isTool(*tool)) return NotificationTarget::Tool{*tool};
-    return NotificationTarget::Open{area ? area::fromRawValue(*area) : std::nullopt};
-}
-
 std::vector<GoMenuItem> goMenuItems() {
     static constexpr Area order[] = {Area::smartScan, Area::cleanup,    Area::protection, Area::speed,     Area::applications,
                                      Area::files,     Area::storageMap, Area::cloud,      Area::assistant, Area::tools};

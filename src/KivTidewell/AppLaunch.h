@@ -1,7 +1,7 @@
 // What the app does when it starts, and the small decisions around it: the steps of the launch in
 // their order, the app-opened count, whether What's New shows, whether the app lives in the task
-// bar or only behind its menu-bar item, where a clicked notification leads, the Go menu's areas and
-// the feedback mail. Plain C++: the shell's AppDelegate binds these to the toolkit.
+// bar or only behind its menu-bar item, the Go menu's areas and the feedback mail. Plain C++: the
+// shell's AppDelegate binds these to the toolkit.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "CleanerCore/ScanItem.h"
@@ -76,29 +75,6 @@ std::optional<std::uintptr_t> windowToBringBack(const std::vector<ApplicationPre
 // Sets the wanted policy; after a switch to accessory with `reactivate`, the window that was in
 // front comes forward again on the scheduler's next turn (hiding from the task bar may lower it).
 void applyActivationPolicy(ApplicationPresence& presence, ActivationPolicy wanted, bool reactivate, Scheduler& main);
-
-// Where a clicked notification leads, from its user info's "trashedApp", "tool" and "area" texts.
-struct NotificationTarget {
-    struct TrashedApp {
-        std::string path;
-        bool operator==(const TrashedApp&) const = default;
-    };
-    struct Tool {
-        std::string name;
-        bool operator==(const Tool&) const = default;
-    };
-    // No area: the window comes forward with what it shows.
-    struct Open {
-        std::optional<Area> area;
-        bool operator==(const Open&) const = default;
-    };
-    using Target = std::variant<TrashedApp, Tool, Open>;
-};
-// `isTool` tells a known tool name; an unknown one falls back to the area.
-NotificationTarget::Target notificationTarget(const std::optional<std::string>& trashedApp,
-                                              const std::optional<std::string>& tool,
-                                              const std::optional<std::string>& area,
-                                              const std::function<bool(std::string_view)>& isTool);
 
 // The Go menu: the ten areas with their titles; item i has the digit (i + 1) % 10 as its shortcut.
 struct GoMenuItem {

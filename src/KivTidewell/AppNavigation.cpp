@@ -150,4 +150,11 @@ void AppEnvironment::openNotification(const std::map<std::string, std::string>& 
     open(area);
 }
 
+void AppEnvironment::routeNotificationClicks() {
+    if (!facilities_.notificationCenter) return;
+    facilities_.notificationCenter->setClickHandler([weak = weak_from_this()](const auto& userInfo) {
+        if (auto self = weak.lock()) self->openNotification(userInfo);
+    });
+}
+
 }  // namespace kiv

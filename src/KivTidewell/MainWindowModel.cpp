@@ -53,6 +53,9 @@ MainWindowModel::MainWindowModel(std::unique_ptr<AppEnvironmentObject> environme
     graph_ = graph->subscribe([this](AppEnvironment::Field field) {
         if (field == AppEnvironment::Field::selectedArea) emit shownAreaChanged();
         if (field == AppEnvironment::Field::rules) emit announcementChanged();
+        // The launch stores the running version just before it raises the sheet, and the window
+        // was made before the launch ran.
+        if (field == AppEnvironment::Field::showWhatsNew) emit lastSeenVersionChanged();
     });
     graph->setOpenWindowAction([this](const std::string& id) {
         if (id != "main" || !window_) return;

@@ -119,11 +119,12 @@ void removeDesktopFiles(const SelfRemoval::Parts& parts) {
 
 }  // namespace
 
-SelfRemoval::Question SelfRemoval::question() {
+platform::Alert SelfRemoval::question() {
     return {"Uninstall Kiv Tidewell?",
             "This moves the app to the Trash and removes its settings, history and other files. It stops opening at "
             "login. Nothing else on your Mac is changed.",
-            "Uninstall", "Cancel"};
+            {"Uninstall", "Cancel"},
+            0};
 }
 
 std::optional<std::string> SelfRemoval::removeBelowHome(const std::string& realHome, std::string_view relative) {

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "CleanerCore/Scheduler.h"
+#include "PlatformKit/ModalAlerts.h"
 #include "PlatformKit/Trash.h"
 #include "PlatformKit/UserDefaults.h"
 #include "SettingsStore/SettingsStore.h"
@@ -39,13 +40,8 @@ struct SelfRemoval {
     static constexpr std::string_view desktopEntry = "com.kiv.tidewell.mac.desktop";
     static constexpr std::string_view schemeHandlerKey = "x-scheme-handler/kivcleaner";
 
-    struct Question {
-        std::string message;
-        std::string text;
-        std::string confirm;  // destructive
-        std::string cancel;
-    };
-    static Question question();
+    // "Uninstall" (destructive), then "Cancel".
+    static platform::Alert question();
 
     struct Parts {
         std::string home;
@@ -54,7 +50,7 @@ struct SelfRemoval {
         std::string applicationsFolder;
         std::string configFolder;
         // True for the first button.
-        std::function<bool(const Question&)> confirm;
+        std::function<bool(const platform::Alert&)> confirm;
         std::function<bool()> opensAtLogin;
         std::function<void(bool)> setOpenAtLogin;
         SettingsStore* settings = nullptr;

@@ -10,7 +10,6 @@
 #include "AppDelegate.h"
 #include "AppOptions.h"
 #include "AppWindow.h"
-#include "KivTidewell/AlertMonitor.h"
 #include "MainWindowModel.h"
 #include "OutsideStart.h"
 #include "PlatformKit/BundleInfo.h"
@@ -60,14 +59,11 @@ int main(int argc, char** argv) {
     }
 
     // The app proper: its window is the one links and intents bring up.
-    std::shared_ptr<kiv::AlertMonitor> monitor;
     std::unique_ptr<kiv::app::AppDelegate> delegate;
     if (auto* host = dynamic_cast<kiv::app::MainPageHost*>(window->pageHost())) {
         window->window()->setObjectName(QStringLiteral("main"));
         outside.serve(host->model()->core(), QCoreApplication::applicationFilePath().toStdString());
-        // Watches the Mac from the moment the window is up, for the life of the process.
-        monitor = kiv::AlertMonitor::startForApp(host->model()->core());
-        // The app proper launches; a developer page does not.
+        // The app proper launches, the alert monitor last; a developer page does not.
         delegate = std::make_unique<kiv::app::AppDelegate>(host->model()->environment());
         delegate->start();
     }

@@ -241,63 +241,121 @@ void CleanerDatabase::removeIgnoreRule(std::int64_t id) {
 }
 
 HashMap CleanerDatabase::cachedHashes(const std::vector<FileHashKey>& keys) {
-    HashMap out;
-    if (keys.empty()) return out;
-    out.reserve(keys.size());
+    return hashMapOf(keys, cachedDigests(keys));
+}
+
+namespace {
+
+// Matches rows against keys by device and inode, then size and date: a row for the same file with
+// another size or date is stale, as the file has changed. Keys of one file with other sizes or
+// dates may be asked for together; each is tried. `forEachRow(take)` calls take(key, n) once per
+// row, n counting the rows that take said it wanted; the answer picks, for each key, the number
+// of the row it matched. An open-addressed table of key positions, chained per file: no
+// allocation per key and about one probe per row.
+template <class ForEachRow>
+std::vector<std::uint32_t> matched(const std::vector<FileHashKey>& keys, ForEachRow&& forEachRow) {
+    std::vector<std::uint32_t> picks(keys.size(), CachedDigests::unpicked);
+    std::size_t capacity = 16;
+    while (capacity < keys.size() * 2) capacity <<= 1;
+    constexpr std::uint32_t none = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> slots(capacity, none), next(keys.size(), none);
+    auto slotOf = [&](std::int64_t device, std::int64_t inode) {
+        std::uint64_t h = static_cast<std::uint64_t>(inode) * 0x9E3779B97F4A7C15ull ^
+                          static_cast<std::uint64_t>(device) * 0xC2B2AE3D27D4EB4Full;
+        std::size_t at = static_cast<std::size_t>(h ^ (h >> 29)) & (capacity - 1);
+        while (slots[at] != none && (keys[slots[at]].device != device || keys[slots[at]].inode != inode))
+            at = (at + 1) & (capacity - 1);
+        return at;
+    };
+    for (std::uint32_t i = 0; i < keys.size(); ++i) {
+        const std::size_t at = slotOf(keys[i].device, keys[i].inode);
+        next[i] = slots[at];
+        slots[at] = i;
+    }
+    forEachRow([&](const FileHashKey& row, std::uint32_t n) {
+        bool wanted = false;
+        for (std::uint32_t i = slots[slotOf(row.device, row.inode)]; i != none; i = next[i])
+            if (keys[i].size == row.size && keys[i].modified == row.modified) {
+                picks[i] = n;
+                wanted = true;
+            }
+        return wanted;
+    });
+    return picks;
+}
+
+}  // namespace
+
+void CleanerDatabase::readAhead() {
     std::lock_guard guard(lock_);
     sqlite::Transaction tx(*connection_, sqlite::Transaction::Kind::read);
-    // A row for the same file with another size or date is stale: the file has changed.
-    auto take = [&](sqlite::Statement& row, const FileHashKey& key) {
-        if (row.int64(2) != key.size || row.int64(3) != key.modified) return;
-        out.try_emplace(key, CachedHash{row.optionalText(0), row.optionalText(1)});
-    };
+    HashRows rows;
+    {
+        auto& count = statements_->hashRowsAtMost;
+        sqlite::Use use(count);
+        if (count.step()) {
+            const auto most = static_cast<std::size_t>(std::max<std::int64_t>(count.int64(0), 0));
+            rows.keys.reserve(most);
+            rows.digests.reserve(most, most * 2 * 64);
+        }
+    }
+    auto& all = statements_->allHashes;
+    sqlite::Use use(all);
+    while (all.step()) {
+        rows.keys.push_back(FileHashKey{all.int64(4), all.int64(5), all.int64(2), all.int64(3)});
+        rows.digests.push(all.optionalTextView(0), all.optionalTextView(1));
+    }
+    tx.commit();
+    readAhead_ = std::move(rows);
+}
+
+CachedDigests CleanerDatabase::cachedDigests(const std::vector<FileHashKey>& keys) {
+    std::lock_guard guard(lock_);
+    if (readAhead_) {
+        HashRows rows = std::move(*std::exchange(readAhead_, std::nullopt));
+        const auto picks = matched(keys, [&](auto&& take) {
+            for (std::uint32_t r = 0; r < rows.keys.size(); ++r) take(rows.keys[r], r);
+        });
+        return CachedDigests::picked(std::move(rows.digests), picks);
+    }
+    if (keys.empty()) return CachedDigests();
+    sqlite::Transaction tx(*connection_, sqlite::Transaction::Kind::read);
     std::int64_t rowsAtMost = 0;
     {
         auto& count = statements_->hashRowsAtMost;
         sqlite::Use use(count);
         if (count.step()) rowsAtMost = count.int64(0);
     }
+    CachedDigests out;
     // Asked for a good part of the table (a scan over unchanged files asks for all of it), one pass
     // over the rows costs less than a lookup per key. The largest row id is never below the count.
     if (static_cast<std::int64_t>(keys.size()) * 4 >= rowsAtMost) {
-        // Keys of one file with other sizes or dates may be asked for together; each is tried.
-        // An open-addressed table of key positions, chained per file: no allocation per key and
-        // about one probe per row.
-        std::size_t capacity = 16;
-        while (capacity < keys.size() * 2) capacity <<= 1;
-        constexpr std::uint32_t none = 0xFFFFFFFFu;
-        std::vector<std::uint32_t> slots(capacity, none), next(keys.size(), none);
-        auto slotOf = [&](std::int64_t device, std::int64_t inode) {
-            std::uint64_t h = static_cast<std::uint64_t>(inode) * 0x9E3779B97F4A7C15ull ^
-                              static_cast<std::uint64_t>(device) * 0xC2B2AE3D27D4EB4Full;
-            std::size_t at = static_cast<std::size_t>(h ^ (h >> 29)) & (capacity - 1);
-            while (slots[at] != none && (keys[slots[at]].device != device || keys[slots[at]].inode != inode))
-                at = (at + 1) & (capacity - 1);
-            return at;
-        };
-        for (std::uint32_t i = 0; i < keys.size(); ++i) {
-            const std::size_t at = slotOf(keys[i].device, keys[i].inode);
-            next[i] = slots[at];
-            slots[at] = i;
-        }
-        auto& all = statements_->allHashes;
-        sqlite::Use use(all);
-        while (all.step())
-            for (std::uint32_t i = slots[slotOf(all.int64(4), all.int64(5))]; i != none; i = next[i]) take(all, keys[i]);
+        CachedDigests kept;
+        kept.reserve(keys.size(), keys.size() * 2 * 64);
+        const auto picks = matched(keys, [&](auto&& take) {
+            auto& all = statements_->allHashes;
+            sqlite::Use use(all);
+            while (all.step())
+                if (take(FileHashKey{all.int64(4), all.int64(5), all.int64(2), all.int64(3)},
+                         static_cast<std::uint32_t>(kept.size())))
+                    kept.push(all.optionalTextView(0), all.optionalTextView(1));
+        });
+        out = CachedDigests::picked(std::move(kept), picks);
     } else {
+        out = CachedDigests(keys.size());
         // In the index's own order, so the lookups walk it forward rather than at random.
-        std::vector<const FileHashKey*> order;
-        order.reserve(keys.size());
-        for (const auto& key : keys) order.push_back(&key);
-        std::sort(order.begin(), order.end(), [](const FileHashKey* a, const FileHashKey* b) {
-            return std::tie(a->device, a->inode) < std::tie(b->device, b->inode);
+        std::vector<std::uint32_t> order(keys.size());
+        for (std::uint32_t i = 0; i < keys.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return std::tie(keys[a].device, keys[a].inode) < std::tie(keys[b].device, keys[b].inode);
         });
         auto& find = statements_->findHash;
-        for (const FileHashKey* key : order) {
+        for (std::uint32_t i : order) {
             sqlite::Use use(find);
-            find.bind(1, key->device);
-            find.bind(2, key->inode);
-            if (find.step()) take(find, *key);
+            find.bind(1, keys[i].device);
+            find.bind(2, keys[i].inode);
+            if (find.step() && find.int64(2) == keys[i].size && find.int64(3) == keys[i].modified)
+                out.set(i, find.optionalTextView(0), find.optionalTextView(1));
         }
     }
     tx.commit();
@@ -308,6 +366,7 @@ void CleanerDatabase::storeHashes(const HashMap& entries) {
     if (entries.empty()) return;
     const double now = secondsSince1970(clock_());
     std::lock_guard guard(lock_);
+    readAhead_.reset();
     sqlite::Transaction tx(*connection_, sqlite::Transaction::Kind::write);
     auto& store = statements_->storeHash;
     for (const auto& [key, hash] : entries) {

@@ -55,6 +55,10 @@ public:
     void removeIgnoreRule(std::int64_t id) override;
 
     HashMap cachedHashes(const std::vector<FileHashKey>& keys) override;
+    CachedDigests cachedDigests(const std::vector<FileHashKey>& keys) override;
+    // Reads every stored digest now; the next cachedDigests matches its keys against these rows
+    // unless a store came in between.
+    void readAhead() override;
     void storeHashes(const HashMap& entries) override;
 
 private:
@@ -68,6 +72,11 @@ private:
     std::mutex lock_;
     std::unique_ptr<sqlite::Connection> connection_;
     std::unique_ptr<Statements> statements_;
+    struct HashRows {
+        std::vector<FileHashKey> keys;
+        CachedDigests digests;
+    };
+    std::optional<HashRows> readAhead_;  // under lock_
 };
 
 // The details column: compact JSON, an array of {"path", "bytes", "outcome"} objects.

@@ -102,6 +102,12 @@ std::optional<std::string> Statement::optionalText(int column) const {
     return text(column);
 }
 
+std::optional<std::string_view> Statement::optionalTextView(int column) const {
+    if (isNull(column)) return std::nullopt;
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    return p ? std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, column))) : std::string_view();
+}
+
 std::string_view Statement::blob(int column) const {
     const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
     return p ? std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, column))) : std::string_view();

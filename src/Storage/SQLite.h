@@ -75,6 +75,7 @@ public:
     double real(int column) const;
     std::string text(int column) const;
     std::optional<std::string> optionalText(int column) const;
+    std::optional<std::string_view> optionalTextView(int column) const;  // valid until the next step or reset
     std::string_view blob(int column) const;  // valid until the next step or reset
 
 private:

@@ -1,7 +1,9 @@
 #include "UsageKit/UsageRecorder.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <utility>
 #include <variant>
 
@@ -36,6 +38,12 @@ struct UsageRecorder::Outcome {
     std::variant<Delivered, Refused, Failed> value;
 };
 
+struct UsageRecorder::InFlight {
+    std::mutex lock;
+    std::condition_variable ended;
+    int count = 0;
+};
+
 UsageRecorder::UsageRecorder(std::string file, Device device, bool isEnabled, Clock now, Send send,
                              std::shared_ptr<Scheduler> scheduler)
     : isEnabled_(isEnabled),
@@ -44,7 +52,8 @@ UsageRecorder::UsageRecorder(std::string file, Device device, bool isEnabled, Cl
       send_(std::move(send)),
       now_(std::move(now)),
       scheduler_(std::move(scheduler)),
-      self_(std::make_shared<UsageRecorder*>(this)) {
+      self_(std::make_shared<UsageRecorder*>(this)),
+      inFlight_(std::make_shared<InFlight>()) {
     std::optional<Stored> stored;
     if (auto bytes = readWholeFile(file_)) stored = Stored::read(*bytes);
     if (stored) {
@@ -140,8 +149,13 @@ void UsageRecorder::sendNextBatch(std::function<void()> done) {
                   done](Outcome outcome) mutable {
         if (auto self = weak.lock()) (*self)->batchEnded(sent, outcome, std::move(done));
     };
+    {
+        std::lock_guard hold(inFlight_->lock);
+        ++inFlight_->count;
+    }
     try {
-        BlockingIO::submit([send = send_, batch = std::move(batch), scheduler = scheduler_, ended]() mutable {
+        BlockingIO::submit([send = send_, batch = std::move(batch), scheduler = scheduler_, ended,
+                            inFlight = inFlight_]() mutable {
             Outcome outcome{Outcome::Delivered{}};
             try {
                 send(batch);
@@ -153,10 +167,26 @@ void UsageRecorder::sendNextBatch(std::function<void()> done) {
                 outcome.value = Outcome::Failed{"unknown error"};
             }
             scheduler->post([ended = std::move(ended), outcome = std::move(outcome)]() mutable { ended(outcome); });
+            // What the job held goes before the waiter is told.
+            send = nullptr;
+            batch = {};
+            scheduler.reset();
+            std::lock_guard hold(inFlight->lock);
+            --inFlight->count;
+            inFlight->ended.notify_all();
         });
     } catch (const std::exception& e) {  // no thread for the pool: a failure like any other
+        {
+            std::lock_guard hold(inFlight_->lock);
+            --inFlight_->count;
+        }
         ended(Outcome{Outcome::Failed{e.what()}});
     }
+}
+
+void UsageRecorder::waitForSends() const {
+    std::unique_lock hold(inFlight_->lock);
+    inFlight_->ended.wait(hold, [this] { return inFlight_->count == 0; });
 }
 
 void UsageRecorder::batchEnded(const std::vector<UsageEvent>& sent, const Outcome& outcome, std::function<void()> done) {

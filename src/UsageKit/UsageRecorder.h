@@ -61,9 +61,14 @@ public:
     // Sends the queue now unless counting is off, a send is out, the queue is empty or a failure
     // holds sending back; `done` runs when that send has ended (at once when none starts).
     void sendNow(std::function<void()> done = {});
+    // Blocks until no send of this recorder is running on the pool any more; the outcome of one
+    // that ended still waits on the scheduler. Any thread but the pool's: for a program's end.
+    void waitForSends() const;
 
 private:
     struct Outcome;
+    // The sends running on the pool, shared with the jobs so it outlives the recorder.
+    struct InFlight;
 
     void save();
     void scheduleSend();
@@ -89,6 +94,7 @@ private:
     bool hasWaiter_ = false;
     // Jobs hold this weakly, so a recorder that is gone is never touched.
     std::shared_ptr<UsageRecorder*> self_;
+    std::shared_ptr<InFlight> inFlight_;
 };
 
 }  // namespace kiv

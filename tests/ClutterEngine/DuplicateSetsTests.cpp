@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <tuple>
 #include <fstream>
 #include <random>
@@ -19,6 +20,7 @@
 #include "ClutterEngine/ClutterEngine.h"
 #include "ClutterEngine/Duplicates.h"
 #include "ClutterEngine/FileDigests.h"
+#include "FileSystemKit/FileFacts.h"
 #include "Fixtures.h"
 #include "Storage/CleanerDatabase.h"
 #include "TestSupport/TestSupport.h"
@@ -289,6 +291,31 @@ TEST_F(DuplicateCache, DigestsAChangedFileAgainAndWritesOnlyWhatItComputed) {
     const auto& [key, entry] = *cache->stored.begin();
     EXPECT_EQ(key, duplicates::cacheKey(test::foundFile(changed)));
     EXPECT_TRUE(entry.partial && entry.full);
+}
+
+// The cache key leaves the change time out, so a copy whose status changed is not digested again;
+// its item must still carry the identity the file has now, or the clean would refuse it.
+TEST_F(DuplicateCache, ACopyWhoseStatusChangedKeepsItsDigestsAndShowsItsNewIdentity) {
+    makeHome();
+    auto identities = [](const std::optional<ScanCategory>& category) {
+        std::map<std::string, std::optional<FileIdentity>> out;
+        if (category)
+            for (const auto& g : category->groups)
+                for (const auto& i : g.items) out[i.path] = i.identity;
+        return out;
+    };
+    const auto first = identities(duplicateCategoryOf(home, std::make_shared<CleanerDatabase>(database)));
+    const std::string changed = home + "/Movies/big-b";
+    ASSERT_EQ(first.size(), 5u);
+    ASSERT_EQ(first.at(changed), FileFacts::identity(changed));
+
+    ASSERT_EQ(::chmod(changed.c_str(), 0600), 0);
+    ASSERT_NE(FileFacts::identity(changed), first.at(changed)) << "the change time should have moved";
+    auto cache = std::make_shared<test::RecordingCache>(std::make_shared<CleanerDatabase>(database));
+    const auto second = identities(duplicateCategoryOf(home, cache));
+    EXPECT_EQ(cache->writes, 0);
+    ASSERT_EQ(second.size(), 5u);
+    for (const auto& [path, identity] : second) EXPECT_EQ(identity, FileFacts::identity(path)) << path;
 }
 
 TEST_F(DuplicateCache, KeysWithTheTopBitSetComeBackFromTheFile) {

@@ -75,6 +75,12 @@ HashMap RecordingCache::cachedHashes(const std::vector<FileHashKey>& keys) {
     return inner ? inner->cachedHashes(keys) : HashMap{};
 }
 
+CachedDigests RecordingCache::cachedDigests(const std::vector<FileHashKey>& keys) {
+    ++reads;
+    if (failReads) throw std::runtime_error("the cache cannot be read");
+    return inner ? inner->cachedDigests(keys) : CachedDigests(keys.size());
+}
+
 void RecordingCache::storeHashes(const HashMap& entries) {
     ++writes;
     stored = entries;

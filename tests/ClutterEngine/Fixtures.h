@@ -45,6 +45,7 @@ class RecordingCache : public HashCaching {
 public:
     explicit RecordingCache(std::shared_ptr<HashCaching> store = nullptr) : inner(std::move(store)) {}
     HashMap cachedHashes(const std::vector<FileHashKey>& keys) override;
+    CachedDigests cachedDigests(const std::vector<FileHashKey>& keys) override;
     void storeHashes(const HashMap& entries) override;
 
     std::shared_ptr<HashCaching> inner;

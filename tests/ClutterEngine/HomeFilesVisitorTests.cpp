@@ -12,6 +12,7 @@
 
 #include "ClutterEngine/FileKind.h"
 #include "ClutterEngine/HomeWalk.h"
+#include "FileSystemKit/FileFacts.h"
 #include "Fixtures.h"
 #include "PlatformKit/FileFlags.h"
 #include "TestSupport/TestSupport.h"
@@ -81,7 +82,9 @@ TEST_F(FixtureHome, CollectsCandidatesAndPackagesAtEveryThreadCount) {
     ASSERT_EQ(::lstat(exact->path.c_str(), &st), 0);
     EXPECT_EQ(*exact, (FoundFile{exact->path, minimum, static_cast<std::int64_t>(st.st_blocks) * 512,
                                  static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int64_t>(st.st_dev),
-                                 st.st_ino, 1}));
+                                 st.st_ino, 1, exact->changedNanoseconds}));
+    ASSERT_TRUE(exact->changedNanoseconds);
+    EXPECT_EQ(FileFacts::identity(exact->device, exact->fileID, *exact->changedNanoseconds), FileFacts::identity(st));
 }
 
 TEST_F(FixtureHome, CollectsEveryFileWhenTheMinimumIsZero) {

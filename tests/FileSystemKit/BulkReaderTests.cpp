@@ -9,6 +9,7 @@
 
 #include "ChildProcess.h"
 #include "FileSystemKit/BulkReader.h"
+#include "FileSystemKit/FileFacts.h"
 #include "PlatformKit/FileFlags.h"
 #include "TestSupport/TestSupport.h"
 
@@ -59,6 +60,7 @@ TEST(BulkReader, ReadsEveryKindOfEntryWithItsFacts) {
     EXPECT_EQ(f.allocatedSize, static_cast<std::int64_t>(st.st_blocks) * 512);
     EXPECT_EQ(f.modified, st.st_mtim.tv_sec);
     EXPECT_EQ(f.accessed, st.st_atim.tv_sec);
+    EXPECT_EQ(FileFacts::identity(f.device, f.fileID, f.changedNanoseconds), FileFacts::identity(st));
     EXPECT_EQ(f.ownerID, st.st_uid);
     EXPECT_FALSE(f.privateSize);
     EXPECT_EQ(f.honestSize(), f.allocatedSize);

@@ -79,7 +79,8 @@ TEST(PackedOptional, BehavesAsAnOptional) {
     EXPECT_TRUE(e.extendedFlags.has_value());
     e.privateSize.reset();
     EXPECT_EQ(std::optional<std::int64_t>(e.privateSize), std::nullopt);
-    EXPECT_LE(sizeof(RawEntry), 104u);
+    // The change time a file's identity needs is the one field beyond the 104 bytes of before.
+    EXPECT_LE(sizeof(RawEntry), 112u);
 }
 
 }  // namespace

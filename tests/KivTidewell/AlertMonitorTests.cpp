@@ -52,13 +52,8 @@ protected:
                            &s.notRespondingAlert, &s.protectionMonitor, &s.appTrashAlert})
             flag->set(false);
     }
-    void SetUp() override {
-#if defined(__SANITIZE_ADDRESS__)
-        // A usage batch the graph starts sending on its own thread can outlive the test program
-        // under the sanitizers; the plain build runs these.
-        GTEST_SKIP() << "not under the sanitizers";
-#endif
-    }
+    // A usage batch the graph started sending on the pool must not outlive the test.
+    void TearDown() override { env_->usage().waitForSends(); }
     std::shared_ptr<AlertMonitor> monitor() { return AlertMonitor::make(env_, probes_); }
     // What was shown since the last call; the throttle is forgotten too.
     Shown shown() {

@@ -1,6 +1,8 @@
 // The built app reached from outside: a running app on an X server and a session bus of the
 // test's own takes links and intents from a second start and from bus calls, and keeps the
-// desktop entry that routes the link scheme to it.
+// desktop entry that routes the link scheme to it. Closing its window ends it only with the
+// menu-bar item off, and a copy of its bundle removes itself through its Help menu, driven by
+// xdotool's clicks and keys.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -17,8 +19,11 @@
 #include <QtDBus/QDBusVariant>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <cstdio>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -68,6 +73,20 @@ public:
     }
     std::string output() const { return test::readFile(out_); }
     std::string errors() const { return test::readFile(err_); }
+    pid_t pid() const { return pid_; }
+    // The exit status once the process has ended within about a minute; none while it runs.
+    std::optional<int> ended() {
+        int status = 0;
+        for (int i = 0; i < 1200 && pid_ > 0; ++i) {
+            const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+            if (done == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            ::usleep(50'000);
+        }
+        return std::nullopt;
+    }
 
 private:
     pid_t pid_ = -1;
@@ -141,12 +160,58 @@ protected:
         ADD_FAILURE() << "the screen never settled: " << name;
         return last;
     }
-    // Onboarded and on this version already, so no What's New sheet covers the screens compared.
     void onboarded() const {
         test::makeDirs(home_ + "/Library/Preferences");
         platform::writePropertyListAtomically(home_ + "/Library/Preferences/com.kiv.tidewell.mac.plist",
-                                              platform::PropertyList::Dictionary{{"hasCompletedOnboarding", true},
-                                                                                 {"lastSeenVersion", std::string(KIV_APP_VERSION)}});
+                                              platform::PropertyList::Dictionary{{"hasCompletedOnboarding", true}});
+    }
+    // Onboarded and past this version's What's New.
+    void pastWhatsNew() const {
+        onboarded();
+        const std::string built = std::filesystem::path(KIV_APP_PATH).parent_path().parent_path() / "Info.plist";
+        auto info = platform::readPropertyList(built);
+        const std::string* version = info ? info->text("CFBundleShortVersionString") : nullptr;
+        setting("lastSeenVersion", version ? *version : std::string());
+    }
+    void setting(const std::string& key, platform::PropertyList value) const {
+        const std::string file = home_ + "/Library/Preferences/com.kiv.tidewell.mac.plist";
+        platform::PropertyList::Dictionary d;
+        if (auto read = test::exists(file) ? platform::readPropertyList(file) : std::nullopt)
+            if (read->dictionary()) d = *read->dictionary();
+        d[key] = std::move(value);
+        platform::writePropertyListAtomically(file, d);
+    }
+    std::string xdotool(const std::vector<std::string>& arguments) const {
+        AppProcess run(dir_, arguments, environment(""), "xdotool", "/usr/bin/xdotool");
+        run.wait();
+        return run.output();
+    }
+    // The process's mapped windows named as the app (the main window and its alerts, not the
+    // orb), waited for until there are `count` of them; empty otherwise.
+    std::vector<std::string> windows(const AppProcess& app, std::size_t count) const {
+        std::vector<std::string> ids;
+        for (int i = 0; i < 600; ++i) {
+            ids.clear();
+            std::istringstream lines(xdotool({"search", "--onlyvisible", "--pid", std::to_string(app.pid())}));
+            for (std::string line; std::getline(lines, line);)
+                if (!line.empty() && xdotool({"getwindowname", line}) == "Kiv Tidewell\n") ids.push_back(line);
+            if (ids.size() == count) return ids;
+            ::usleep(100'000);
+        }
+        std::string seen;
+        for (const auto& id : ids) seen += " " + xdotool({"getwindowgeometry", id});
+        ADD_FAILURE() << "the app shows " << ids.size() << " windows, not " << count << ":" << seen;
+        return {};
+    }
+    // A click at a point of the window; the pointer moves there first, as a hand would.
+    void click(const std::string& window, int x, int y) const {
+        xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y)});
+        ::usleep(200'000);
+        xdotool({"click", "1"});
+    }
+    bool answers(QDBusConnection& client) const {
+        auto ping = QDBusMessage::createMethodCall("com.kiv.tidewell.mac", "/", "org.freedesktop.DBus.Peer", "Ping");
+        return client.call(ping, QDBus::Block, 60'000).type() == QDBusMessage::ReplyMessage;
     }
     bool waitForName(QDBusConnection& client) const {
         for (int i = 0; i < 600; ++i) {
@@ -235,7 +300,7 @@ TEST_F(AppOutsideTest, WithoutASessionBusFreeingMemoryRunsHereAndPrintsOneLine) 
 
 TEST_F(AppOutsideTest, ALinkFromASecondStartOrGioReachesTheRunningWindowAsAFreshStartShowsIt) {
     ASSERT_FALSE(x_.display().empty());
-    onboarded();
+    pastWhatsNew();  // the sheet of a first start after an update would cover what the links show
     test::PrivateBus bus(dir_.path());
     ASSERT_FALSE(bus.address().empty());
     QDBusConnection client = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "kiv-test-links");
@@ -270,6 +335,113 @@ TEST_F(AppOutsideTest, ALinkFromASecondStartOrGioReachesTheRunningWindowAsAFresh
         AppProcess alone(dir_, with({"kivcleaner://area/cloud"}), environment("unix:path=" + (dir_ / "no-bus")), "alone");
         EXPECT_LT(difference(settled("alone-cloud", &first), cloud), 0.01);
     }
+}
+
+// The window's close button lies at (26, 26) of the window, its menu button at (99, 26).
+TEST_F(AppOutsideTest, ClosingTheWindowEndsTheAppOnlyWithTheMenuBarItemOffAndASecondStartBringsItBack) {
+    ASSERT_FALSE(x_.display().empty());
+    pastWhatsNew();
+    for (const bool menuBar : {true, false}) {
+        SCOPED_TRACE(menuBar ? "menu bar on" : "menu bar off");
+        setting("menuBarEnabled", menuBar);
+        test::PrivateBus bus(dir_.path());
+        ASSERT_FALSE(bus.address().empty());
+        QDBusConnection client = QDBusConnection::connectToBus(QString::fromStdString(bus.address()),
+                                                               menuBar ? "kiv-close-on" : "kiv-close-off");
+        AppProcess app(dir_, {"--reduce-motion", "--appearance", "light"}, environment(bus.address()), "app");
+        ASSERT_TRUE(waitForName(client)) << app.errors();
+        const auto shown = windows(app, 1);
+        ASSERT_EQ(shown.size(), 1u);
+        const QImage before = settled(menuBar ? "before-close-on" : "before-close-off");
+        click(shown[0], 26, 26);
+        if (!menuBar) {
+            EXPECT_EQ(app.ended(), 0) << app.errors();
+            QDBusConnection::disconnectFromBus(client.name());
+            continue;
+        }
+        EXPECT_TRUE(windows(app, 0).empty());
+        EXPECT_TRUE(answers(client));
+        AppProcess second(dir_, {}, environment(bus.address()), "second");
+        EXPECT_EQ(second.wait(), 0) << second.errors();
+        EXPECT_EQ(windows(app, 1).size(), 1u);
+        // The area it showed, unchanged.
+        EXPECT_LT(difference(settled("reopened"), before), 0.01);
+        QDBusConnection::disconnectFromBus(client.name());
+    }
+}
+
+TEST_F(AppOutsideTest, ACopiedBundleRemovesItselfFromItsHelpMenuOnceTheUserSaysSo) {
+    ASSERT_FALSE(x_.display().empty());
+    pastWhatsNew();
+    namespace fs = std::filesystem;
+    const fs::path built = fs::path(KIV_APP_PATH).parent_path().parent_path().parent_path();
+    const std::string bundle = home_ + "/Applications/Kiv Tidewell.app";
+    test::makeDirs(home_ + "/Applications");
+    fs::copy(built, bundle, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    // Files of its own, one of them a link to the user's documents, and its start at login.
+    test::writeFile(home_ + "/Library/Caches/com.kiv.tidewell.mac/cache.db", "x");
+    test::writeFile(home_ + "/Library/Application Support/Kiv Tidewell/inside/file", "x");
+    test::writeFile(home_ + "/Documents/keep.txt", "mine");
+    test::makeDirs(home_ + "/Library/WebKit");
+    fs::create_directory_symlink(home_ + "/Documents", home_ + "/Library/WebKit/com.kiv.tidewell.mac");
+    test::writeFile(home_ + "/.config/autostart/com.kiv.tidewell.mac.desktop", "[Desktop Entry]\n");
+    const std::string prefs = home_ + "/Library/Preferences/com.kiv.tidewell.mac.plist";
+    const std::string entry = home_ + "/.local/share/applications/com.kiv.tidewell.mac.desktop";
+
+    test::PrivateBus bus(dir_.path());
+    ASSERT_FALSE(bus.address().empty());
+    QDBusConnection client = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "kiv-self-removal");
+    AppProcess app(dir_, {"--reduce-motion"}, environment(bus.address()), "app", bundle + "/Contents/MacOS/Kiv Tidewell");
+    ASSERT_TRUE(waitForName(client)) << app.errors();
+    const auto shown = windows(app, 1);
+    ASSERT_EQ(shown.size(), 1u);
+    for (int i = 0; i < 600 && !test::exists(entry); ++i) ::usleep(50'000);
+    ASSERT_TRUE(test::exists(entry));
+    // Help, its last item, and the question in a window of its own, which takes the key.
+    const auto answer = [&](const char* key) {
+        // The keys go to the window with the input focus, and only once the menu shows.
+        xdotool({"windowfocus", "--sync", shown[0]});
+        const auto press = [&](std::vector<const char*> keys, const std::function<void()>& first = {}) {
+            const QImage before = grab("menu-before");
+            if (first) first();
+            for (const char* k : keys) xdotool({"key", k});
+            for (int i = 0; i < 300 && difference(grab("menu-after"), before) < 0.002; ++i) ::usleep(100'000);
+        };
+        press({}, [&] { click(shown[0], 99, 26); });
+        press({"Down", "Down", "Down", "Down", "Right"});
+        xdotool({"key", "Down"});
+        xdotool({"key", "space"});
+        const auto both = windows(app, 2);
+        if (both.size() != 2) return false;
+        const std::string& box = both[0] == shown[0] ? both[1] : both[0];
+        xdotool({"windowfocus", "--sync", box});
+        xdotool({"key", key});
+        return true;
+    };
+    ASSERT_TRUE(answer("Escape")) << app.errors();
+    EXPECT_EQ(windows(app, 1).size(), 1u);
+    EXPECT_TRUE(answers(client));
+    EXPECT_TRUE(test::exists(home_ + "/Library/Caches/com.kiv.tidewell.mac/cache.db"));
+    EXPECT_TRUE(test::exists(bundle + "/Contents/Info.plist"));
+
+    ASSERT_TRUE(answer("Return")) << app.errors();  // its first button, "Uninstall"
+    EXPECT_EQ(app.ended(), 0) << app.errors();
+    for (auto relative : {"Library/Application Support/Kiv Tidewell", "Library/Caches/com.kiv.tidewell.mac",
+                          "Library/WebKit/com.kiv.tidewell.mac"})
+        EXPECT_FALSE(fs::exists(fs::symlink_status(home_ + "/" + relative))) << relative;
+    EXPECT_EQ(test::readFile(home_ + "/Documents/keep.txt"), "mine");
+    EXPECT_FALSE(test::exists(entry));
+    EXPECT_FALSE(test::exists(home_ + "/.config/autostart/com.kiv.tidewell.mac.desktop"));
+    EXPECT_FALSE(test::exists(bundle));
+    EXPECT_TRUE(test::exists(home_ + "/.Trash/Kiv Tidewell.app/Contents/Info.plist"));
+    // What the app wrote to its settings on its way out goes with the clean-up after it ended.
+    bool gone = false;
+    for (int i = 0; i < 600 && !gone; ++i) {
+        gone = !test::exists(prefs);
+        if (!gone) ::usleep(50'000);
+    }
+    EXPECT_TRUE(gone);
+    QDBusConnection::disconnectFromBus(client.name());
 }
 
 }  // namespace

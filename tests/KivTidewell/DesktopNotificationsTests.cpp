@@ -2,7 +2,9 @@
 // test's own that records what it is sent, and against Debian's dunst on a private X server.
 // The plain modules first: Qt's `emit` would otherwise rewrite the logger's.
 #include "CleanerCore/Log.h"
+#include "KivTidewell/AppEnvironment.h"
 #include "KivTidewell/Notifier.h"
+#include "PlatformKit/PropertyList.h"
 
 #include <gtest/gtest.h>
 
@@ -215,6 +217,60 @@ TEST(DesktopNotifications, AClickOfAShownPostReachesTheHandlerAndNothingElseDoes
     const auto kept = centre.shownIdentifiers();
     ASSERT_EQ(kept.size(), DesktopNotificationCenter::keptShown);
     EXPECT_EQ(kept.front(), "kiv-cleaner-k0-1");
+}
+
+// The graph's routing from the launch on, over a fixture home: a click opens the post's tool,
+// else its area, and the trashed app wins over both.
+TEST(NotificationClicks, OpenTheTrashedAppElseTheKnownToolElseTheArea) {
+    TestService service({"actions"});
+    auto centre = std::make_shared<DesktopNotificationCenter>(freshConnection());
+    test::TempDir dir("kiv-clicks");
+    const std::string home = dir / "home";
+    test::makeDirs(home + "/.Trash");
+    test::makeDirs(dir / "Kiv Tidewell.app/Contents");
+    platform::writePropertyListAtomically(dir / "Kiv Tidewell.app/Contents/Info.plist",
+                                          platform::PropertyList::Dictionary{{"CFBundleVersion", "412"}});
+    auto main = std::make_shared<test::ManualScheduler>();
+    auto activation = std::make_shared<platform::FakeAppActivation>();
+    AppFacilities f;
+    f.main = main;
+    f.clock = main->clock();
+    f.locations = Locations(home, dir / "root", ::getuid());
+    f.bundlePath = dir / "Kiv Tidewell.app";
+    f.languages = std::make_shared<platform::FakePreferredLanguages>(std::vector<std::string>{"en"});
+    f.rulesAddress = "file://" + (dir / "no-rules.json");
+    f.notificationCenter = centre;
+    f.activation = activation;
+    auto graph = AppEnvironment::make(std::move(f));
+    graph->routeNotificationClicks();
+
+    struct Row {
+        Info info;
+        Area area;
+    };
+    const std::vector<Row> rows = {
+        {{{"tool", "freeMemory"}}, Area::speed},
+        {{{"tool", "noSuchTool"}, {"area", "cloud"}}, Area::cloud},
+        {{{"trashedApp", home + "/.Trash/Notes.app"}, {"area", "cloud"}}, Area::applications},
+        {{{"area", "files"}}, Area::files},
+        {{}, Area::files},  // only the window comes up
+    };
+    uint id = 41;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.info.empty() ? "(none)" : row.info.begin()->second);
+        ASSERT_EQ(addAndWait(*centre, {"kiv-cleaner-k" + std::to_string(id) + "-1", "t", "b", row.info}), std::nullopt);
+        const int before = activation->activations;
+        emit service.ActionInvoked(id++, "default");
+        ASSERT_TRUE(waitFor([&] { return activation->activations > before; }));
+        EXPECT_EQ(graph->selectedArea(), row.area);
+        EXPECT_EQ(activation->raised.back(), "main");
+        if (row.area == Area::speed) {
+            EXPECT_EQ(graph->speedTab(), PerformanceView::Tab::memory);
+        }
+        if (row.area == Area::applications) {
+            EXPECT_EQ(graph->appsTab(), ApplicationsView::Tab::uninstaller);
+        }
+    }
 }
 
 class NotifierOverTheBus : public ::testing::Test {

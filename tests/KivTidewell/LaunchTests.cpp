@@ -47,6 +47,8 @@ protected:
         f.trash = std::make_shared<platform::UserTrash>(home_, ::getuid());
         f.rulesAddress = "file://" + (dir_ / "no-rules.json");
         f.supportEmail = "help@kiv.example";
+        f.activation = activation_;
+        f.alerts = alerts_;
         return AppEnvironment::make(std::move(f));
     }
     // A launch's two steps of its own, as the delegate runs them.
@@ -64,6 +66,8 @@ protected:
     std::shared_ptr<test::ManualScheduler> main_ = std::make_shared<test::ManualScheduler>();
     std::shared_ptr<platform::FakeURLOpener> opener_ = std::make_shared<platform::FakeURLOpener>();
     std::shared_ptr<platform::FakeLoginItemService> login_ = std::make_shared<platform::FakeLoginItemService>();
+    std::shared_ptr<platform::FakeAppActivation> activation_ = std::make_shared<platform::FakeAppActivation>();
+    std::shared_ptr<platform::FakeModalAlerts> alerts_ = std::make_shared<platform::FakeModalAlerts>();
 };
 
 class RecordingSteps final : public LaunchSteps {
@@ -240,28 +244,6 @@ TEST(ActivationPolicy, BringsTheWindowThatWasInFrontBackOnTheNextTurnAfterHiding
     EXPECT_EQ(presence.calls, (std::vector<std::string>{"accessory"}));
 }
 
-TEST(NotificationClicks, TheTrashedAppWinsThenAKnownToolThenTheArea) {
-    using T = NotificationTarget;
-    const auto isTool = [](std::string_view name) { return name == "freeMemory"; };
-    const std::optional<std::string> none;
-    struct Case {
-        std::optional<std::string> trashedApp, tool, area;
-        T::Target target;
-    };
-    const std::vector<Case> cases = {
-        {"/Applications/Old.app", "freeMemory", "cloud", T::TrashedApp{"/Applications/Old.app"}},
-        {none, "freeMemory", "cloud", T::Tool{"freeMemory"}},
-        {none, "noSuchTool", "cloud", T::Open{Area::cloud}},
-        {none, "noSuchTool", none, T::Open{}},
-        {none, none, "smartScan", T::Open{Area::smartScan}},
-        {none, none, "noSuchArea", T::Open{}},
-        {none, none, none, T::Open{}},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(notificationTarget(c.trashedApp, c.tool, c.area, isTool), c.target)
-            << c.trashedApp.value_or("-") << " " << c.tool.value_or("-") << " " << c.area.value_or("-");
-}
-
 TEST(GoMenu, ListsTheTenAreasWithDigitShortcutsEndingWithZero) {
     std::string titles, digits;
     for (const auto& item : goMenuItems()) {
@@ -321,15 +303,12 @@ protected:
     std::string home(std::string_view relative) const { return home_ + "/" + std::string(relative); }
     std::string mimeapps() const { return home_ + "/.config/mimeapps.list"; }
     std::string prefs() const { return home(SelfRemoval::preferencesFile); }
+    // Answers the question with its first button (yes) or its second.
     void uninstall(AppEnvironment& e, bool answer) {
-        e.uninstallSelf([&](const std::string& message, const std::string&, const std::string& confirm, const std::string& cancel) {
-                            asked.push_back(message + " [" + confirm + "] [" + cancel + "]");
-                            return answer;
-                        },
-                        [this] { ++quits; });
+        alerts_->answers.push_back(answer ? 0 : 1);
+        e.uninstallSelf([this] { ++quits; });
         main_->runDue();
     }
-    std::vector<std::string> asked;
     int quits = 0;
 };
 
@@ -338,7 +317,11 @@ TEST_F(SelfRemovalTest, CancelChangesNothing) {
     e->settings().playSounds.set(false);
     login_->current = platform::LoginItemStatus::enabled;
     uninstall(*e, false);
-    EXPECT_EQ(asked, (std::vector<std::string>{"Uninstall Kiv Tidewell? [Uninstall] [Cancel]"}));
+    ASSERT_EQ(alerts_->shown.size(), 1u);
+    EXPECT_EQ(alerts_->shown[0].message, "Uninstall Kiv Tidewell?");
+    EXPECT_EQ(alerts_->shown[0].buttons, (std::vector<std::string>{"Uninstall", "Cancel"}));
+    EXPECT_EQ(alerts_->shown[0].destructive, 0);
+    EXPECT_EQ(activation_->activations, 1);  // in front before it asks
     for (auto relative : SelfRemoval::ownPaths) EXPECT_TRUE(test::exists(home(relative))) << relative;
     EXPECT_TRUE(test::exists(prefs()));
     EXPECT_TRUE(test::exists(bundle_));

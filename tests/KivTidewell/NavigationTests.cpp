@@ -114,6 +114,7 @@ TEST_F(NavigationTest, ANotificationClickOpensTheTrashedAppElseTheToolElseTheAre
         {{{"trashedApp", trashed}, {"tool", "freeMemory"}, {"area", "cloud"}}, Area::applications, std::nullopt},
         {{{"tool", "freeMemory"}, {"area", "cloud"}}, Area::speed, PerformanceView::Tab::memory},
         {{{"tool", "FreeMemory"}, {"area", "cloud"}}, Area::cloud, std::nullopt},
+        {{{"tool", "noSuchTool"}}, Area::smartScan, std::nullopt},
         {{{"area", "protection"}}, Area::protection, std::nullopt},
         {{{"area", "Protection"}}, Area::smartScan, std::nullopt},
         {{}, Area::smartScan, std::nullopt},

@@ -44,6 +44,33 @@ TEST_F(HashCache, AFewKeysAndMostOfTheTableGiveTheSameAnswer) {
     EXPECT_EQ(db.cachedHashes(all), stored);
 }
 
+// Read ahead while a walk runs, the rows answer the next lookup alone, as the table would have;
+// a store in between makes that lookup read the table again.
+TEST_F(HashCache, AReadAheadAnswersAsTheTableDoesUntilTheNextStore) {
+    CleanerDatabase db(path, clock);
+    HashMap stored;
+    for (std::int64_t i = 0; i < 50; ++i)
+        stored[{7, i, 100 + i, 1000}] = {"p" + std::to_string(i), i % 2 ? std::optional<std::string>("f") : std::nullopt};
+    db.storeHashes(stored);
+    const std::vector<FileHashKey> asked = {{7, 3, 103, 1000}, {7, 3, 1, 1}, {7, 4, 104, 1000}, {9, 4, 104, 1000}};
+    const HashMap plain = db.cachedHashes(asked);
+    ASSERT_EQ(plain.size(), 2u);
+
+    db.readAhead();
+    EXPECT_EQ(db.cachedHashes(asked), plain);
+    std::vector<FileHashKey> all;
+    for (const auto& [key, hash] : stored) all.push_back(key);
+    db.readAhead();
+    EXPECT_EQ(db.cachedHashes(all), stored);
+
+    db.readAhead();
+    db.storeHashes({{{7, 3, 103, 1000}, {"changed", "changed"}}, {{9, 4, 104, 1000}, {"new", std::nullopt}}});
+    HashMap expected = plain;
+    expected[{7, 3, 103, 1000}] = {"changed", "changed"};
+    expected[{9, 4, 104, 1000}] = {"new", std::nullopt};
+    EXPECT_EQ(db.cachedHashes(asked), expected);
+}
+
 TEST_F(HashCache, StoringAChangedFileReplacesItsRow) {
     CleanerDatabase db(path, clock);
     db.storeHashes({{{1, 10, 100, 1000}, {"old", "old"}}});

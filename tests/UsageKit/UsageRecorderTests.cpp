@@ -10,6 +10,7 @@
 #include <regex>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "CleanerCore/Log.h"
 #include "TestSupport/ManualScheduler.h"
@@ -350,6 +351,25 @@ TEST_F(UsageRecorderTest, ASendThatEndsAfterTheRecorderIsGoneTouchesNothing) {
     r.reset();
     sender_.release();
     EXPECT_TRUE(scheduler_->awaitPost());
+}
+
+TEST_F(UsageRecorderTest, WaitingForSendsReturnsOnlyOnceTheSendOnThePoolHasEnded) {
+    auto r = make();
+    count(*r, 0);
+    sender_.hold();
+    scheduler_->advance(Seconds(20));
+    ASSERT_TRUE(r->isSending());
+    // Let go only a while after the wait has begun.
+    std::thread later([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        sender_.release();
+    });
+    r->waitForSends();
+    // The outcome is back on the scheduler already: the send is over.
+    EXPECT_GE(scheduler_->runDue(), 1);
+    EXPECT_FALSE(r->isSending());
+    later.join();
+    r->waitForSends();  // none out: returns at once
 }
 
 TEST_F(UsageRecorderTest, TheFileIsReplacedWholeAndAFailedWriteIsLoggedWhileCountingGoesOn) {

@@ -29,6 +29,7 @@
 #include "KivTidewell/AppLaunch.h"
 #include "MainWindowModel.h"
 #include "PageHosts.h"
+#include "ShellFacilities.h"
 #include "PlatformKit/CodeSigning.h"
 #include "PlatformKit/PropertyList.h"
 #include "PlatformKit/SystemVersion.h"
@@ -84,6 +85,7 @@ public:
         f.signing = std::make_shared<platform::FakeCodeSigning>();
         f.rulesAddress = "file://" + home() + "/no-rules.json";
         f.supportEmail = "help@kiv.example";
+        app::addShellFacilities(f);
         return AppEnvironment::make(std::move(f));
     }
     std::shared_ptr<platform::FakeURLOpener> opener = std::make_shared<platform::FakeURLOpener>();
@@ -94,9 +96,10 @@ private:
     std::string saved_;
 };
 
-app::AppOptions mainPage() {
+app::AppOptions mainPage(std::optional<std::string> appearance = std::nullopt) {
     app::AppOptions o;
     o.page = "main";
+    o.appearance = std::move(appearance);
     return o;
 }
 
@@ -190,8 +193,13 @@ TEST(TaskbarPolicy, FollowsTheSwitchesOnTheNextTurnAndBringsTheKeyWindowBack) {
     w.window()->requestActivate();
     w.settle();
 
-    app::AppDelegate delegate(hostOf(w)->model()->environment());
+    int monitors = 0;
+    app::AppDelegate delegate(hostOf(w)->model()->environment(), [&](std::shared_ptr<AppEnvironment>) {
+        ++monitors;
+        return nullptr;
+    });
     launch(delegate);
+    EXPECT_EQ(monitors, 1);
     // No Dock icon with the menu-bar item on: out of the task bar, and the process stays.
     EXPECT_TRUE(skipsTaskbar(w.window(), true));
     EXPECT_EQ(delegate.presence().activationPolicy(), ActivationPolicy::accessory);
@@ -232,6 +240,22 @@ TEST(TaskbarPolicy, FollowsTheSwitchesOnTheNextTurnAndBringsTheKeyWindowBack) {
     QGuiApplication::setQuitOnLastWindowClosed(true);
 }
 
+// The window is up before the launch stores the running version, and the sheet still names it.
+TEST(Launch, AnUpdateShowsTheNewVersionsNotesInTheWindowMadeBeforeTheLaunch) {
+    LaunchHome home("2.1.0");
+    home.setting("lastSeenVersion", "2.0.0");
+    auto graph = home.environment();
+    AppWindowFixture w(mainPage(), mainHost(graph));
+    ASSERT_TRUE(w.ok());
+    app::AppDelegate delegate(hostOf(w)->model()->environment(), nullptr);
+    launch(delegate);
+    w.settle();
+    EXPECT_TRUE(graph->showWhatsNew());
+    EXPECT_EQ(w.item("whatsNewHeading")->property("text").toString(), "What's new in Kiv Tidewell 2.1.0");
+    EXPECT_EQ(test::child(w.item("note.0"), "noteTitle")->property("text").toString(), "A new main window");
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+}
+
 // The change of a mapped window by message is the test above's, on the main window.
 TEST(TaskbarPolicy, AWindowMadeLaterTakesTheCurrentPolicyAndToolWindowsDoNotCount) {
     WindowManager wm;
@@ -251,9 +275,9 @@ TEST(TaskbarPolicy, AWindowMadeLaterTakesTheCurrentPolicyAndToolWindowsDoNotCoun
 
 class MenusTest : public ::testing::Test {
 protected:
-    void open() {
+    void open(std::optional<std::string> appearance = std::nullopt) {
         graph_ = home_.environment();
-        window_ = std::make_unique<AppWindowFixture>(mainPage(), mainHost(graph_));
+        window_ = std::make_unique<AppWindowFixture>(mainPage(std::move(appearance)), mainHost(graph_));
         ASSERT_TRUE(window_->ok());
         window_->window()->requestActivate();
         // The shortcuts answer only in the active window.
@@ -314,6 +338,28 @@ TEST_F(MenusTest, TheMenuButtonOpensFourMenusWithNoFileMenu) {
     EXPECT_EQ(menuObject("item.uninstall")->property("text").toString(), QStringLiteral("Uninstall Kiv Tidewell\u2026"));
 }
 
+// The Help menu as it shows, left beside the test in both appearances for a look.
+TEST_F(MenusTest, TheHelpMenuShowsInBothAppearances) {
+    for (const char* appearance : {"light", "dark"}) {
+        SCOPED_TRACE(appearance);
+        window_.reset();
+        open(appearance);
+        window_->click(window_->item("menuButton"));
+        for (Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Right}) {
+            QTest::keyClick(window_->window(), key);
+            window_->settle();
+        }
+        QObject* help = menuObject("menu.help");
+        ASSERT_TRUE(help);
+        EXPECT_TRUE(help->property("visible").toBool());
+        if (const char* dir = std::getenv("KIV_SCREENSHOTS"))
+            window_->grab().save(QString::fromUtf8(dir) + "/menus-help-" + appearance + ".png");
+        QTest::keyClick(window_->window(), Qt::Key_Escape);
+        QTest::keyClick(window_->window(), Qt::Key_Escape);
+        window_->settle();
+    }
+}
+
 TEST_F(MenusTest, CtrlCommaBringsTheSettingsWindowToTheFront) {
     open();
     press(Qt::Key_Comma);
@@ -352,13 +398,16 @@ TEST_F(MenusTest, TheUpdateItemFollowsTheUpdaterAndTheFeedbackMailNamesTheVersio
     EXPECT_TRUE(home_.opener->opened[0].starts_with("mailto:help@kiv.example?subject=Kiv%20Tidewell%202.3%20feedback&body="));
 }
 
-// Presses the named button of the removal's question once it is up.
-void answer(const char* button, QString* shown) {
+// Presses the button of the removal's question with this text once it is up.
+void answer(const QString& button, QString* shown) {
     QTimer::singleShot(0, [button, shown] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box) return answer(button, shown);
         *shown = box->text() + " | " + box->informativeText();
-        QTest::mouseClick(box->findChild<QPushButton*>(QString::fromUtf8(button)), Qt::LeftButton);
+        for (auto* b : box->findChildren<QPushButton*>())
+            if (b->text() == button) return QTest::mouseClick(b, Qt::LeftButton);
+        ADD_FAILURE() << "no button " << button.toStdString();
+        box->reject();
     });
 }
 
@@ -374,14 +423,14 @@ TEST_F(MenusTest, UninstallAsksFirstAndThenRemovesTheAppsOwnFilesAndMovesItsBund
     ASSERT_TRUE(item);
 
     QString shown;
-    answer("uninstallCancel", &shown);
+    answer("Cancel", &shown);
     QMetaObject::invokeMethod(item, "triggered");
     window_->settle();
     EXPECT_EQ(shown, "Uninstall Kiv Tidewell? | " + QString::fromStdString(SelfRemoval::question().text));
     for (auto relative : SelfRemoval::ownPaths) EXPECT_TRUE(test::exists(home + "/" + std::string(relative))) << relative;
     EXPECT_TRUE(test::exists(home_.bundle()));
 
-    answer("uninstallConfirm", &shown);
+    answer("Uninstall", &shown);
     QMetaObject::invokeMethod(item, "triggered");
     window_->settle();
     for (auto relative : SelfRemoval::ownPaths) EXPECT_FALSE(test::exists(home + "/" + std::string(relative))) << relative;
