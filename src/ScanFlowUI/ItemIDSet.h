@@ -140,20 +140,28 @@ public:
 
     // Calls visit(element, hash) for each element of the range in order, hashing a batch of keys
     // and prefetching their slots before visiting them: the lookups of a batch then wait for
-    // memory together rather than one after another. `visit` may insert or erase.
+    // memory together rather than one after another. Before the visits, the batch's slots are read
+    // and the id each one's hash leads to is prefetched too, so a hit compares ids in the cache.
+    // `visit` may insert or erase.
     template <typename Range, typename KeyOf, typename Visit>
     void probe(const Range& range, KeyOf keyOf, Visit visit) const {
+        probeHashed(range, [&](const auto& element) { return hash(keyOf(element)); }, visit);
+    }
+    // The same, for elements whose hash is known already.
+    template <typename Range, typename HashOf, typename Visit>
+    void probeHashed(const Range& range, HashOf hashOf, Visit visit) const {
         constexpr std::size_t batch = 64;
         using Element = std::remove_reference_t<decltype(*std::begin(range))>;
         std::array<Element*, batch> elements;
         std::array<Hash, batch> hashes;
         std::size_t n = 0;
         auto flush = [&] {
+            for (std::size_t k = 0; k < n; ++k) prefetchEntry(hashes[k]);
             for (std::size_t k = 0; k < n; ++k) visit(*elements[k], hashes[k]);
             n = 0;
         };
         for (auto& element : range) {
-            const Hash h = hash(keyOf(element));
+            const Hash h = hashOf(element);
             prefetch(h);
             elements[n] = &element;
             hashes[n] = h;
@@ -252,6 +260,21 @@ private:
         std::size_t c = 16;
         while (c * 2 < count * 3) c *= 2;
         return c;
+    }
+
+    // The id behind the first slot that carries h's tag, towards the cache; the slots of h are
+    // expected there already.
+    void prefetchEntry(Hash h) const {
+        if (size_ == 0) return;
+        const std::uint64_t tag = tagOf(h);
+        for (std::size_t i = h & mask();; i = (i + 1) & mask()) {
+            const std::uint64_t s = slots_[i];
+            if (s == emptySlot) return;
+            if ((s & tagBits) == tag && s != deletedSlot) {
+                __builtin_prefetch(&keys_[entryOf(s)]);
+                return;
+            }
+        }
     }
 
     std::size_t find(std::string_view id, Hash h) const {

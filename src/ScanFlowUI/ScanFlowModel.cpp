@@ -35,8 +35,18 @@ const ScanItem& deref(const ScanItem& item) { return item; }
 const ScanItem& deref(const ScanItem* item) { return *item; }
 constexpr auto idOf = [](const auto& element) -> std::string_view { return deref(element).id; };
 
+// Brings the parts of an item that the passes over a result read towards the cache: its id, and
+// the safety and flags that decide its tick. An item spans six cache lines; these are three.
+void prefetchItem(const ScanItem& item) {
+    __builtin_prefetch(&item.id);
+    __builtin_prefetch(&item.safety);
+    __builtin_prefetch(&item.flags);
+}
+
 // The items of some categories, group after group, as one range: a pass over a whole result
-// probes the selection without stopping at every small group.
+// probes the selection without stopping at every small group. Each group is a block of its own
+// that no hardware prefetcher sees coming, so the items of the next few groups are prefetched
+// ahead of the pass, about `lead` items ahead of it.
 class ItemsOf {
 public:
     explicit ItemsOf(std::span<const ScanCategory> categories) : categories_(categories) {}
@@ -46,25 +56,47 @@ public:
         Iterator(std::span<const ScanCategory> categories, std::size_t c) : categories_(categories), c_(c) { settle(); }
         const ScanItem& operator*() const { return categories_[c_].groups[g_].items[i_]; }
         Iterator& operator++() {
-            ++i_;
-            settle();
+            if (++i_ == categories_[c_].groups[g_].items.size()) {
+                ++g_;
+                i_ = 0;
+                settle();
+            }
             return *this;
         }
         bool operator!=(const Iterator& o) const { return c_ != o.c_ || g_ != o.g_ || i_ != o.i_; }
 
     private:
+        // Onto the first item at or after (c_, g_, 0).
         void settle() {
             while (c_ < categories_.size()) {
                 const auto& groups = categories_[c_].groups;
-                while (g_ < groups.size() && i_ >= groups[g_].items.size()) {
-                    ++g_;
-                    i_ = 0;
+                while (g_ < groups.size() && groups[g_].items.empty()) ++g_;
+                if (g_ < groups.size()) {
+                    prefetchAhead(groups);
+                    return;
                 }
-                if (g_ < groups.size()) return;
                 ++c_;
                 g_ = 0;
+                ahead_ = 0;
+                pending_ = 0;
             }
         }
+        void prefetchAhead(const std::vector<ScanGroup>& groups) {
+            if (ahead_ <= g_) {
+                ahead_ = g_ + 1;
+                pending_ = 0;
+            } else {
+                pending_ -= std::min(pending_, groups[g_].items.size());
+            }
+            for (; pending_ < lead && ahead_ < groups.size(); ++ahead_) {
+                for (const ScanItem& i : groups[ahead_].items) prefetchItem(i);
+                pending_ += groups[ahead_].items.size();
+            }
+        }
+        static constexpr std::size_t lead = 32;
+        // The first group not prefetched yet, and the items prefetched in the groups before it that
+        // the pass has not reached.
+        std::size_t ahead_ = 0, pending_ = 0;
         std::span<const ScanCategory> categories_;
         std::size_t c_, g_ = 0, i_ = 0;
     };
@@ -125,6 +157,18 @@ struct ScanFlowModel::Marks {
         return g;
     }
     const ScanItem& at(std::size_t g, std::size_t p) const { return groups[g]->items[p - starts[g]]; }
+    // The items at ascending positions. Found in one pass over the groups that reads no item, so a
+    // pass over the items can then prefetch them as far ahead as it likes.
+    std::vector<const ScanItem*> itemsAt(const std::vector<std::size_t>& positions) const {
+        std::vector<const ScanItem*> items;
+        items.reserve(positions.size());
+        std::size_t g = 0;
+        for (const std::size_t p : positions) {
+            g = groupFrom(g, p);
+            items.push_back(&at(g, p));
+        }
+        return items;
+    }
 
     bool holds(std::size_t g, const ScanItem* item) const {
         const auto& items = groups[g]->items;
@@ -387,11 +431,7 @@ void ScanFlowModel::clean() {
     auto positions = cleanablePositions();
     std::vector<ScanItem> items;
     items.reserve(positions.size());
-    std::size_t g = 0;
-    for (const std::size_t p : positions) {
-        g = marks_->groupFrom(g, p);
-        items.push_back(marks_->at(g, p));
-    }
+    for (const ScanItem* i : marks_->itemsAt(positions)) items.push_back(*i);
     startClean(std::move(items), std::move(positions));
 }
 
@@ -575,21 +615,33 @@ bool ScanFlowModel::removedByPosition(const CleanReport& report, std::vector<cha
         if (kept_ != Kept::marks) selectionChanged |= selection_.eraseAll(removed, idOf) > 0;
         removed.clear();
     };
-    std::size_t c = 0, g = 0;
-    for (const auto& r : report.results) {
+    // Both lists are read a few entries ahead of the comparisons, which would otherwise wait for
+    // memory at every entry: report entries and listed items lie hundreds of bytes apart.
+    constexpr std::size_t lead = 24;
+    const auto& results = report.results;
+    const auto listed = m.itemsAt(handed);
+    std::size_t c = 0;
+    for (std::size_t k = 0; k < results.size(); ++k) {
+        if (k + lead < results.size()) {
+            const ItemResult& later = results[k + lead];
+            __builtin_prefetch(&later.item.id);
+            __builtin_prefetch(&later.outcome);
+            __builtin_prefetch(reinterpret_cast<const char*>(&later.outcome) + sizeof(ItemOutcome) - 1);
+        }
+        const ItemResult& r = results[k];
         if (!r.outcome.isRemoved()) continue;
         for (;;) {
             if (c == handed.size()) {
                 drop();
                 return false;
             }
-            const std::size_t p = handed[c++];
-            g = m.groupFrom(g, p);
-            const ScanItem& listed = m.at(g, p);
-            if (ItemIDSet::same(listed.id, r.item.id)) {
+            if (c + lead < listed.size()) __builtin_prefetch(&listed[c + lead]->id);
+            const std::size_t p = handed[c];
+            const ScanItem& item = *listed[c++];
+            if (ItemIDSet::same(item.id, r.item.id)) {
                 gone[p] = 1;
                 selectionChanged |= kept_ == Kept::marks && m.isTicked(p);
-                removed.push_back(&listed);
+                removed.push_back(&item);
                 if (removed.size() == 64) drop();
                 break;
             }
