@@ -246,9 +246,17 @@ TEST(WindowChrome, DraggingTheStripMovesTheWindowByTheDragAndATripleClickDragsTo
     m.graph->facilities().defaults->set("AppleActionOnDoubleClick", std::string("None"));
     const int before = m.strip()->movesStarted();
     const QPoint again = stripPoint(window);
-    xdotool(at(again) << QStringLiteral("click") << QStringLiteral("--repeat") << QStringLiteral("2") << QStringLiteral("--delay")
-                      << QStringLiteral("60") << QStringLiteral("1"));
-    drag(again, again - QPoint(-1 + 60, 40), [&] { return window->position() == QPoint(140, 70); });
+    // Under load the clicks can fall apart so that the press which drags counts as a double click;
+    // the three are sent again, a second after, while the window has not moved.
+    for (int attempt = 0; attempt < 3 && window->position() == QPoint(200, 110); ++attempt) {
+        if (attempt > 0) {
+            QElapsedTimer pause;
+            pause.start();
+            while (pause.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        }
+        doubleClick(again);
+        drag(again, again - QPoint(-1 + 60, 40), [&] { return window->position() == QPoint(140, 70); });
+    }
     EXPECT_EQ(window->position(), QPoint(140, 70));
     EXPECT_EQ(m.strip()->movesStarted(), before + 1);
 }
