@@ -95,10 +95,12 @@ std::int64_t AlertMonitor::chromeLimit(std::int64_t physicalMemory) {
 
 template <typename Work, typename Then>
 void AlertMonitor::measure(Work work, Then then) {
+    ++measuring_;
     inBackground(environment_->facilities().main, std::move(work),
                  [weak = weak_from_this(), then = std::move(then)](auto outcome) mutable {
                      auto self = weak.lock();
                      if (!self) return;
+                     --self->measuring_;
                      try {
                          then(*self, outcome.get());
                      } catch (const std::exception& e) {

@@ -115,6 +115,8 @@ public:
     const ProtectionMonitor* protection() const { return protection_.get(); }
     const std::set<std::string>& knownTrashApps() const { return knownTrashApps_; }
     bool isCheckingThreats() const { return isCheckingThreats_; }
+    // Measurements sent to the pool whose answer has not come back to the main thread yet.
+    int measuring() const { return measuring_; }
     std::string trashFolder() const;
 
     // A setting in gigabytes as bytes, held at the largest count rather than wrapping.
@@ -132,6 +134,7 @@ private:
     std::shared_ptr<AppEnvironment> environment_;
     Probes probes_;
     bool started_ = false;
+    int measuring_ = 0;
     std::unique_ptr<EntryWatch> trashWatcher_;
     std::set<std::string> knownTrashApps_;
     std::unique_ptr<ProtectionMonitor> protection_;

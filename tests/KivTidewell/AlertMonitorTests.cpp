@@ -197,7 +197,9 @@ TEST_F(AlertMonitorTest, SlowChecksAlertAtTheirThresholdsWithTheirTexts) {
         SCOPED_TRACE(c.name);
         c.setup();
         m->check();
-        ASSERT_TRUE(main_->awaitPost());
+        // Other jobs of the check (rules, usage) can come back first: every measurement is awaited.
+        do ASSERT_TRUE(main_->awaitPost());
+        while (m->measuring() > 0);
         EXPECT_EQ(shown(), c.expected);
     }
 }

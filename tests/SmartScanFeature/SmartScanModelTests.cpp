@@ -255,6 +255,9 @@ TEST_F(SmartScanModelTest, OnlyASuccessfulScanSetsTheSummaryAndTellsTheShell) {
     awaitJunkScans(before + 1);
     flow().cancel();
     held.set_value();
+    // The engine ends on its worker, reading this fixture's clock; the worker's last job holds the
+    // flow until it has run, so once the flow is held by the model alone the worker is done.
+    while (model->flow().use_count() > 1) ASSERT_TRUE(manual.awaitPost());
     manual.runDue();
     EXPECT_EQ(flow().phase(), ScanFlowModel::start);
 
