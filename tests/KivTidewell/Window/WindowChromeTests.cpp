@@ -201,15 +201,21 @@ void doubleClick(QPoint p) {
 
 // Under load the two clicks can land further apart than a double click allows; a pair the window
 // did not change for in ten seconds, and is still as it was, is sent again.
+// Runs the event loop for up to `ms`; whether `done` came to hold.
+bool runLoopFor(int ms, const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() >= ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    }
+    return true;
+}
+
 void doubleClickUntilState(const QWindow* window, QPoint p, const char* state) {
     for (int attempt = 0; attempt < 5; ++attempt) {
         doubleClick(p);
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 10'000) {
-            if (wmState(window).contains(QLatin1String(state))) return;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
-        }
+        if (runLoopFor(10'000, [&] { return wmState(window).contains(QLatin1String(state)); })) return;
         if (window->windowStates() != Qt::WindowNoState) break;
     }
     waitForState(window, state);
@@ -249,11 +255,7 @@ TEST(WindowChrome, DraggingTheStripMovesTheWindowByTheDragAndATripleClickDragsTo
     // Under load the clicks can fall apart so that the press which drags counts as a double click;
     // the three are sent again, a second after, while the window has not moved.
     for (int attempt = 0; attempt < 3 && window->position() == QPoint(200, 110); ++attempt) {
-        if (attempt > 0) {
-            QElapsedTimer pause;
-            pause.start();
-            while (pause.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
-        }
+        if (attempt > 0) runLoopFor(1000, [] { return false; });
         doubleClick(again);
         drag(again, again - QPoint(-1 + 60, 40), [&] { return window->position() == QPoint(140, 70); });
     }
