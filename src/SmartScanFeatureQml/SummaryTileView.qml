@@ -5,7 +5,8 @@ import Kiv.SmartScan
 
 // One summary tile in its area's colours: the emblem cut by the rounded edge, the checkbox and
 // label on top, the status and its sub-line at the bottom, and Review in the corner. Qt Quick
-// clips only rectangles, so the rounded corners are a layer mask.
+// clips only rectangles, so the emblem, the one part that reaches past the edge, is drawn into a
+// layer cut by a rounded mask; it is drawn once, as the texts that change lie outside it.
 Item {
     id: tile
     objectName: "SummaryTile." + tileData.label
@@ -19,16 +20,6 @@ Item {
 
     Environment.areaTheme: Area.theme(tileData.area)
 
-    layer.enabled: true
-    layer.effect: GE.OpacityMask { maskSource: mask }
-    Rectangle {
-        id: mask
-        anchors.fill: parent
-        visible: false
-        radius: 16
-        antialiasing: true
-    }
-
     Accessible.role: Accessible.Grouping
     Accessible.name: tileData.accessibleLabel
 
@@ -36,17 +27,32 @@ Item {
         anchors.fill: parent
     }
 
-    GlassEmblem {
-        objectName: "emblem"
-        size: 202
-        width: 202
-        height: 202
-        x: tile.width - 202 + 71
-        y: -41
-        symbol: Area.emblemSymbol(tile.tileData.area)
-        corners: Area.emblemCorners(tile.tileData.area)
-        theme: tile.Environment.areaTheme
-        Accessible.ignored: true
+    // The emblem, with its glow and shadow, cut by the tile's rounded edge.
+    Item {
+        id: emblemClip
+        anchors.fill: parent
+        layer.enabled: true
+        layer.effect: GE.OpacityMask { maskSource: mask }
+
+        GlassEmblem {
+            objectName: "emblem"
+            size: 202
+            width: 202
+            height: 202
+            x: tile.width - 202 + 71
+            y: -41
+            symbol: Area.emblemSymbol(tile.tileData.area)
+            corners: Area.emblemCorners(tile.tileData.area)
+            theme: tile.Environment.areaTheme
+            Accessible.ignored: true
+        }
+    }
+    Rectangle {
+        id: mask
+        anchors.fill: parent
+        visible: false
+        radius: 16
+        antialiasing: true
     }
 
     Row {
