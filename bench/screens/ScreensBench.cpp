@@ -52,13 +52,9 @@ void click(QQuickWindow* window, QQuickItem* item) {
 
 bool spin(const std::function<bool()>& done, double seconds) {
     const auto start = Steady::now();
-    // The loop sleeps until an event, as the app's own does, rather than taking a whole CPU from
-    // the work it waits for; the timer wakes it for what other threads finish.
-    QTimer wake;
-    wake.start(2);
     while (!done()) {
         if (since(start) > seconds) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
 }
@@ -127,12 +123,10 @@ void runTurns(QQuickWindow* w, const ScreenTurn& turn, int rounds, bool stay) {
     for (int round = 1; round <= rounds; ++round) {
         // The engine alone, on a worker; the loop turns for the context's main-thread reads.
         auto started = Steady::now();
-        auto alone = std::async(std::launch::async, [&] {
-            turn.engine();
-            return Steady::now();
-        });
+        auto alone = std::async(std::launch::async, turn.engine);
         spin([&] { return alone.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
-        const double e = std::chrono::duration<double>(alone.get() - started).count();
+        alone.get();
+        const double e = since(started);
 
         // The screen: the start orb until the first frame of the results.
         QQuickItem* orb = nullptr;
