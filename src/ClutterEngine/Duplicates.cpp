@@ -9,7 +9,6 @@
 #include <exception>
 #include <future>
 #include <map>
-#include <set>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -30,10 +29,15 @@ FileHashKey duplicates::cacheKey(const FoundFile& file) {
 }
 
 void duplicates::sortOldestFirst(std::vector<ScanItem>& items) {
-    // Undated copies count as the oldest of all.
-    std::stable_sort(items.begin(), items.end(), [](const ScanItem& a, const ScanItem& b) {
-        if (!a.modified || !b.modified) return !a.modified && b.modified;
-        return *a.modified < *b.modified;
+    // Undated copies count as the oldest of all. The walk's threads leave the copies in no fixed
+    // order, so equal dates go by path: a set lists its copies alike from one scan to the next.
+    std::sort(items.begin(), items.end(), [](const ScanItem& a, const ScanItem& b) {
+        if (!a.modified || !b.modified) {
+            if (a.modified.has_value() != b.modified.has_value()) return !a.modified;
+        } else if (*a.modified != *b.modified) {
+            return *a.modified < *b.modified;
+        }
+        return a.path < b.path;
     });
 }
 
@@ -256,13 +260,20 @@ std::int64_t freedBy(const ScanGroup& group) {
 std::optional<ScanCategory> duplicateCategory(const std::vector<FoundFile>& candidates, const ScanContext& context,
                                               const ProgressCallback& progress, const CancellationFlag& cancel,
                                               HashCaching* hashes, int digestJobs) {
-    // Of several hard links to one file only the first met is compared, so a file never turns
-    // up as its own duplicate.
+    // Of several hard links to one file only one is compared, so a file never turns up as its
+    // own duplicate: the first by path, since the walk's threads meet them in no fixed order.
     std::map<std::int64_t, std::vector<const FoundFile*>> sizeGroups;
-    std::set<std::pair<std::int64_t, std::uint64_t>> seenLinks;
+    std::map<std::pair<std::int64_t, std::uint64_t>, size_t> seenLinks;  // where in its size group
     for (const FoundFile& f : candidates) {
-        if (f.linkCount >= 2 && !seenLinks.emplace(f.device, f.fileID).second) continue;
-        sizeGroups[f.logical].push_back(&f);
+        std::vector<const FoundFile*>& group = sizeGroups[f.logical];
+        if (f.linkCount >= 2) {
+            const auto [seen, first] = seenLinks.emplace(std::pair(f.device, f.fileID), group.size());
+            if (!first) {
+                if (f.path < group[seen->second]->path) group[seen->second] = &f;
+                continue;
+            }
+        }
+        group.push_back(&f);
     }
     // The compared groups and their keys, in one order: the cache answers by position.
     std::vector<const SizeGroup*> compared;
@@ -324,8 +335,11 @@ std::optional<ScanCategory> duplicateCategory(const std::vector<FoundFile>& cand
     std::vector<ScanGroup> groups =
         BlockingIO::run([&] { return duplicateGroups(comparison.sets(), home, context, digestJobs); });
     if (groups.empty()) return std::nullopt;
-    std::stable_sort(groups.begin(), groups.end(),
-                     [](const ScanGroup& a, const ScanGroup& b) { return freedBy(a) > freedBy(b); });
+    // Sets that free as much as each other go by their first copy's path, for the same reason.
+    std::sort(groups.begin(), groups.end(), [](const ScanGroup& a, const ScanGroup& b) {
+        const std::int64_t freedA = freedBy(a), freedB = freedBy(b);
+        return freedA != freedB ? freedA > freedB : a.id < b.id;
+    });
     return ScanCategory{duplicates::categoryID, duplicates::title,  duplicates::symbol, duplicates::explanation,
                         std::move(groups),      std::nullopt,       std::nullopt};
 }
