@@ -306,6 +306,43 @@ TEST_F(DuplicateCache, ACopyWhoseStatusChangedKeepsItsDigestsAndShowsItsNewIdent
     for (const auto& [path, identity] : second) EXPECT_EQ(identity, FileFacts::identity(path)) << path;
 }
 
+// Items are built after the last comparison: a copy removed by then is left out, and one whose
+// status changed shows what it is now, with a warm cache as without one.
+TEST_F(DuplicateCache, ACopyGoneOrChangedBeforeItsItemIsBuiltIsLeftOutOrShownAsItIsNow) {
+    for (bool cached : {false, true}) {
+        SCOPED_TRACE(cached ? "warm cache" : "no cache");
+        ASSERT_EQ(test::shell("rm -rf " + test::quote(home)).status, 0);
+        makeHome();
+        if (cached) {
+            ASSERT_EQ(scanDuplicates(home, std::make_shared<CleanerDatabase>(database)).size(), 2u);
+        }
+        const std::string gone = home + "/Desktop/small-b", goneToo = home + "/Movies/big-c";
+        const std::string changed = home + "/Movies/big-b";
+        const auto walked = FileFacts::identity(changed);
+        ProgressCallback lastComparison = [&](const ScanProgress& p) {
+            if (p.phase != duplicates::comparingPhase || p.fraction != 1.0) return;
+            ASSERT_EQ(::unlink(gone.c_str()), 0);
+            ASSERT_EQ(::unlink(goneToo.c_str()), 0);
+            ASSERT_EQ(::chmod(changed.c_str(), 0600), 0);
+        };
+        ScanContext context = test::contextFor(home);
+        CancellationFlag cancel;
+        std::shared_ptr<HashCaching> cache;
+        if (cached) cache = std::make_shared<CleanerDatabase>(database);
+        std::optional<ScanCategory> category;
+        for (auto& c : engineFor(context, cache).scan(context, ClutterParts{ClutterParts::duplicates}, lastComparison, cancel).categories)
+            if (c.id == "duplicates") category = std::move(c);
+        EXPECT_EQ(test::pathSets(category), (PathSets{{home + "/Documents/big-a", changed}}));
+        ASSERT_TRUE(category && category->groups.size() == 1);
+        EXPECT_EQ(category->groups[0].subtitle.value_or("").substr(0, 9), "2 copies,");
+        for (const ScanItem& i : category->groups[0].items)
+            if (i.path == changed) {
+                EXPECT_EQ(i.identity, FileFacts::identity(changed));
+                EXPECT_NE(i.identity, walked) << "the change time should have moved";
+            }
+    }
+}
+
 TEST_F(DuplicateCache, KeysWithTheTopBitSetComeBackFromTheFile) {
     makeHome();
     std::vector<FoundFile> files = {test::foundFile(home + "/Documents/big-a"), test::foundFile(home + "/Movies/big-b")};
