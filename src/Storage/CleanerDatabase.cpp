@@ -252,6 +252,12 @@ namespace {
 // row, n counting the rows that take said it wanted; the answer picks, for each key, the number
 // of the row it matched. An open-addressed table of key positions, chained per file: no
 // allocation per key and about one probe per row.
+std::size_t fileSlot(std::int64_t device, std::int64_t inode, std::size_t capacity) {
+    const std::uint64_t h = static_cast<std::uint64_t>(inode) * 0x9E3779B97F4A7C15ull ^
+                            static_cast<std::uint64_t>(device) * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<std::size_t>(h ^ (h >> 29)) & (capacity - 1);
+}
+
 template <class ForEachRow>
 std::vector<std::uint32_t> matched(const std::vector<FileHashKey>& keys, ForEachRow&& forEachRow) {
     std::vector<std::uint32_t> picks(keys.size(), CachedDigests::unpicked);
@@ -260,9 +266,7 @@ std::vector<std::uint32_t> matched(const std::vector<FileHashKey>& keys, ForEach
     constexpr std::uint32_t none = 0xFFFFFFFFu;
     std::vector<std::uint32_t> slots(capacity, none), next(keys.size(), none);
     auto slotOf = [&](std::int64_t device, std::int64_t inode) {
-        std::uint64_t h = static_cast<std::uint64_t>(inode) * 0x9E3779B97F4A7C15ull ^
-                          static_cast<std::uint64_t>(device) * 0xC2B2AE3D27D4EB4Full;
-        std::size_t at = static_cast<std::size_t>(h ^ (h >> 29)) & (capacity - 1);
+        std::size_t at = fileSlot(device, inode, capacity);
         while (slots[at] != none && (keys[slots[at]].device != device || keys[slots[at]].inode != inode))
             at = (at + 1) & (capacity - 1);
         return at;
@@ -286,6 +290,35 @@ std::vector<std::uint32_t> matched(const std::vector<FileHashKey>& keys, ForEach
 
 }  // namespace
 
+void CleanerDatabase::HashRows::index() {
+    std::size_t capacity = 16;
+    while (capacity < keys.size() * 2) capacity <<= 1;
+    fileTable.assign(capacity, none);
+    for (std::uint32_t r = 0; r < keys.size(); ++r) {
+        std::size_t at = fileSlot(keys[r].device, keys[r].inode, capacity);
+        while (fileTable[at] != none) at = (at + 1) & (capacity - 1);
+        fileTable[at] = r;
+    }
+}
+
+void CleanerDatabase::HashRows::prefetchSlot(std::int64_t device, std::int64_t inode) const {
+    if (!fileTable.empty()) __builtin_prefetch(&fileTable[fileSlot(device, inode, fileTable.size())]);
+}
+
+void CleanerDatabase::HashRows::prefetchRow(std::int64_t device, std::int64_t inode) const {
+    if (fileTable.empty()) return;
+    const std::uint32_t r = fileTable[fileSlot(device, inode, fileTable.size())];
+    if (r != none) __builtin_prefetch(&keys[r]);
+}
+
+std::uint32_t CleanerDatabase::HashRows::find(std::int64_t device, std::int64_t inode) const {
+    if (fileTable.empty()) return none;
+    for (std::size_t at = fileSlot(device, inode, fileTable.size());; at = (at + 1) & (fileTable.size() - 1)) {
+        const std::uint32_t r = fileTable[at];
+        if (r == none || (keys[r].device == device && keys[r].inode == inode)) return r;
+    }
+}
+
 void CleanerDatabase::readAhead() {
     std::lock_guard guard(lock_);
     sqlite::Transaction tx(*connection_, sqlite::Transaction::Kind::read);
@@ -306,6 +339,7 @@ void CleanerDatabase::readAhead() {
         rows.digests.push(all.optionalTextView(0), all.optionalTextView(1));
     }
     tx.commit();
+    rows.index();
     readAhead_ = std::move(rows);
 }
 
@@ -313,9 +347,18 @@ CachedDigests CleanerDatabase::cachedDigests(const std::vector<FileHashKey>& key
     std::lock_guard guard(lock_);
     if (readAhead_) {
         HashRows rows = std::move(*std::exchange(readAhead_, std::nullopt));
-        const auto picks = matched(keys, [&](auto&& take) {
-            for (std::uint32_t r = 0; r < rows.keys.size(); ++r) take(rows.keys[r], r);
-        });
+        // A row per file, so one probe per key; a row of another size or date is stale.
+        // The table and rows are far larger than the caches: the slots of keys a little ahead
+        // are asked for early, and the rows they name a little later.
+        std::vector<std::uint32_t> picks(keys.size(), CachedDigests::unpicked);
+        constexpr std::size_t slotsAhead = 16, rowsAhead = 8;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (i + slotsAhead < keys.size()) rows.prefetchSlot(keys[i + slotsAhead].device, keys[i + slotsAhead].inode);
+            if (i + rowsAhead < keys.size()) rows.prefetchRow(keys[i + rowsAhead].device, keys[i + rowsAhead].inode);
+            const std::uint32_t r = rows.find(keys[i].device, keys[i].inode);
+            if (r != HashRows::none && rows.keys[r].size == keys[i].size && rows.keys[r].modified == keys[i].modified)
+                picks[i] = r;
+        }
         return CachedDigests::picked(std::move(rows.digests), picks);
     }
     if (keys.empty()) return CachedDigests();

@@ -75,6 +75,13 @@ private:
     struct HashRows {
         std::vector<FileHashKey> keys;
         CachedDigests digests;
+        // Row numbers by device and inode, open addressing; made with the rows, off the scan's path.
+        std::vector<std::uint32_t> fileTable;
+        static constexpr std::uint32_t none = 0xFFFFFFFFu;
+        void index();
+        std::uint32_t find(std::int64_t device, std::int64_t inode) const;
+        void prefetchSlot(std::int64_t device, std::int64_t inode) const;
+        void prefetchRow(std::int64_t device, std::int64_t inode) const;
     };
     std::optional<HashRows> readAhead_;  // under lock_
 };
