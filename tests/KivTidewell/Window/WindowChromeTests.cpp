@@ -333,7 +333,9 @@ void expectCorners(AppWindowFixture& w, bool clear) {
     for (QPoint p : {QPoint(1, 1), QPoint(right - 1, 1), QPoint(1, bottom - 1), QPoint(right - 1, bottom - 1)}) {
         SCOPED_TRACE(std::to_string(p.x()) + ", " + std::to_string(p.y()));
         EXPECT_EQ(grab.pixelColor(p).alpha(), clear ? 0 : 255);
-        if (clear) EXPECT_FALSE(shape.contains(p));
+        if (clear) {
+            EXPECT_FALSE(shape.contains(p));
+        }
     }
     if (clear) {
         // The straight edges belong to the window from one radius in.
