@@ -99,7 +99,9 @@ std::string CleanerDatabase::defaultPath(const Locations& locations) {
     return locations.ownSupportFolder() + "/cleaner.sqlite";
 }
 
-CleanerDatabase::CleanerDatabase(const std::string& path, Clock clock) : clock_(std::move(clock)) {
+CleanerDatabase::CleanerDatabase(const std::string& path, Clock clock) : clock_(std::move(clock)) { openFile(path); }
+
+void CleanerDatabase::openFile(const std::string& path) {
     auto parent = std::filesystem::path(path).parent_path();
     if (!parent.empty()) {
         std::error_code ec;
@@ -107,6 +109,38 @@ CleanerDatabase::CleanerDatabase(const std::string& path, Clock clock) : clock_(
         if (ec) throw std::system_error(ec, "Cannot create the folder " + parent.string());
     }
     open(path);
+}
+
+CleanerDatabase::CleanerDatabase(Deferred, Clock clock) : clock_(std::move(clock)) {}
+
+std::shared_ptr<CleanerDatabase> CleanerDatabase::openInBackground(const std::string& path,
+                                                                   std::function<void(const std::exception&)> fellBack,
+                                                                   Clock clock) {
+    std::shared_ptr<CleanerDatabase> database(new CleanerDatabase(Deferred{}, std::move(clock)));
+    // The thread only touches the object's connection until it is joined, and the object joins
+    // it before any operation and before it ends.
+    CleanerDatabase* self = database.get();
+    self->opener_ = std::thread([self, path, fellBack = std::move(fellBack)] {
+        try {
+            self->openFile(path);
+            return;
+        } catch (const std::exception& e) {
+            self->statements_.reset();
+            self->connection_.reset();
+            if (fellBack) fellBack(e);
+        }
+        try {
+            self->open(":memory:");
+        } catch (...) {
+            self->openError_ = std::current_exception();
+        }
+    });
+    return database;
+}
+
+void CleanerDatabase::awaitOpen() {
+    if (opener_.joinable()) opener_.join();
+    if (openError_) std::rethrow_exception(openError_);
 }
 
 CleanerDatabase::CleanerDatabase(ExistingOnly, const std::string& path, Clock clock) : clock_(std::move(clock)) {
@@ -120,6 +154,7 @@ std::unique_ptr<CleanerDatabase> CleanerDatabase::openExisting(const std::string
 CleanerDatabase::CleanerDatabase(Clock clock) : clock_(std::move(clock)) { open(":memory:"); }
 
 CleanerDatabase::~CleanerDatabase() {
+    if (opener_.joinable()) opener_.join();
     statements_.reset();  // statements go before the connection they belong to
 }
 
@@ -144,6 +179,7 @@ void CleanerDatabase::append(const HistoryRecord& record) {
     }
 
     std::lock_guard guard(lock_);
+    awaitOpen();
     sqlite::Transaction tx(*connection_, sqlite::Transaction::Kind::write);
     auto& insert = statements_->insertHistory;
     {
@@ -164,6 +200,7 @@ void CleanerDatabase::append(const HistoryRecord& record) {
 
 std::vector<HistoryRecord> CleanerDatabase::records(std::optional<Area> area, std::int64_t limit) {
     std::lock_guard guard(lock_);
+    awaitOpen();
     auto& select = area ? statements_->areaRecords : statements_->allRecords;
     sqlite::Use use(select);
     if (area) {
@@ -193,11 +230,13 @@ std::vector<HistoryRecord> CleanerDatabase::records(std::optional<Area> area, st
 
 void CleanerDatabase::clear() {
     std::lock_guard guard(lock_);
+    awaitOpen();
     statements_->clearHistory.run();
 }
 
 std::int64_t CleanerDatabase::totalFreedBytes() {
     std::lock_guard guard(lock_);
+    awaitOpen();
     auto& total = statements_->totalFreed;
     sqlite::Use use(total);
     return total.step() ? total.int64(0) : 0;
@@ -205,6 +244,7 @@ std::int64_t CleanerDatabase::totalFreedBytes() {
 
 std::vector<IgnoreRule> CleanerDatabase::ignoreRules() {
     std::lock_guard guard(lock_);
+    awaitOpen();
     auto& select = statements_->allIgnoreRules;
     sqlite::Use use(select);
     std::vector<IgnoreRule> out;
@@ -224,6 +264,7 @@ std::vector<IgnoreRule> CleanerDatabase::ignoreRules() {
 
 void CleanerDatabase::addIgnoreRule(const IgnoreRule& rule) {
     std::lock_guard guard(lock_);
+    awaitOpen();
     auto& insert = statements_->insertIgnoreRule;
     sqlite::Use use(insert);
     insert.bind(1, rawValue(rule.kind));
@@ -235,6 +276,7 @@ void CleanerDatabase::addIgnoreRule(const IgnoreRule& rule) {
 
 void CleanerDatabase::removeIgnoreRule(std::int64_t id) {
     std::lock_guard guard(lock_);
+    awaitOpen();
     auto& remove = statements_->deleteIgnoreRule;
     remove.bind(1, id);
     remove.run();
@@ -321,6 +363,7 @@ std::uint32_t CleanerDatabase::HashRows::find(std::int64_t device, std::int64_t 
 
 void CleanerDatabase::readAhead() {
     std::lock_guard guard(lock_);
+    awaitOpen();
     sqlite::Transaction tx(*connection_, sqlite::Transaction::Kind::read);
     HashRows rows;
     {
@@ -345,6 +388,7 @@ void CleanerDatabase::readAhead() {
 
 CachedDigests CleanerDatabase::cachedDigests(const std::vector<FileHashKey>& keys) {
     std::lock_guard guard(lock_);
+    awaitOpen();
     if (readAhead_) {
         HashRows rows = std::move(*std::exchange(readAhead_, std::nullopt));
         // A row per file, so one probe per key; a row of another size or date is stale.
@@ -409,6 +453,7 @@ void CleanerDatabase::storeHashes(const HashMap& entries) {
     if (entries.empty()) return;
     const double now = secondsSince1970(clock_());
     std::lock_guard guard(lock_);
+    awaitOpen();
     readAhead_.reset();
     sqlite::Transaction tx(*connection_, sqlite::Transaction::Kind::write);
     auto& store = statements_->storeHash;
