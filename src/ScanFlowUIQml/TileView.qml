@@ -91,12 +91,16 @@ Item {
         anchors.margins: Layout.tileButtonInset
         spacing: 8
 
-        LightButtonStyle {
-            objectName: "allowAccess"
-            visible: tile.isLock
+        // Only the lock tile has one, so the others do not make it.
+        Loader {
+            active: tile.isLock
+            visible: active
             anchors.verticalCenter: parent.verticalCenter
-            text: qsTr("Allow Access")
-            onClicked: tile.flow.openFullDiskAccessSettings()
+            sourceComponent: LightButtonStyle {
+                objectName: "allowAccess"
+                text: qsTr("Allow Access")
+                onClicked: tile.flow.openFullDiskAccessSettings()
+            }
         }
         GlassButtonStyle {
             objectName: "review"
