@@ -15,7 +15,8 @@ Item {
     property var open: null
     property var openFinding: null
 
-    readonly property Item screen: loader.item
+    readonly property bool showsSummary: model.screen === "summary"
+    readonly property Item screen: showsSummary ? summaryLoader.item : loader.item
 
     ScreenBackground {
         anchors.fill: parent
@@ -25,8 +26,20 @@ Item {
         id: loader
         objectName: "smartScanScreen"
         anchors.fill: parent
-        sourceComponent: view.model.screen === "start" ? start : view.model.screen === "summary" ? summary : flow
+        sourceComponent: view.model.screen === "start" ? start : view.showsSummary ? null : flow
     }
+    // The summary is made when first shown and then kept behind the other screens: its tiles cost
+    // much to make and to draw the first time, and every later scan shows them again.
+    Loader {
+        id: summaryLoader
+        objectName: "smartScanSummary"
+        anchors.fill: parent
+        active: false
+        visible: view.showsSummary
+        sourceComponent: summary
+    }
+    onShowsSummaryChanged: if (showsSummary) summaryLoader.active = true
+    Component.onCompleted: if (showsSummary) summaryLoader.active = true
 
     Component {
         id: start

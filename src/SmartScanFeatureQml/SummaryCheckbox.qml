@@ -24,13 +24,17 @@ T.AbstractButton {
 
     contentItem: Item {}
     background: Item {
-        GE.DropShadow {
+        // Only for a box that shows: most tiles have none.
+        Loader {
             anchors.fill: square
-            source: square
-            radius: 2
-            samples: 5
-            verticalOffset: 1
-            color: Qt.rgba(0, 0, 0, 0.18)
+            active: box.visible
+            sourceComponent: GE.DropShadow {
+                source: square
+                radius: 2
+                samples: 5
+                verticalOffset: 1
+                color: Qt.rgba(0, 0, 0, 0.18)
+            }
         }
         Rectangle {
             id: square

@@ -20,11 +20,17 @@ HeroStack {
     FlowChrome.prefersCompactSidebar: true
 
     function clean() {
-        if (summary.model.cleanEmptiesTrash())
-            question.open()
-        else
+        if (summary.model.cleanEmptiesTrash()) {
+            question.active = true
+            question.item.open()
+        } else {
             summary.model.cleanSelection()
+        }
     }
+
+    // The summary is kept while other screens show; each time it comes back, the question is closed.
+    onVisibleChanged: if (!visible && question.item)
+        question.item.close()
 
     FlowTopBar {
         objectName: "topBar"
@@ -92,51 +98,58 @@ HeroStack {
         action: () => summary.clean()
     }
 
-    // Only the red button cleans; Escape, a click outside and Cancel change nothing.
-    Controls.Dialog {
+    // Made when first asked. Only the red button cleans; Escape, a click outside and Cancel
+    // change nothing.
+    Loader {
         id: question
-        objectName: "trashQuestion"
-        parent: Controls.Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        closePolicy: Controls.Popup.CloseOnEscape | Controls.Popup.CloseOnPressOutside
+        active: false
+        sourceComponent: Component {
+            Controls.Dialog {
+                id: dialog
+                objectName: "trashQuestion"
+                parent: Controls.Overlay.overlay
+                anchors.centerIn: parent
+                modal: true
+                closePolicy: Controls.Popup.CloseOnEscape | Controls.Popup.CloseOnPressOutside
 
-        Controls.Label {
-            objectName: "trashQuestionTitle"
-            width: 320
-            text: summary.model.trashQuestion
-            font.weight: Font.DemiBold
-            wrapMode: Text.WordWrap
-        }
-
-        footer: Item {
-            implicitWidth: buttons.implicitWidth + 24
-            implicitHeight: buttons.implicitHeight + 24
-            Row {
-                id: buttons
-                anchors.right: parent.right
-                anchors.rightMargin: 12
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: 8
-                Controls.Button {
-                    objectName: "cancelTrash"
-                    text: qsTr("Cancel")
-                    onClicked: question.reject()
+                Controls.Label {
+                    objectName: "trashQuestionTitle"
+                    width: 320
+                    text: summary.model.trashQuestion
+                    font.weight: Font.DemiBold
+                    wrapMode: Text.WordWrap
                 }
-                Controls.Button {
-                    id: destructive
-                    objectName: "confirmTrash"
-                    text: summary.model.cleanTitle
-                    onClicked: {
-                        question.accept()
-                        summary.model.cleanSelection()
-                    }
-                    contentItem: Text {
-                        text: destructive.text
-                        font: destructive.font
-                        color: summary.Environment.colors.systemRed
-                        horizontalAlignment: Text.AlignHCenter
-                        verticalAlignment: Text.AlignVCenter
+
+                footer: Item {
+                    implicitWidth: buttons.implicitWidth + 24
+                    implicitHeight: buttons.implicitHeight + 24
+                    Row {
+                        id: buttons
+                        anchors.right: parent.right
+                        anchors.rightMargin: 12
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 8
+                        Controls.Button {
+                            objectName: "cancelTrash"
+                            text: qsTr("Cancel")
+                            onClicked: dialog.reject()
+                        }
+                        Controls.Button {
+                            id: destructive
+                            objectName: "confirmTrash"
+                            text: summary.model.cleanTitle
+                            onClicked: {
+                                dialog.accept()
+                                summary.model.cleanSelection()
+                            }
+                            contentItem: Text {
+                                text: destructive.text
+                                font: destructive.font
+                                color: summary.Environment.colors.systemRed
+                                horizontalAlignment: Text.AlignHCenter
+                                verticalAlignment: Text.AlignVCenter
+                            }
+                        }
                     }
                 }
             }

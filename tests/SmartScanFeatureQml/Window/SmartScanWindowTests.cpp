@@ -248,6 +248,12 @@ TEST_F(SmartScanWindowTest, ReviewButtonsOpenTheReviewPanelAndTheOtherAreas) {
     EXPECT_EQ(text(w->item("questionTitle")), "Empty the Trash too? The 2 items in it cannot be put back.");
     w->key(Qt::Key_Escape);
     w->settle();
+    // The summary waits behind the panel; Return is the panel's alone.
+    w->key(Qt::Key_Return);
+    w->settle();
+    EXPECT_TRUE(shown(w->item("questionTitle")));
+    w->key(Qt::Key_Escape);
+    w->settle();
     w->click(part(firstItemRow(w->item("ReviewView")), "toggle"));
     w->settle();
     w->click(part(w->item("ReviewView"), "back"));
@@ -290,6 +296,12 @@ TEST_F(SmartScanWindowTest, QuickRunsOnlyJunkAndTurnsTheOtherTilesOff) {
         w->settle();
         EXPECT_EQ(smart().screen(), "start");
         EXPECT_EQ(smart().preset(), "Quick");
+        // Scanning again shows the summary made before, with the new result.
+        w->key(Qt::Key_Return);
+        ASSERT_TRUE(waitFor(*w, [&] { return smart().screen() == "summary"; }));
+        EXPECT_TRUE(shown(w->item("SummaryView")));
+        EXPECT_TRUE(texts(tile(*w, "Cleanup")).first.endsWith(" of junk"));
+        EXPECT_EQ(texts(tile(*w, "Files")), (std::pair<QString, QString>{"–", "Turned off in Settings"}));
     }
 }
 
