@@ -575,10 +575,11 @@ void ScanFlowModel::startClean(std::vector<ScanItem> kept, std::vector<std::size
         try {
             if (!report->results.empty() && history) row.emplace(area, std::move(title), report->results.size());
             if (!positions.empty()) order.emplace(items);
-            eachResult(*report, [&](const ItemResult& r) {
-                if (row) row->add(r);
-                if (order) order->add(r);
-            });
+            if (row || order)
+                eachResult(*report, [&](const ItemResult& r) {
+                    if (row) row->add(r);
+                    if (order) order->add(r);
+                });
         } catch (...) {
             if (row) Log::storage.error("History not saved: {}", describe(std::current_exception()));
             row.reset();
