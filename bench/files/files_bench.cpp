@@ -35,11 +35,18 @@ bool parseCount(const char* text, std::int64_t& out) {
     return ec == std::errc() && p == end && out >= 0;
 }
 
+// One buffer, written at once: a few tens of thousands of lines through printf cost about as much
+// as the scan's own last steps.
 void print(const kiv::ScanCategory& category) {
+    std::string out;
+    char number[24];
     for (const kiv::ScanGroup& g : category.groups)
-        for (const kiv::ScanItem& item : g.items)
-            std::printf("%s\t%s\t%lld\t%s\n", category.id.c_str(), g.id.c_str(), static_cast<long long>(item.bytes),
-                        item.path.c_str());
+        for (const kiv::ScanItem& item : g.items) {
+            const auto [end, ec] = std::to_chars(number, number + sizeof number, item.bytes);
+            out.append(category.id).append("\t").append(g.id).append("\t");
+            out.append(number, end).append("\t").append(item.path).append("\n");
+        }
+    std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
 }  // namespace
@@ -72,7 +79,10 @@ int main(int argc, char** argv) {
         kiv::ClutterEngine engine(std::make_shared<kiv::ItemCleaner>(gate, nullptr, locations.userID()), cache);
         kiv::ScanContext context{locations, true, {}, {}, preferences};
         kiv::CancellationFlag cancel;
-        for (const kiv::ScanCategory& c : engine.scan(context, *parts, nullptr, cancel).categories) print(c);
+        // The result is left to the system at exit: freeing every item one by one is no part of
+        // a scan, and the app keeps its result for the review anyway.
+        const auto* result = new kiv::ScanResult(engine.scan(context, *parts, nullptr, cancel));
+        for (const kiv::ScanCategory& c : result->categories) print(c);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kiv-bench-files: %s\n", e.what());
         return 1;

@@ -4,7 +4,8 @@
 // from the same services and no window, then clicks the start orb and waits for the first frame of
 // the results, recording the frame intervals and the lateness of a 10 ms main-thread timer
 // meanwhile. With --clean it then cleans what the screen ticks, answering its question. Needs a
-// display.
+// display. KIV_BENCH_TIMELINE=1 puts each frame (its interval and the render thread's time from
+// sync to swap), each late tick and each change of screen on stderr, in ms from the click.
 //   kiv-bench-screens <cleanup|files> <home> [--rounds N] [--clean] [--tick default|all] [--system-root DIR]
 //                       with --clean, every item with --tick all, else the default selection
 //   kiv-bench-screens smartScan <home> [--rounds N] [--clean] [--system-root DIR]
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 
@@ -74,17 +76,28 @@ double percentile(std::vector<double> v, double p) {
 void runTurns(QQuickWindow* w, const ScreenTurn& turn, int rounds, bool stay) {
     // Frames and the main thread's lateness, recorded only while a screen turn runs.
     std::mutex lock;
+    const bool timeline = std::getenv("KIV_BENCH_TIMELINE") != nullptr;
+    Steady::time_point clickedAt{};
+    const auto at = [&](Steady::time_point t) { return std::chrono::duration<double, std::milli>(t - clickedAt).count(); };
     std::vector<double> frames;
     std::vector<double> gaps;
     std::atomic<bool> recording{false}, resultsShown{false}, resultsSwapped{false};
     Steady::time_point lastFrame{}, swappedAt{};
+    std::atomic<long long> syncStart{0};
+    auto syncWatch = QObject::connect(
+        w, &QQuickWindow::beforeSynchronizing, w,
+        [&] { syncStart = Steady::now().time_since_epoch().count(); }, Qt::DirectConnection);
     auto frameWatch = QObject::connect(
         w, &QQuickWindow::frameSwapped, w,
         [&] {
             const auto now = Steady::now();
             std::lock_guard g(lock);
-            if (recording && lastFrame != Steady::time_point{})
+            if (recording && lastFrame != Steady::time_point{}) {
                 frames.push_back(std::chrono::duration<double, std::milli>(now - lastFrame).count());
+                if (timeline)
+                    std::fprintf(stderr, "tl %9.1f frame %.1f cost %.1f\n", at(now), frames.back(),
+                                 (now.time_since_epoch().count() - syncStart.load()) / 1e6);
+            }
             lastFrame = now;
             if (resultsShown && !resultsSwapped) {
                 swappedAt = now;
@@ -98,7 +111,10 @@ void runTurns(QQuickWindow* w, const ScreenTurn& turn, int rounds, bool stay) {
     auto lastTick = Steady::now();
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const auto now = Steady::now();
-        if (recording) gaps.push_back(std::chrono::duration<double, std::milli>(now - lastTick).count() - 10);
+        if (recording) {
+            gaps.push_back(std::chrono::duration<double, std::milli>(now - lastTick).count() - 10);
+            if (timeline && gaps.back() > 15) std::fprintf(stderr, "tl %9.1f gap %.1f\n", at(now), gaps.back());
+        }
         lastTick = now;
     });
     tick.start();
@@ -122,8 +138,9 @@ void runTurns(QQuickWindow* w, const ScreenTurn& turn, int rounds, bool stay) {
         }
         lastTick = Steady::now();
         recording = true;
-        started = Steady::now();
+        started = clickedAt = Steady::now();
         auto watch = turn.watch([&] {
+            if (timeline) std::fprintf(stderr, "tl %9.1f screen\n", at(Steady::now()));
             if (!resultsShown && turn.resultsShown()) {
                 resultsShown = true;
                 w->update();
@@ -146,6 +163,7 @@ void runTurns(QQuickWindow* w, const ScreenTurn& turn, int rounds, bool stay) {
         if (round < rounds || !stay) turn.backToStart();
     }
     QObject::disconnect(frameWatch);
+    QObject::disconnect(syncWatch);
     std::printf("engine_s %.3f\nscreen_s %.3f\noverhead_ms %.1f\nframe_p99_ms %.1f\nmain_gap_max_ms %.1f\n",
                 median(engine), median(screen), median(overhead), percentile(frames, 0.99),
                 gaps.empty() ? 0.0 : *std::max_element(gaps.begin(), gaps.end()));

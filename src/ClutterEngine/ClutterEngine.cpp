@@ -66,15 +66,20 @@ ScanResult ClutterEngine::scan(const ScanContext& context, ClutterParts parts, c
         }
         if (duplicates) {
             throwIfCancelled(cancel);
-            std::vector<FoundFile> candidates;
-            candidates.reserve(walk.files.size());
-            for (FoundFile& f : walk.files)
-                if (f.logical >= preferences.duplicateMinBytes) candidates.push_back(std::move(f));
-            walk.files.clear();
+            // The candidates are the walk's own list, thinned in place.
+            std::vector<FoundFile> candidates = std::move(walk.files);
+            std::erase_if(candidates,
+                          [&](const FoundFile& f) { return f.logical < preferences.duplicateMinBytes; });
             if (readAhead.valid()) readAhead.wait();
-            if (auto category =
-                    duplicateCategory(candidates, context, progress, cancel, hashes_.get(), walkThreads()))
-                categories.push_back(std::move(*category));
+            auto category = duplicateCategory(candidates, context, progress, cancel, hashes_.get(), walkThreads());
+            // A file a record, every path its own block: let the pool free them after the answer.
+            try {
+                BlockingIO::submit([held = std::make_shared<std::vector<FoundFile>>(std::move(candidates))]() mutable {
+                    held.reset();
+                });
+            } catch (const std::system_error&) {
+            }
+            if (category) categories.push_back(std::move(*category));
         }
     }
     if (parts.contains(ClutterParts::downloads)) {

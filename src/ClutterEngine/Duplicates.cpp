@@ -8,8 +8,9 @@
 #include <deque>
 #include <exception>
 #include <future>
+#include <iterator>
 #include <map>
-#include <set>
+#include <span>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -30,80 +31,181 @@ FileHashKey duplicates::cacheKey(const FoundFile& file) {
 }
 
 void duplicates::sortOldestFirst(std::vector<ScanItem>& items) {
-    // Undated copies count as the oldest of all.
-    std::stable_sort(items.begin(), items.end(), [](const ScanItem& a, const ScanItem& b) {
-        if (!a.modified || !b.modified) return !a.modified && b.modified;
-        return *a.modified < *b.modified;
+    // Undated copies count as the oldest of all. The walk's threads leave the copies in no fixed
+    // order, so equal dates go by path: a set lists its copies alike from one scan to the next.
+    std::sort(items.begin(), items.end(), [](const ScanItem& a, const ScanItem& b) {
+        if (!a.modified || !b.modified) {
+            if (a.modified.has_value() != b.modified.has_value()) return !a.modified;
+        } else if (*a.modified != *b.modified) {
+            return *a.modified < *b.modified;
+        }
+        return a.path < b.path;
     });
 }
 
 namespace {
 
 using Digest = std::optional<std::string>;
+// Files by their place in the list of compared files.
+using Members = std::span<const std::uint32_t>;
+using Set = std::vector<std::uint32_t>;
 
 // Files that agree on a digest, in the order they were taken; only a digest that two or more
 // files share makes a group, and the groups come in the order of their first files. Sorting the
-// files by digest finds them without an allocation per digest. The digests are views of the
-// known entries, which stay where they are while the groups are in use.
+// files by digest finds them without an allocation per digest. The digests are views that stay
+// where they are while the groups are in use.
 class DigestGroups {
 public:
-    void add(std::string_view digest, const FoundFile* file) {
+    void add(std::string_view digest, std::uint32_t file) {
         std::uint64_t prefix = 0;
         std::memcpy(&prefix, digest.data(), std::min(digest.size(), sizeof prefix));
         taken_.push_back({prefix, digest, static_cast<std::uint32_t>(taken_.size()), file});
     }
 
-    std::vector<std::vector<const FoundFile*>> groups() {
+    void appendGroupsTo(std::vector<Set>& out) {
+        // Two files, as most size groups hold: no sort.
+        if (taken_.size() == 2) {
+            if (taken_[0].digest == taken_[1].digest) out.push_back(Set{taken_[0].file, taken_[1].file});
+            return;
+        }
         std::sort(taken_.begin(), taken_.end(), [](const Taken& a, const Taken& b) {
             if (a.prefix != b.prefix) return a.prefix < b.prefix;
             if (const int c = a.digest.compare(b.digest); c != 0) return c < 0;
             return a.order < b.order;
         });
-        std::vector<std::pair<std::uint32_t, std::vector<const FoundFile*>>> runs;
+        const size_t first = out.size();
+        std::vector<std::uint32_t> orders;
         for (size_t i = 0; i < taken_.size();) {
             size_t end = i + 1;
             while (end < taken_.size() && taken_[end].digest == taken_[i].digest) ++end;
             if (end - i >= 2) {
-                std::vector<const FoundFile*> files;
+                Set files;
                 files.reserve(end - i);
                 for (size_t j = i; j < end; ++j) files.push_back(taken_[j].file);
-                runs.emplace_back(taken_[i].order, std::move(files));
+                orders.push_back(taken_[i].order);
+                out.push_back(std::move(files));
             }
             i = end;
         }
-        std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        std::vector<std::vector<const FoundFile*>> out;
-        out.reserve(runs.size());
-        for (auto& [order, files] : runs) out.push_back(std::move(files));
+        // In the order of their first files.
+        std::vector<size_t> byOrder(orders.size());
+        for (size_t i = 0; i < byOrder.size(); ++i) byOrder[i] = i;
+        std::sort(byOrder.begin(), byOrder.end(), [&](size_t a, size_t b) { return orders[a] < orders[b]; });
+        std::vector<Set> found(std::make_move_iterator(out.begin() + static_cast<std::ptrdiff_t>(first)),
+                               std::make_move_iterator(out.end()));
+        for (size_t i = 0; i < byOrder.size(); ++i) out[first + i] = std::move(found[byOrder[i]]);
+    }
+
+    std::vector<Set> groups() {
+        std::vector<Set> out;
+        appendGroupsTo(out);
         return out;
     }
+    void clear() { taken_.clear(); }
 
 private:
     struct Taken {
         std::uint64_t prefix;  // the first bytes, so most comparisons end at one number
         std::string_view digest;
         std::uint32_t order;
-        const FoundFile* file;
+        std::uint32_t file;
     };
     std::vector<Taken> taken_;
 };
 
-using SizeGroup = std::vector<const FoundFile*>;
+// The compared files: every size group of two or more as one run of `files`, each in candidate
+// order. Two passes over the candidates with a table of sizes, rather than a list per size.
+struct SizeGroups {
+    std::vector<const FoundFile*> files;
+    std::vector<FileHashKey> keys;  // the cache key of each
+    std::vector<std::uint32_t> starts;  // run i is [starts[i], starts[i + 1])
+    std::vector<std::uint32_t> places;  // 0, 1, 2 ... for the runs to be handed out as members
+
+    size_t count() const { return starts.empty() ? 0 : starts.size() - 1; }
+    Members members(size_t i) const { return Members(places.data() + starts[i], starts[i + 1] - starts[i]); }
+};
+
+SizeGroups sizeGroupsOf(const std::vector<FoundFile>& candidates) {
+    // Of several hard links to one file only one is compared, so a file never turns up as its
+    // own duplicate: the first by path, since the walk's threads meet them in no fixed order.
+    std::map<std::pair<std::int64_t, std::uint64_t>, const FoundFile*> links;
+    for (const FoundFile& f : candidates)
+        if (f.linkCount >= 2) {
+            auto [at, added] = links.emplace(std::pair(f.device, f.fileID), &f);
+            if (!added && f.path < at->second->path) at->second = &f;
+        }
+    auto compared = [&](const FoundFile& f) {
+        return f.linkCount < 2 || links.find(std::pair(f.device, f.fileID))->second == &f;
+    };
+
+    constexpr std::uint32_t unplaced = 0xFFFFFFFFu;
+    struct Slot {
+        std::int64_t size = -1;  // -1: free
+        std::uint32_t count = 0;
+        std::uint32_t next = unplaced;  // where the next file of this size goes
+    };
+    size_t capacity = 16;
+    while (capacity < candidates.size() * 2) capacity <<= 1;
+    std::vector<Slot> slots(capacity);
+    auto home = [&](std::int64_t size) {
+        const std::uint64_t h = static_cast<std::uint64_t>(size) * 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(h ^ (h >> 31)) & (capacity - 1);
+    };
+    // The table is far larger than the caches, so each pass asks for the slots it needs a few
+    // files ahead.
+    constexpr size_t lookAhead = 16;
+    const size_t n = candidates.size();
+    std::vector<std::uint32_t> slotOf(n);
+    for (size_t i = 0; i < n; ++i) {
+        if (i + lookAhead < n) __builtin_prefetch(&slots[home(candidates[i + lookAhead].logical)], 1);
+        const FoundFile& f = candidates[i];
+        if (!compared(f)) continue;
+        size_t at = home(f.logical);
+        while (slots[at].size != f.logical && slots[at].size != -1) at = (at + 1) & (capacity - 1);
+        slots[at].size = f.logical;
+        ++slots[at].count;
+        slotOf[i] = static_cast<std::uint32_t>(at);
+    }
+    SizeGroups out;
+    out.files.resize(n);
+    out.keys.resize(n);
+    std::uint32_t total = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (i + lookAhead < n) __builtin_prefetch(&slots[slotOf[i + lookAhead]], 1);
+        const FoundFile& f = candidates[i];
+        if (!compared(f)) continue;
+        Slot& slot = slots[slotOf[i]];
+        if (slot.count < 2) continue;
+        if (slot.next == unplaced) {
+            out.starts.push_back(total);
+            slot.next = total;
+            total += slot.count;
+        }
+        out.keys[slot.next] = duplicates::cacheKey(f);
+        out.files[slot.next++] = &f;
+    }
+    out.files.resize(total);
+    out.keys.resize(total);
+    if (total > 0) out.starts.push_back(total);
+    out.places.resize(total);
+    for (std::uint32_t i = 0; i < total; ++i) out.places[i] = i;
+    return out;
+}
 
 // The digests of one pass over some files, being computed on the pool. Waits for its jobs when
 // dropped, since they write into it.
 class PendingDigests {
 public:
     PendingDigests() = default;
-    PendingDigests(const SizeGroup& files, std::vector<size_t> missing, bool partial, int jobs,
-                   const CancellationFlag& cancel)
-        : digests_(std::make_shared<std::vector<Digest>>(files.size())) {
+    PendingDigests(const std::vector<const FoundFile*>& files, Members members, std::vector<size_t> missing,
+                   bool partial, int jobs, const CancellationFlag& cancel)
+        : digests_(std::make_shared<std::vector<Digest>>(members.size())) {
         // Everything known already, as on a second scan: no job at all.
         if (missing.empty()) return;
         auto out = digests_;
-        done_ = BlockingIO::async([&files, missing = std::move(missing), partial, jobs, &cancel, out] {
+        done_ = BlockingIO::async([&files, members, missing = std::move(missing), partial, jobs, &cancel, out] {
             BlockingIO::forEach(missing.size(), jobs, [&](size_t j) {
-                const FoundFile& f = *files[missing[j]];
+                const FoundFile& f = *files[members[missing[j]]];
                 const digests::WalkedFile walked{f.device, f.fileID};
                 (*out)[missing[j]] = partial ? digests::partialDigest(f.path, f.logical, walked)
                                              : digests::fullDigest(f.path, cancel, walked);
@@ -135,33 +237,56 @@ private:
 
 class Comparison {
 public:
-    // `candidates` holds every file the groups point into; `cached` answers the keys of the
-    // compared files, group by group in order, and is read in place rather than copied.
-    Comparison(CachedDigests cached, const std::vector<FoundFile>& candidates,
-               const std::vector<const SizeGroup*>& compared, const CancellationFlag& cancel, int jobs)
-        : cached_(std::move(cached)), base_(candidates.data()), known_(candidates.size()), cancel_(cancel),
-          jobs_(jobs) {
-        std::size_t k = 0;
-        for (const SizeGroup* files : compared)
-            for (const FoundFile* f : *files) {
-                if (k < cached_.size() && cached_.found(k)) entry(f) = Known{cached_.partial(k), cached_.full(k)};
-                ++k;
+    // `cached` answers the keys of the compared files in their order, and is read in place
+    // rather than copied.
+    Comparison(CachedDigests cached, const SizeGroups& groups, const CancellationFlag& cancel, int jobs)
+        : cached_(std::move(cached)), files_(groups.files), cancel_(cancel), jobs_(jobs) {}
+
+    // The sets of a size group whose every needed digest is known, into `out`; false, with `out`
+    // as it was, when some digest would have to be computed. Changes nothing of the comparison,
+    // so many groups can be settled at once.
+    // `scratch` is the caller's, kept from one group to the next.
+    bool settleKnown(Members sizeGroup, std::vector<Set>& out, DigestGroups& scratch) const {
+        const size_t before = out.size();
+        scratch.clear();
+        for (std::uint32_t k : sizeGroup) {
+            const auto digest = cachedPart(k, true);
+            if (!digest) return false;
+            scratch.add(*digest, k);
+        }
+        if (files_[sizeGroup.front()]->logical <= digests::partialCoversWhole) {
+            scratch.appendGroupsTo(out);
+            return true;
+        }
+        const std::vector<Set> same = scratch.groups();
+        for (const Set& files : same) {
+            scratch.clear();
+            for (std::uint32_t k : files) {
+                const auto digest = cachedPart(k, false);
+                if (!digest) {
+                    out.resize(before);
+                    return false;
+                }
+                scratch.add(*digest, k);
             }
+            scratch.appendGroupsTo(out);
+        }
+        return true;
     }
 
     // Starts the partial digests of a size group that the cache has none for. Keys hold the size,
     // so what later groups add to the known digests never concerns this one: the digests can be
     // under way while the group before it is still being settled.
-    PendingDigests startPartials(const SizeGroup& files) const {
-        return PendingDigests(files, missing(files, true), true, jobs_, cancel_);
+    PendingDigests startPartials(Members files) {
+        return PendingDigests(files_, files, missing(files, true), true, jobs_, cancel_);
     }
 
-    void compare(const SizeGroup& sizeGroup, const std::vector<Digest>& computed) {
-        const std::vector<SizeGroup> partials = settle(sizeGroup, computed, true);
-        std::vector<const SizeGroup*> needFull;
-        for (const SizeGroup& files : partials) {
-            if (files.front()->logical <= digests::partialCoversWhole)
-                sets_.push_back(copies(files));
+    void compare(Members sizeGroup, const std::vector<Digest>& computed) {
+        const std::vector<Set> partials = settle(sizeGroup, computed, true);
+        std::vector<const Set*> needFull;
+        for (const Set& files : partials) {
+            if (files_[files.front()]->logical <= digests::partialCoversWhole)
+                sets_.push_back(files);
             else
                 needFull.push_back(&files);
         }
@@ -169,20 +294,20 @@ public:
 
         // Every member of every partial group goes in one batch, so the pool stays busy; the
         // groups are then settled one by one, as if each digest had been awaited in turn.
-        SizeGroup all;
+        Set all;
         for (const auto* files : needFull) all.insert(all.end(), files->begin(), files->end());
-        std::vector<Digest> full = PendingDigests(all, missing(all, false), false, jobs_, cancel_).take();
+        std::vector<Digest> full = PendingDigests(files_, all, missing(all, false), false, jobs_, cancel_).take();
         size_t at = 0;
         for (const auto* files : needFull) {
             std::vector<Digest> part(full.begin() + static_cast<std::ptrdiff_t>(at),
                                      full.begin() + static_cast<std::ptrdiff_t>(at + files->size()));
             at += files->size();
-            for (const SizeGroup& same : settle(*files, part, false)) sets_.push_back(copies(same));
+            for (Set& same : settle(*files, part, false)) sets_.push_back(std::move(same));
         }
     }
 
     const HashMap& fresh() const { return fresh_; }
-    const std::vector<std::vector<FoundFile>>& sets() const { return sets_; }
+    std::vector<Set>& sets() { return sets_; }
 
 private:
     // What is known of one file's digests: views of the cache's answer or of a digest computed
@@ -190,13 +315,6 @@ private:
     struct Known {
         std::optional<std::string_view> partial, full;
     };
-
-    static std::vector<FoundFile> copies(const SizeGroup& files) {
-        std::vector<FoundFile> out;
-        out.reserve(files.size());
-        for (const FoundFile* f : files) out.push_back(*f);
-        return out;
-    }
 
     static std::optional<std::string_view>& part(Known& k, bool partial) { return partial ? k.partial : k.full; }
     static const std::optional<std::string_view>& part(const Known& k, bool partial) {
@@ -206,49 +324,110 @@ private:
         return s ? std::optional<std::string>(std::string(*s)) : std::nullopt;
     }
 
-    Known& entry(const FoundFile* f) { return known_[static_cast<size_t>(f - base_)]; }
-    const Known& entry(const FoundFile* f) const { return known_[static_cast<size_t>(f - base_)]; }
+    std::optional<std::string_view> cachedPart(std::uint32_t k, bool partial) const {
+        if (k >= cached_.size() || !cached_.found(k)) return std::nullopt;
+        return partial ? cached_.partial(k) : cached_.full(k);
+    }
 
-    // The files whose digest of that kind is not known.
-    std::vector<size_t> missing(const SizeGroup& files, bool partial) const {
+    // What is known of each file, made when the first group needs a digest computed: a scan
+    // over unchanged files reads the cache's answer alone.
+    std::vector<Known>& known() {
+        if (known_.empty() && !files_.empty()) {
+            known_.resize(files_.size());
+            for (std::uint32_t k = 0; k < known_.size(); ++k)
+                known_[k] = Known{cachedPart(k, true), cachedPart(k, false)};
+        }
+        return known_;
+    }
+
+    // The files whose digest of that kind is not known, by their place in `files`.
+    std::vector<size_t> missing(Members files, bool partial) {
+        std::vector<Known>& known = this->known();
         std::vector<size_t> out;
         for (size_t i = 0; i < files.size(); ++i)
-            if (!part(entry(files[i]), partial)) out.push_back(i);
+            if (!part(known[files[i]], partial)) out.push_back(i);
         return out;
     }
 
     // Takes the files in order: a known digest wins, else the one computed; a file with neither
     // drops out. Each new digest is kept with the other half of what was known of the file.
-    std::vector<SizeGroup> settle(const SizeGroup& files, const std::vector<Digest>& computed, bool partial) {
+    std::vector<Set> settle(Members files, const std::vector<Digest>& computed, bool partial) {
         DigestGroups out;
         for (size_t i = 0; i < files.size(); ++i) {
-            Known& known = entry(files[i]);
+            Known& known = this->known()[files[i]];
             if (const auto& digest = part(known, partial)) {
                 out.add(*digest, files[i]);
                 continue;
             }
             if (!computed[i]) continue;
             part(known, partial) = std::string_view(computed_.emplace_back(*computed[i]));
-            fresh_[duplicates::cacheKey(*files[i])] = CachedHash{owned(known.partial), owned(known.full)};
+            fresh_[duplicates::cacheKey(*files_[files[i]])] = CachedHash{owned(known.partial), owned(known.full)};
             out.add(*part(known, partial), files[i]);
         }
         return out.groups();
     }
 
     CachedDigests cached_;
-    const FoundFile* base_;
+    const std::vector<const FoundFile*>& files_;
     std::vector<Known> known_;
     std::deque<std::string> computed_;  // the digests of this run, where the views of `known_` point
     HashMap fresh_;
-    std::vector<std::vector<FoundFile>> sets_;
+    std::vector<Set> sets_;
     const CancellationFlag& cancel_;
     int jobs_;
 };
 
+// What a group frees: the bytes of every copy but the first, the one left in place.
 std::int64_t freedBy(const ScanGroup& group) {
     std::int64_t freed = 0;
     for (size_t i = 1; i < group.items.size(); ++i) freed += group.items[i].bytes;
     return freed;
+}
+
+// Drops `held` on the pool, off the path of the scan's answer; here when no thread is to be had.
+template <typename T>
+void dropLater(T&& held) {
+    try {
+        BlockingIO::submit([held = std::make_shared<std::decay_t<T>>(std::forward<T>(held))]() mutable { held.reset(); });
+    } catch (const std::system_error&) {
+    }
+}
+
+std::optional<ScanGroup> groupOf(std::span<const FoundFile* const> set, const std::string& home,
+                                 const ScanContext& context) {
+    std::vector<ScanItem> items;
+    items.reserve(set.size());
+    for (const FoundFile* f : set)
+        if (auto item = duplicateItem(*f, home, context)) items.push_back(std::move(*item));
+    duplicates::sortOldestFirst(items);
+    if (items.size() < 2) return std::nullopt;
+    const std::string subtitle =
+        std::to_string(items.size()) + " copies, " + Bytes::string(set.front()->logical) + " each";
+    std::string id = "dup." + items.front().path;
+    std::string title = lastPathComponent(items.front().path);
+    return ScanGroup{std::move(id), std::move(title), subtitle, std::move(items)};
+}
+
+// The groups of `count` sets, set i's files given by filesOf(i), a few sets a job.
+template <typename FilesOf>
+std::vector<ScanGroup> groupsOf(size_t count, const FilesOf& filesOf, const std::string& home,
+                                const ScanContext& context, int jobs) {
+    // A status call per copy is most of the work: a few sets at a time, kept in the sets' order.
+    constexpr size_t perJob = 128;
+    const size_t chunks = (count + perJob - 1) / perJob;
+    std::vector<std::optional<ScanGroup>> built(count);
+    BlockingIO::forEach(chunks, std::min<int>(jobs, static_cast<int>(chunks)), [&](size_t chunk) {
+        std::vector<const FoundFile*> files;
+        for (size_t i = chunk * perJob; i < std::min(count, (chunk + 1) * perJob); ++i) {
+            filesOf(i, files);
+            built[i] = groupOf(files, home, context);
+        }
+    });
+    std::vector<ScanGroup> groups;
+    groups.reserve(count);
+    for (auto& g : built)
+        if (g) groups.push_back(std::move(*g));
+    return groups;
 }
 
 }  // namespace
@@ -256,22 +435,9 @@ std::int64_t freedBy(const ScanGroup& group) {
 std::optional<ScanCategory> duplicateCategory(const std::vector<FoundFile>& candidates, const ScanContext& context,
                                               const ProgressCallback& progress, const CancellationFlag& cancel,
                                               HashCaching* hashes, int digestJobs) {
-    // Of several hard links to one file only the first met is compared, so a file never turns
-    // up as its own duplicate.
-    std::map<std::int64_t, std::vector<const FoundFile*>> sizeGroups;
-    std::set<std::pair<std::int64_t, std::uint64_t>> seenLinks;
-    for (const FoundFile& f : candidates) {
-        if (f.linkCount >= 2 && !seenLinks.emplace(f.device, f.fileID).second) continue;
-        sizeGroups[f.logical].push_back(&f);
-    }
-    // The compared groups and their keys, in one order: the cache answers by position.
-    std::vector<const SizeGroup*> compared;
-    std::vector<FileHashKey> keys;
-    for (const auto& [size, files] : sizeGroups)
-        if (files.size() >= 2) {
-            compared.push_back(&files);
-            for (const FoundFile* f : files) keys.push_back(duplicates::cacheKey(*f));
-        }
+    SizeGroups sizeGroups = sizeGroupsOf(candidates);
+    // The keys in the order of the compared files: the cache answers by position.
+    std::vector<FileHashKey> keys = std::move(sizeGroups.keys);
     if (keys.empty()) return std::nullopt;
 
     const auto total = static_cast<std::int64_t>(keys.size());
@@ -289,23 +455,64 @@ std::optional<ScanCategory> duplicateCategory(const std::vector<FoundFile>& cand
     }
     keys = {};
 
-    Comparison comparison(std::move(known), candidates, compared, cancel, digestJobs);
-    // Two groups ahead, so the pool never waits for the tail of one group before the next begins.
-    constexpr size_t ahead = 2;
-    std::deque<PendingDigests> next;
-    for (size_t i = 0; i < std::min(ahead, compared.size()); ++i) next.push_back(comparison.startPartials(*compared[i]));
+    Comparison comparison(std::move(known), sizeGroups, cancel, digestJobs);
     std::int64_t done = 0;
-    for (size_t i = 0; i < compared.size(); ++i) {
-        throwIfCancelled(cancel);
-        std::vector<Digest> partials = next.front().take();
-        next.pop_front();
-        if (i + ahead < compared.size()) next.push_back(comparison.startPartials(*compared[i + ahead]));
-        comparison.compare(*compared[i], partials);
-        done += static_cast<std::int64_t>(compared[i]->size());
+    auto report = [&](size_t group, size_t setsSoFar) {
+        done += static_cast<std::int64_t>(sizeGroups.members(group).size());
         if (progress)
             progress(ScanProgress{duplicates::comparingPhase, std::nullopt,
                                   static_cast<double>(done) / static_cast<double>(total),
-                                  static_cast<std::int64_t>(comparison.sets().size()), 0});
+                                  static_cast<std::int64_t>(setsSoFar), 0});
+    };
+
+    // The size groups whose digests are all known are settled first, many at once, as on a scan
+    // over unchanged files; the others then in turn, their digests computed on the pool.
+    // A job takes whole size groups of about `perJob` files together.
+    constexpr std::uint32_t perJob = 2048;
+    const size_t groupCount = sizeGroups.count();
+    std::vector<size_t> chunkStarts;
+    for (size_t i = 0; i < groupCount; ++i)
+        if (chunkStarts.empty() || sizeGroups.starts[i] - sizeGroups.starts[chunkStarts.back()] >= perJob)
+            chunkStarts.push_back(i);
+    const size_t chunks = chunkStarts.size();
+    chunkStarts.push_back(groupCount);
+    std::vector<std::vector<Set>> settled(chunks);
+    std::vector<std::int32_t> added(groupCount, -1);  // the sets a group gave; -1: still to compare
+    BlockingIO::forEach(chunks, std::min<int>(digestJobs, static_cast<int>(chunks)), [&](size_t chunk) {
+        DigestGroups scratch;
+        for (size_t i = chunkStarts[chunk]; i < chunkStarts[chunk + 1]; ++i) {
+            throwIfCancelled(cancel);
+            const size_t before = settled[chunk].size();
+            if (comparison.settleKnown(sizeGroups.members(i), settled[chunk], scratch))
+                added[i] = static_cast<std::int32_t>(settled[chunk].size() - before);
+        }
+    });
+    std::vector<Set>& sets = comparison.sets();
+    for (auto& chunk : settled) std::move(chunk.begin(), chunk.end(), std::back_inserter(sets));
+    dropLater(std::move(settled));
+    std::vector<size_t> rest;
+    size_t setsSoFar = 0;
+    for (size_t i = 0; i < groupCount; ++i) {
+        if (added[i] < 0) {
+            rest.push_back(i);
+            continue;
+        }
+        setsSoFar += static_cast<size_t>(added[i]);
+        report(i, setsSoFar);
+    }
+
+    // Two groups ahead, so the pool never waits for the tail of one group before the next begins.
+    constexpr size_t ahead = 2;
+    std::deque<PendingDigests> next;
+    for (size_t i = 0; i < std::min(ahead, rest.size()); ++i)
+        next.push_back(comparison.startPartials(sizeGroups.members(rest[i])));
+    for (size_t i = 0; i < rest.size(); ++i) {
+        throwIfCancelled(cancel);
+        std::vector<Digest> partials = next.front().take();
+        next.pop_front();
+        if (i + ahead < rest.size()) next.push_back(comparison.startPartials(sizeGroups.members(rest[i + ahead])));
+        comparison.compare(sizeGroups.members(rest[i]), partials);
+        report(rest[i], sets.size());
     }
     // A flag raised during the last size group has had no check yet; without this one the scan
     // would end as finished with the copies that dropped out missing from their sets.
@@ -318,63 +525,59 @@ std::optional<ScanCategory> duplicateCategory(const std::vector<FoundFile>& cand
             // Not kept this time; the next scan computes them again.
         }
     }
-    if (comparison.sets().empty()) return std::nullopt;
+    if (sets.empty()) return std::nullopt;
 
     const std::string home = Paths::canonical(context.locations.home());
-    std::vector<ScanGroup> groups =
-        BlockingIO::run([&] { return duplicateGroups(comparison.sets(), home, context, digestJobs); });
+    std::vector<ScanGroup> groups = BlockingIO::run([&] {
+        return groupsOf(
+            sets.size(),
+            [&](size_t i, std::vector<const FoundFile*>& files) {
+                files.clear();
+                for (std::uint32_t k : sets[i]) files.push_back(sizeGroups.files[k]);
+            },
+            home, context, digestJobs);
+    });
+    dropLater(std::move(comparison));
     if (groups.empty()) return std::nullopt;
-    std::stable_sort(groups.begin(), groups.end(),
-                     [](const ScanGroup& a, const ScanGroup& b) { return freedBy(a) > freedBy(b); });
+    // Sets that free as much as each other go by their first copy's path, for the same reason.
+    std::vector<std::pair<std::int64_t, std::uint32_t>> order(groups.size());
+    for (size_t i = 0; i < groups.size(); ++i) order[i] = {freedBy(groups[i]), static_cast<std::uint32_t>(i)};
+    std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : groups[a.second].id < groups[b.second].id;
+    });
+    std::vector<ScanGroup> sorted;
+    sorted.reserve(groups.size());
+    for (const auto& [freed, i] : order) sorted.push_back(std::move(groups[i]));
+    dropLater(std::move(groups));
     return ScanCategory{duplicates::categoryID, duplicates::title,  duplicates::symbol, duplicates::explanation,
-                        std::move(groups),      std::nullopt,       std::nullopt};
+                        std::move(sorted),      std::nullopt,       std::nullopt};
 }
 
 std::vector<ScanGroup> duplicateGroups(const std::vector<std::vector<FoundFile>>& sets, const std::string& home,
                                        const ScanContext& context, int jobs) {
-    // A status call per copy is all the work: a few sets at a time, kept in the sets' order.
-    constexpr size_t perJob = 128;
-    const size_t chunks = (sets.size() + perJob - 1) / perJob;
-    std::vector<std::optional<ScanGroup>> built(sets.size());
-    BlockingIO::forEach(chunks, std::min<int>(jobs, static_cast<int>(chunks)), [&](size_t chunk) {
-        for (size_t i = chunk * perJob; i < std::min(sets.size(), (chunk + 1) * perJob); ++i)
-            built[i] = duplicateGroup(sets[i], home, context);
-    });
-    std::vector<ScanGroup> groups;
-    groups.reserve(sets.size());
-    for (auto& g : built)
-        if (g) groups.push_back(std::move(*g));
-    return groups;
+    return groupsOf(
+        sets.size(),
+        [&](size_t i, std::vector<const FoundFile*>& files) {
+            files.clear();
+            for (const FoundFile& f : sets[i]) files.push_back(&f);
+        },
+        home, context, jobs);
 }
 
 std::optional<ScanGroup> duplicateGroup(const std::vector<FoundFile>& set, const std::string& home,
                                         const ScanContext& context) {
-    std::vector<ScanItem> items;
-    for (const FoundFile& f : set)
-        if (auto item = duplicateItem(f, home, context)) items.push_back(std::move(*item));
-    duplicates::sortOldestFirst(items);
-    if (items.size() < 2) return std::nullopt;
-    const std::string subtitle =
-        std::to_string(items.size()) + " copies, " + Bytes::string(set.front().logical) + " each";
-    std::string id = "dup." + items.front().path;
-    std::string title = lastPathComponent(items.front().path);
-    return ScanGroup{std::move(id), std::move(title), subtitle, std::move(items)};
+    std::vector<const FoundFile*> files;
+    for (const FoundFile& f : set) files.push_back(&f);
+    return groupOf(files, home, context);
 }
 
 std::optional<ScanItem> duplicateItem(const FoundFile& file, const std::string& home, const ScanContext& context) {
-    // Identity and date as the walk read them moments ago; a record from elsewhere asks the file,
-    // in one status call. The clean checks the identity again before anything moves.
-    FileIdentity identity;
-    std::optional<Date> modified;
-    if (file.changedNanoseconds) {
-        identity = FileFacts::identity(file.device, file.fileID, *file.changedNanoseconds);
-        modified = dateFromSeconds(static_cast<double>(file.modified));
-    } else {
-        struct stat st;
-        if (::lstat(file.path.c_str(), &st) != 0) return std::nullopt;
-        identity = FileFacts::identity(st);
-        modified = dateFromSeconds(static_cast<double>(st.st_mtim.tv_sec));
-    }
+    // Identity and date as they are now, in one status call: a copy gone since the walk gives no
+    // item, and the clean checks the identity again before anything moves.
+    struct stat st;
+    if (::lstat(file.path.c_str(), &st) != 0) return std::nullopt;
+    const FileIdentity identity = FileFacts::identity(st);
+    const std::optional<Date> modified = dateFromSeconds(static_cast<double>(st.st_mtim.tv_sec));
     const char* reason =
         file.honest < file.logical / 2 ? duplicates::sharedSpaceReason : duplicates::sameContentsReason;
     const std::string folder = largeFiles::parentFolder(file.path);

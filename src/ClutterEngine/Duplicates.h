@@ -32,7 +32,7 @@ inline constexpr const char* comparingPhase = "Comparing files";
 
 // The device number and the inode's 64 bits, both read as signed, as the cache stores them.
 FileHashKey cacheKey(const FoundFile& file);
-// Oldest first, undated copies before all others; equal dates keep their order.
+// Oldest first, undated copies before all others; equal dates by path.
 void sortOldestFirst(std::vector<ScanItem>& items);
 }  // namespace duplicates
 

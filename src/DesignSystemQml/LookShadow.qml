@@ -17,4 +17,5 @@ GE.DropShadow {
     horizontalOffset: shadow.offsetX
     verticalOffset: shadow.offsetY
     transparentBorder: true
+    cached: true
 }

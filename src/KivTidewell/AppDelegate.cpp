@@ -4,6 +4,7 @@
 #include "AppDelegate.h"
 
 #include <QApplication>
+#include <QQuickWindow>
 #include <QTimer>
 
 #include "AppEnvironmentObject.h"
@@ -26,13 +27,23 @@ AppDelegate::MonitorStart AppDelegate::defaultMonitorStart() {
     return [](std::shared_ptr<AppEnvironment> environment) { return AlertMonitor::startForApp(std::move(environment)); };
 }
 
-void AppDelegate::start() {
+void AppDelegate::start(QWindow* shownFirst) {
     if (started_) return;
     started_ = true;
-    QTimer::singleShot(0, this, [this] {
-        runLaunch(*this);
-        emit launched();
-    });
+    // Once, from whichever comes first.
+    auto post = [this] {
+        if (launchPosted_) return;
+        launchPosted_ = true;
+        QTimer::singleShot(0, this, [this] {
+            runLaunch(*this);
+            emit launched();
+        });
+    };
+    auto* quick = qobject_cast<QQuickWindow*>(shownFirst);
+    if (!quick) return post();
+    // The frame is swapped on the render thread; the launch runs on this one.
+    connect(quick, &QQuickWindow::frameSwapped, this, post, static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+    QTimer::singleShot(firstFrameWaitMilliseconds, this, post);
 }
 
 bool AppDelegate::preventCloudDownloads() { return CloudGuard::preventDownloads(); }

@@ -199,17 +199,9 @@ void AppEnvironment::build() {
 }
 
 std::shared_ptr<CleanerDatabase> AppEnvironment::openDatabase(const std::string& supportFolder) {
-    try {
-        return std::make_shared<CleanerDatabase>(supportFolder + "/cleaner.sqlite");
-    } catch (const std::exception& e) {
+    return CleanerDatabase::openInBackground(supportFolder + "/cleaner.sqlite", [](const std::exception& e) {
         Log::storage.error("Database could not open, history kept in memory: {}", e.what());
-    }
-    try {
-        return std::make_shared<CleanerDatabase>();
-    } catch (const std::exception& e) {
-        // The one failure at start that stops the app: nothing could keep even this run's history.
-        throw std::runtime_error(std::string("An in-memory database could not be made: ") + e.what());
-    }
+    });
 }
 
 std::string AppEnvironment::releaseBuildRequirement() {

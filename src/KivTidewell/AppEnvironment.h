@@ -94,7 +94,8 @@ public:
         rules,
     };
 
-    // Builds the graph. Fails only when not even an in-memory database can be made.
+    // Builds the graph. Its database opens on a thread of its own meanwhile; should not even an
+    // in-memory one be made, every database operation fails.
     static std::shared_ptr<AppEnvironment> make(AppFacilities facilities);
     ~AppEnvironment();
     AppEnvironment(const AppEnvironment&) = delete;
@@ -266,7 +267,8 @@ public:
     // through `quit`.
     void uninstallSelf(std::function<void()> quit);
 
-    // "cleaner.sqlite" in the folder, else a database in memory for this run.
+    // "cleaner.sqlite" in the folder, else a database in memory for this run; opened aside, as
+    // creating the file syncs it several times.
     static std::shared_ptr<CleanerDatabase> openDatabase(const std::string& supportFolder);
     // Whether the bundle is signed by the maker's team as a release.
     static bool isSignedReleaseBuild(const platform::CodeSigning& signing, const std::string& bundlePath);

@@ -21,24 +21,7 @@ constexpr int side = static_cast<int>(OrbPlacement::panelSize);
 }
 
 FloatingOrbWindow::FloatingOrbWindow(std::shared_ptr<FloatingOrb> orb, QObject* orbObject, QQmlEngine& engine)
-    : orb_(std::move(orb)) {
-    panel_ = std::make_unique<QQuickView>(&engine, nullptr);
-    panel_->setObjectName(QStringLiteral("OrbPanel"));
-    panel_->setTitle(QStringLiteral("Kiv Tidewell orb"));
-    panel_->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
-    QSurfaceFormat format = panel_->format();
-    format.setAlphaBufferSize(8);
-    panel_->setFormat(format);
-    panel_->setColor(Qt::transparent);
-    panel_->setResizeMode(QQuickView::SizeViewToRootObject);
-    panel_->setMinimumSize(QSize(side, side));
-    panel_->setMaximumSize(QSize(side, side));
-    panel_->resize(side, side);
-    const int r = static_cast<int>(OrbPlacement::hitRadius);
-    panel_->setMask(QRegion(side / 2 - r, side / 2 - r, 2 * r, 2 * r, QRegion::Ellipse));
-    panel_->setInitialProperties({{QStringLiteral("orb"), QVariant::fromValue(orbObject)},
-                                  {QStringLiteral("host"), QVariant::fromValue(static_cast<QObject*>(this))}});
-    panel_->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kiv/Shell/FloatingOrbView.qml")));
+    : orb_(std::move(orb)), orbObject_(orbObject), engine_(&engine) {
     move_.setTargetObject(this);
     move_.setPropertyName("panelPosition");
     move_.setDuration(moveMilliseconds);
@@ -95,8 +78,32 @@ void FloatingOrbWindow::detach() {
 
 void FloatingOrbWindow::hide() {
     move_.stop();
+    if (!panel_) return;
     panel_->hide();
     panel_->setTransientParent(nullptr);
+}
+
+// The panel is a window of its own with its own scene; it is made the first time it shows, so a
+// start without an action makes none.
+void FloatingOrbWindow::makePanel() {
+    if (panel_) return;
+    panel_ = std::make_unique<QQuickView>(engine_, nullptr);
+    panel_->setObjectName(QStringLiteral("OrbPanel"));
+    panel_->setTitle(QStringLiteral("Kiv Tidewell orb"));
+    panel_->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    QSurfaceFormat format = panel_->format();
+    format.setAlphaBufferSize(8);
+    panel_->setFormat(format);
+    panel_->setColor(Qt::transparent);
+    panel_->setResizeMode(QQuickView::SizeViewToRootObject);
+    panel_->setMinimumSize(QSize(side, side));
+    panel_->setMaximumSize(QSize(side, side));
+    panel_->resize(side, side);
+    const int r = static_cast<int>(OrbPlacement::hitRadius);
+    panel_->setMask(QRegion(side / 2 - r, side / 2 - r, 2 * r, 2 * r, QRegion::Ellipse));
+    panel_->setInitialProperties({{QStringLiteral("orb"), QVariant::fromValue(orbObject_.data())},
+                                  {QStringLiteral("host"), QVariant::fromValue(static_cast<QObject*>(this))}});
+    panel_->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Kiv/Shell/FloatingOrbView.qml")));
 }
 
 OrbPlacement::Input FloatingOrbWindow::input() const {
@@ -123,6 +130,7 @@ void FloatingOrbWindow::reposition(bool animated) {
     const auto place = OrbPlacement::place(in);
     if (!place) return hide();
     if (orb_->centreInset() != place->inset) orb_->setCentreInset(place->inset);
+    makePanel();
     const QPoint target(static_cast<int>(place->x), static_cast<int>(place->y));
     const bool shown = panel_->isVisible();
     if (animated && shown && !qml::AccessibilityState::shared().reduceMotion()) {
@@ -149,8 +157,10 @@ void FloatingOrbWindow::setSheetOpen(bool open) {
 
 void FloatingOrbWindow::fullScreenWillChange() { hide(); }
 
-QPoint FloatingOrbWindow::panelPosition() const { return panel_->position(); }
-void FloatingOrbWindow::setPanelPosition(QPoint position) { panel_->setGeometry(QRect(position, QSize(side, side))); }
+QPoint FloatingOrbWindow::panelPosition() const { return panel_ ? panel_->position() : QPoint(); }
+void FloatingOrbWindow::setPanelPosition(QPoint position) {
+    if (panel_) panel_->setGeometry(QRect(position, QSize(side, side)));
+}
 
 void FloatingOrbWindow::press() {
     if (parent_) parent_->requestActivate();

@@ -45,6 +45,7 @@ public:
     // Called by the shell just before it enters or leaves full screen.
     void fullScreenWillChange();
 
+    // None until the panel first shows.
     QQuickView* panel() const { return panel_.get(); }
     QWindow* followed() const { return parent_; }
     int watchCount() const { return static_cast<int>(watches_.size()); }
@@ -56,9 +57,12 @@ public:
 
 private:
     void hide();
+    void makePanel();
     OrbPlacement::Input input() const;
 
     std::shared_ptr<FloatingOrb> orb_;
+    QPointer<QObject> orbObject_;
+    QQmlEngine* engine_;
     std::unique_ptr<QQuickView> panel_;
     QPointer<QWindow> parent_;
     QList<QMetaObject::Connection> watches_;

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "ItemTree.h"
+#include "WindowShape.h"
 
 namespace kiv::app {
 
@@ -47,7 +48,8 @@ void ScreenshotTaker::frameShown() {
         QCoreApplication::exit(3);
         return;
     }
-    QImage image = window_->grabWindow();
+    // As the screen shows it: nothing outside the window's shape.
+    QImage image = WindowShape::onScreen(window_->grabWindow(), window_);
     // Quality 80 is zlib's fastest level: the same pixels, written several times sooner than
     // the default level writes the window's gradients.
     if (image.isNull() || !image.save(file_, "PNG", 80)) {

@@ -1,5 +1,6 @@
 #include "KivTidewell/WindowChrome.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kiv {
@@ -29,8 +30,16 @@ WindowChrome::DoubleClick WindowChrome::doubleClickAction(const std::optional<st
     return DoubleClick::zoom;
 }
 
-WindowChrome::Edges WindowChrome::resizeEdges(double x, double y, double width, double height) {
+WindowChrome::Edges WindowChrome::resizeEdges(double x, double y, double width, double height, double cornerRadius) {
     if (x < 0 || y < 0 || x >= width || y >= height) return {};
+    const double r = std::min(cornerRadius, std::min(width, height) / 2);
+    if (r > resizeBorder) {
+        const bool left = x < r, right = x >= width - r, top = y < r, bottom = y >= height - r;
+        if ((left || right) && (top || bottom)) {
+            const double cx = left ? r : width - r, cy = top ? r : height - r;
+            if (std::hypot(x - cx, y - cy) >= r - resizeBorder) return {left, top, right, bottom};
+        }
+    }
     return {x < resizeBorder, y < resizeBorder, x >= width - resizeBorder, y >= height - resizeBorder};
 }
 

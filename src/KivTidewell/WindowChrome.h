@@ -44,7 +44,9 @@ struct WindowChrome {
         bool operator==(const Edges&) const = default;
     };
     // The edges a press at (x, y) in a window of that size resizes; none away from the border.
-    static Edges resizeEdges(double x, double y, double width, double height);
+    // With rounded corners of `cornerRadius`, the band follows each corner's arc, so a press just
+    // inside the rounded outline resizes both of that corner's edges.
+    static Edges resizeEdges(double x, double y, double width, double height, double cornerRadius = 0);
 };
 
 }  // namespace kiv

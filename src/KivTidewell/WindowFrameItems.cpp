@@ -11,8 +11,13 @@
 namespace kiv::app {
 
 namespace {
+// The window's shape rounds its corners by this much.
+double cornerRadiusOf(const QQuickItem* item) {
+    return item->window() ? item->window()->property("cornerRadius").toDouble() : 0;
+}
+
 Qt::Edges edgesAt(const QQuickItem* item, QPointF p) {
-    const auto e = WindowChrome::resizeEdges(p.x(), p.y(), item->width(), item->height());
+    const auto e = WindowChrome::resizeEdges(p.x(), p.y(), item->width(), item->height(), cornerRadiusOf(item));
     Qt::Edges edges;
     if (e.left) edges |= Qt::LeftEdge;
     if (e.top) edges |= Qt::TopEdge;
@@ -66,7 +71,7 @@ bool WindowResizeEdges::resting() const {
 }
 
 bool WindowResizeEdges::contains(const QPointF& point) const {
-    return !resting() && WindowChrome::resizeEdges(point.x(), point.y(), width(), height()).any();
+    return !resting() && WindowChrome::resizeEdges(point.x(), point.y(), width(), height(), cornerRadiusOf(this)).any();
 }
 
 void WindowResizeEdges::hoverMoveEvent(QHoverEvent* event) {

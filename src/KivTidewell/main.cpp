@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
         outside.serve(host->model()->core(), QCoreApplication::applicationFilePath().toStdString());
         // The app proper launches, the alert monitor last; a developer page does not.
         delegate = std::make_unique<kiv::app::AppDelegate>(host->model()->environment());
-        delegate->start();
+        delegate->start(window->window());
     }
 
     std::unique_ptr<kiv::app::ScreenshotTaker> screenshot;

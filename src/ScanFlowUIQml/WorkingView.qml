@@ -27,6 +27,20 @@ HeroStack {
     readonly property var metrics: FlowLayout.working(width, height)
     readonly property var emblem: FlowLayout.emblem(Environment.currentArea)
     readonly property bool hasFloatingOrb: Environment.floatingOrb !== null
+    // The size the emblem was last drawn at: the first size at once, later ones once they hold.
+    property real drawnEmblemSize: 0
+    readonly property real emblemSize: metrics.emblemSize
+    onEmblemSizeChanged: {
+        if (drawnEmblemSize > 0)
+            emblemSettle.restart()
+        else
+            drawnEmblemSize = emblemSize
+    }
+    Timer {
+        id: emblemSettle
+        interval: 150
+        onTriggered: view.drawnEmblemSize = view.emblemSize
+    }
 
     function pressCancel() {
         if (typeof cancel === "function")
@@ -34,7 +48,11 @@ HeroStack {
     }
 
     FlowChrome.prefersCompactSidebar: true
-    Component.onCompleted: floatingUp = true
+    Component.onCompleted: {
+        floatingUp = true
+        if (drawnEmblemSize <= 0)
+            drawnEmblemSize = emblemSize
+    }
 
     Accessible.role: Accessible.Grouping
     Accessible.name: heading
@@ -66,23 +84,40 @@ HeroStack {
         width: view.width
         spacing: 0
 
-        GlassEmblem {
-            id: emblem
-            objectName: "emblem"
+        // The emblem takes the size the space gives it, but is drawn anew only once that size
+        // holds still: while it changes (the tab bar sliding away, a resize) the last drawing is
+        // scaled to it, so its layers and blurs are not made again every frame.
+        Item {
+            objectName: "emblemBox"
             anchors.horizontalCenter: parent.horizontalCenter
-            symbol: view.emblem.symbol
-            corners: view.emblem.corners
-            theme: view.Environment.areaTheme
-            size: view.metrics.emblemSize
-            transform: [
-                Scale {
-                    origin.x: emblem.width / 2
-                    origin.y: emblem.height / 2
-                    xScale: 1 + 0.02 * view.lift
-                    yScale: 1 + 0.02 * view.lift
-                },
-                Translate { y: -5 * view.lift }
-            ]
+            width: view.metrics.emblemSize
+            height: emblem.implicitHeight * emblem.fit
+
+            GlassEmblem {
+                id: emblem
+                objectName: "emblem"
+                // The share of its drawn size the emblem is shown at.
+                readonly property real fit: size > 0 ? view.metrics.emblemSize / size : 1
+                x: (parent.width - width) / 2
+                symbol: view.emblem.symbol
+                corners: view.emblem.corners
+                theme: view.Environment.areaTheme
+                size: view.drawnEmblemSize
+                transform: [
+                    Scale {
+                        origin.x: emblem.width / 2
+                        xScale: emblem.fit
+                        yScale: emblem.fit
+                    },
+                    Scale {
+                        origin.x: emblem.width / 2
+                        origin.y: emblem.implicitHeight * emblem.fit / 2
+                        xScale: 1 + 0.02 * view.lift
+                        yScale: 1 + 0.02 * view.lift
+                    },
+                    Translate { y: -5 * view.lift }
+                ]
+            }
         }
         Item { width: 1; height: view.metrics.headingTop }
         Text {

@@ -99,7 +99,9 @@ std::string CleanerDatabase::defaultPath(const Locations& locations) {
     return locations.ownSupportFolder() + "/cleaner.sqlite";
 }
 
-CleanerDatabase::CleanerDatabase(const std::string& path, Clock clock) : clock_(std::move(clock)) {
+CleanerDatabase::CleanerDatabase(const std::string& path, Clock clock) : clock_(std::move(clock)) { openFile(path); }
+
+void CleanerDatabase::openFile(const std::string& path) {
     auto parent = std::filesystem::path(path).parent_path();
     if (!parent.empty()) {
         std::error_code ec;
@@ -107,6 +109,38 @@ CleanerDatabase::CleanerDatabase(const std::string& path, Clock clock) : clock_(
         if (ec) throw std::system_error(ec, "Cannot create the folder " + parent.string());
     }
     open(path);
+}
+
+CleanerDatabase::CleanerDatabase(Deferred, Clock clock) : clock_(std::move(clock)) {}
+
+std::shared_ptr<CleanerDatabase> CleanerDatabase::openInBackground(const std::string& path,
+                                                                   std::function<void(const std::exception&)> fellBack,
+                                                                   Clock clock) {
+    std::shared_ptr<CleanerDatabase> database(new CleanerDatabase(Deferred{}, std::move(clock)));
+    // The thread only touches the object's connection until it is joined, and the object joins
+    // it before any operation and before it ends.
+    CleanerDatabase* self = database.get();
+    self->opener_ = std::thread([self, path, fellBack = std::move(fellBack)] {
+        try {
+            self->openFile(path);
+            return;
+        } catch (const std::exception& e) {
+            self->statements_.reset();
+            self->connection_.reset();
+            if (fellBack) fellBack(e);
+        }
+        try {
+            self->open(":memory:");
+        } catch (...) {
+            self->openError_ = std::current_exception();
+        }
+    });
+    return database;
+}
+
+void CleanerDatabase::awaitOpen() {
+    if (opener_.joinable()) opener_.join();
+    if (openError_) std::rethrow_exception(openError_);
 }
 
 CleanerDatabase::CleanerDatabase(ExistingOnly, const std::string& path, Clock clock) : clock_(std::move(clock)) {
@@ -120,6 +154,7 @@ std::unique_ptr<CleanerDatabase> CleanerDatabase::openExisting(const std::string
 CleanerDatabase::CleanerDatabase(Clock clock) : clock_(std::move(clock)) { open(":memory:"); }
 
 CleanerDatabase::~CleanerDatabase() {
+    if (opener_.joinable()) opener_.join();
     statements_.reset();  // statements go before the connection they belong to
 }
 
@@ -144,6 +179,7 @@ void CleanerDatabase::append(const HistoryRecord& record) {
     }
 
     std::lock_guard guard(lock_);
+    awaitOpen();
     sqlite::Transaction tx(*connection_, sqlite::Transaction::Kind::write);
     auto& insert = statements_->insertHistory;
     {
@@ -164,6 +200,7 @@ void CleanerDatabase::append(const HistoryRecord& record) {
 
 std::vector<HistoryRecord> CleanerDatabase::records(std::optional<Area> area, std::int64_t limit) {
     std::lock_guard guard(lock_);
+    awaitOpen();
     auto& select = area ? statements_->areaRecords : statements_->allRecords;
     sqlite::Use use(select);
     if (area) {
@@ -193,11 +230,13 @@ std::vector<HistoryRecord> CleanerDatabase::records(std::optional<Area> area, st
 
 void CleanerDatabase::clear() {
     std::lock_guard guard(lock_);
+    awaitOpen();
     statements_->clearHistory.run();
 }
 
 std::int64_t CleanerDatabase::totalFreedBytes() {
     std::lock_guard guard(lock_);
+    awaitOpen();
     auto& total = statements_->totalFreed;
     sqlite::Use use(total);
     return total.step() ? total.int64(0) : 0;
@@ -205,6 +244,7 @@ std::int64_t CleanerDatabase::totalFreedBytes() {
 
 std::vector<IgnoreRule> CleanerDatabase::ignoreRules() {
     std::lock_guard guard(lock_);
+    awaitOpen();
     auto& select = statements_->allIgnoreRules;
     sqlite::Use use(select);
     std::vector<IgnoreRule> out;
@@ -224,6 +264,7 @@ std::vector<IgnoreRule> CleanerDatabase::ignoreRules() {
 
 void CleanerDatabase::addIgnoreRule(const IgnoreRule& rule) {
     std::lock_guard guard(lock_);
+    awaitOpen();
     auto& insert = statements_->insertIgnoreRule;
     sqlite::Use use(insert);
     insert.bind(1, rawValue(rule.kind));
@@ -235,6 +276,7 @@ void CleanerDatabase::addIgnoreRule(const IgnoreRule& rule) {
 
 void CleanerDatabase::removeIgnoreRule(std::int64_t id) {
     std::lock_guard guard(lock_);
+    awaitOpen();
     auto& remove = statements_->deleteIgnoreRule;
     remove.bind(1, id);
     remove.run();
@@ -252,6 +294,12 @@ namespace {
 // row, n counting the rows that take said it wanted; the answer picks, for each key, the number
 // of the row it matched. An open-addressed table of key positions, chained per file: no
 // allocation per key and about one probe per row.
+std::size_t fileSlot(std::int64_t device, std::int64_t inode, std::size_t capacity) {
+    const std::uint64_t h = static_cast<std::uint64_t>(inode) * 0x9E3779B97F4A7C15ull ^
+                            static_cast<std::uint64_t>(device) * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<std::size_t>(h ^ (h >> 29)) & (capacity - 1);
+}
+
 template <class ForEachRow>
 std::vector<std::uint32_t> matched(const std::vector<FileHashKey>& keys, ForEachRow&& forEachRow) {
     std::vector<std::uint32_t> picks(keys.size(), CachedDigests::unpicked);
@@ -260,9 +308,7 @@ std::vector<std::uint32_t> matched(const std::vector<FileHashKey>& keys, ForEach
     constexpr std::uint32_t none = 0xFFFFFFFFu;
     std::vector<std::uint32_t> slots(capacity, none), next(keys.size(), none);
     auto slotOf = [&](std::int64_t device, std::int64_t inode) {
-        std::uint64_t h = static_cast<std::uint64_t>(inode) * 0x9E3779B97F4A7C15ull ^
-                          static_cast<std::uint64_t>(device) * 0xC2B2AE3D27D4EB4Full;
-        std::size_t at = static_cast<std::size_t>(h ^ (h >> 29)) & (capacity - 1);
+        std::size_t at = fileSlot(device, inode, capacity);
         while (slots[at] != none && (keys[slots[at]].device != device || keys[slots[at]].inode != inode))
             at = (at + 1) & (capacity - 1);
         return at;
@@ -286,8 +332,38 @@ std::vector<std::uint32_t> matched(const std::vector<FileHashKey>& keys, ForEach
 
 }  // namespace
 
+void CleanerDatabase::HashRows::index() {
+    std::size_t capacity = 16;
+    while (capacity < keys.size() * 2) capacity <<= 1;
+    fileTable.assign(capacity, none);
+    for (std::uint32_t r = 0; r < keys.size(); ++r) {
+        std::size_t at = fileSlot(keys[r].device, keys[r].inode, capacity);
+        while (fileTable[at] != none) at = (at + 1) & (capacity - 1);
+        fileTable[at] = r;
+    }
+}
+
+void CleanerDatabase::HashRows::prefetchSlot(std::int64_t device, std::int64_t inode) const {
+    if (!fileTable.empty()) __builtin_prefetch(&fileTable[fileSlot(device, inode, fileTable.size())]);
+}
+
+void CleanerDatabase::HashRows::prefetchRow(std::int64_t device, std::int64_t inode) const {
+    if (fileTable.empty()) return;
+    const std::uint32_t r = fileTable[fileSlot(device, inode, fileTable.size())];
+    if (r != none) __builtin_prefetch(&keys[r]);
+}
+
+std::uint32_t CleanerDatabase::HashRows::find(std::int64_t device, std::int64_t inode) const {
+    if (fileTable.empty()) return none;
+    for (std::size_t at = fileSlot(device, inode, fileTable.size());; at = (at + 1) & (fileTable.size() - 1)) {
+        const std::uint32_t r = fileTable[at];
+        if (r == none || (keys[r].device == device && keys[r].inode == inode)) return r;
+    }
+}
+
 void CleanerDatabase::readAhead() {
     std::lock_guard guard(lock_);
+    awaitOpen();
     sqlite::Transaction tx(*connection_, sqlite::Transaction::Kind::read);
     HashRows rows;
     {
@@ -306,16 +382,27 @@ void CleanerDatabase::readAhead() {
         rows.digests.push(all.optionalTextView(0), all.optionalTextView(1));
     }
     tx.commit();
+    rows.index();
     readAhead_ = std::move(rows);
 }
 
 CachedDigests CleanerDatabase::cachedDigests(const std::vector<FileHashKey>& keys) {
     std::lock_guard guard(lock_);
+    awaitOpen();
     if (readAhead_) {
         HashRows rows = std::move(*std::exchange(readAhead_, std::nullopt));
-        const auto picks = matched(keys, [&](auto&& take) {
-            for (std::uint32_t r = 0; r < rows.keys.size(); ++r) take(rows.keys[r], r);
-        });
+        // A row per file, so one probe per key; a row of another size or date is stale.
+        // The table and rows are far larger than the caches: the slots of keys a little ahead
+        // are asked for early, and the rows they name a little later.
+        std::vector<std::uint32_t> picks(keys.size(), CachedDigests::unpicked);
+        constexpr std::size_t slotsAhead = 16, rowsAhead = 8;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (i + slotsAhead < keys.size()) rows.prefetchSlot(keys[i + slotsAhead].device, keys[i + slotsAhead].inode);
+            if (i + rowsAhead < keys.size()) rows.prefetchRow(keys[i + rowsAhead].device, keys[i + rowsAhead].inode);
+            const std::uint32_t r = rows.find(keys[i].device, keys[i].inode);
+            if (r != HashRows::none && rows.keys[r].size == keys[i].size && rows.keys[r].modified == keys[i].modified)
+                picks[i] = r;
+        }
         return CachedDigests::picked(std::move(rows.digests), picks);
     }
     if (keys.empty()) return CachedDigests();
@@ -366,6 +453,7 @@ void CleanerDatabase::storeHashes(const HashMap& entries) {
     if (entries.empty()) return;
     const double now = secondsSince1970(clock_());
     std::lock_guard guard(lock_);
+    awaitOpen();
     readAhead_.reset();
     sqlite::Transaction tx(*connection_, sqlite::Transaction::Kind::write);
     auto& store = statements_->storeHash;

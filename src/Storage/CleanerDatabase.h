@@ -5,10 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CleanerCore/Date.h"
@@ -39,6 +42,14 @@ public:
     static std::unique_ptr<CleanerDatabase> openExisting(const std::string& path, Clock clock = systemClock());
     // A private in-memory database; nothing outlives the object.
     explicit CleanerDatabase(Clock clock = systemClock());
+    // Opens or creates the file as the constructor does, but on a thread of its own, so that its
+    // creation's syncs keep off the caller's thread. Every operation waits for the opening to
+    // end, and so does the destructor. When the file cannot be opened, `fellBack` hears why and
+    // the object keeps a private in-memory database instead; should even that fail, every
+    // operation throws that failure.
+    static std::shared_ptr<CleanerDatabase> openInBackground(const std::string& path,
+                                                             std::function<void(const std::exception&)> fellBack,
+                                                             Clock clock = systemClock());
     ~CleanerDatabase() override;
     CleanerDatabase(const CleanerDatabase&) = delete;
     CleanerDatabase& operator=(const CleanerDatabase&) = delete;
@@ -66,7 +77,12 @@ private:
 
     struct ExistingOnly {};
     CleanerDatabase(ExistingOnly, const std::string& path, Clock clock);
+    struct Deferred {};
+    CleanerDatabase(Deferred, Clock clock);
     void open(const std::string& path, sqlite::Connection::Open mode = sqlite::Connection::Open::creatingIfMissing);
+    void openFile(const std::string& path);
+    // Under lock_: waits for a background opening, then rethrows its failure if it had one.
+    void awaitOpen();
 
     Clock clock_;
     std::mutex lock_;
@@ -75,8 +91,19 @@ private:
     struct HashRows {
         std::vector<FileHashKey> keys;
         CachedDigests digests;
+        // Row numbers by device and inode, open addressing; made with the rows, off the scan's path.
+        std::vector<std::uint32_t> fileTable;
+        static constexpr std::uint32_t none = 0xFFFFFFFFu;
+        void index();
+        std::uint32_t find(std::int64_t device, std::int64_t inode) const;
+        void prefetchSlot(std::int64_t device, std::int64_t inode) const;
+        void prefetchRow(std::int64_t device, std::int64_t inode) const;
     };
     std::optional<HashRows> readAhead_;  // under lock_
+    // The background opening: it alone writes connection_, statements_ and openError_ until it
+    // is joined, under lock_, by the first operation (or by the destructor).
+    std::thread opener_;
+    std::exception_ptr openError_;
 };
 
 // The details column: compact JSON, an array of {"path", "bytes", "outcome"} objects.

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <limits>
 #include <map>
-#include <tuple>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -106,40 +105,29 @@ TEST(DuplicateSets, EqualThoseOfJdupesOnGeneratedTrees) {
     }
 }
 
-// The walk is parallel, so copies of equal dates, and sets that free as much as each other, come
-// in no fixed order: each set's items by date and path, the sets by their first path, every field
-// written out. Checks on the way that sets come largest saving first and oldest copy first.
+// Every field of every set, in the order given: the walk's threads leave the files in no fixed
+// order, and neither the copies of a set nor the sets may show it. Checks on the way that sets
+// come largest saving first and oldest copy first.
 std::string normalized(const std::optional<ScanCategory>& category) {
-    std::vector<std::string> sets;
     if (!category) return "none";
+    std::string out;
     std::int64_t previous = std::numeric_limits<std::int64_t>::max();
     for (const ScanGroup& g : category->groups) {
         std::int64_t freed = 0;
         for (size_t i = 1; i < g.items.size(); ++i) freed += g.items[i].bytes;
         EXPECT_LE(freed, previous) << g.id;
         previous = freed;
-        std::vector<ScanItem> items = g.items;
-        std::stable_sort(items.begin(), items.end(), [](const ScanItem& a, const ScanItem& b) {
-            return std::tie(a.modified, a.path) < std::tie(b.modified, b.path);
-        });
-        EXPECT_EQ(g.items.front().modified, items.front().modified) << "the oldest copy first in " << g.id;
-        std::string text = g.subtitle.value_or("") + "\n";
-        for (const ScanItem& i : items) {
-            // Which of a file's hard links the walk meets first is not fixed either.
-            struct stat st {};
-            const bool linked = ::lstat(i.path.c_str(), &st) == 0 && st.st_nlink > 1;
-            text += "  " + (linked ? std::string("one of its links") : i.id + " " + i.title + " " + i.subtitle.value_or("") +
-                                                                      " " + i.anchor) +
-                    " " + std::to_string(i.bytes) + " " + i.reason + " " + std::to_string(i.identity ? i.identity->inode : 0) + " " +
-                    std::to_string(i.identity && i.identity->changeTime ? *i.identity->changeTime : 0) + " " +
-                    std::to_string(i.modified ? secondsSince1970(*i.modified) : -1) + " " +
-                    std::to_string(static_cast<int>(i.safety)) + std::to_string(i.flags.rawValue) + "\n";
-        }
-        sets.push_back(std::move(text));
+        EXPECT_TRUE(std::is_sorted(g.items.begin(), g.items.end(), [](const ScanItem& a, const ScanItem& b) {
+            return a.modified < b.modified;
+        })) << "oldest copy first in " << g.id;
+        out += g.id + " " + g.title + " " + g.subtitle.value_or("") + "\n";
+        for (const ScanItem& i : g.items)
+            out += "  " + i.id + " " + i.title + " " + i.subtitle.value_or("") + " " + i.anchor + " " +
+                   std::to_string(i.bytes) + " " + i.reason + " " + std::to_string(i.identity ? i.identity->inode : 0) +
+                   " " + std::to_string(i.identity && i.identity->changeTime ? *i.identity->changeTime : 0) + " " +
+                   std::to_string(i.modified ? secondsSince1970(*i.modified) : -1) + " " +
+                   std::to_string(static_cast<int>(i.safety)) + std::to_string(i.flags.rawValue) + "\n";
     }
-    std::sort(sets.begin(), sets.end());
-    std::string out;
-    for (const auto& t : sets) out += t;
     return out;
 }
 
@@ -316,6 +304,43 @@ TEST_F(DuplicateCache, ACopyWhoseStatusChangedKeepsItsDigestsAndShowsItsNewIdent
     EXPECT_EQ(cache->writes, 0);
     ASSERT_EQ(second.size(), 5u);
     for (const auto& [path, identity] : second) EXPECT_EQ(identity, FileFacts::identity(path)) << path;
+}
+
+// Items are built after the last comparison: a copy removed by then is left out, and one whose
+// status changed shows what it is now, with a warm cache as without one.
+TEST_F(DuplicateCache, ACopyGoneOrChangedBeforeItsItemIsBuiltIsLeftOutOrShownAsItIsNow) {
+    for (bool cached : {false, true}) {
+        SCOPED_TRACE(cached ? "warm cache" : "no cache");
+        ASSERT_EQ(test::shell("rm -rf " + test::quote(home)).status, 0);
+        makeHome();
+        if (cached) {
+            ASSERT_EQ(scanDuplicates(home, std::make_shared<CleanerDatabase>(database)).size(), 2u);
+        }
+        const std::string gone = home + "/Desktop/small-b", goneToo = home + "/Movies/big-c";
+        const std::string changed = home + "/Movies/big-b";
+        const auto walked = FileFacts::identity(changed);
+        ProgressCallback lastComparison = [&](const ScanProgress& p) {
+            if (p.phase != duplicates::comparingPhase || p.fraction != 1.0) return;
+            ASSERT_EQ(::unlink(gone.c_str()), 0);
+            ASSERT_EQ(::unlink(goneToo.c_str()), 0);
+            ASSERT_EQ(::chmod(changed.c_str(), 0600), 0);
+        };
+        ScanContext context = test::contextFor(home);
+        CancellationFlag cancel;
+        std::shared_ptr<HashCaching> cache;
+        if (cached) cache = std::make_shared<CleanerDatabase>(database);
+        std::optional<ScanCategory> category;
+        for (auto& c : engineFor(context, cache).scan(context, ClutterParts{ClutterParts::duplicates}, lastComparison, cancel).categories)
+            if (c.id == "duplicates") category = std::move(c);
+        EXPECT_EQ(test::pathSets(category), (PathSets{{home + "/Documents/big-a", changed}}));
+        ASSERT_TRUE(category && category->groups.size() == 1);
+        EXPECT_EQ(category->groups[0].subtitle.value_or("").substr(0, 9), "2 copies,");
+        for (const ScanItem& i : category->groups[0].items)
+            if (i.path == changed) {
+                EXPECT_EQ(i.identity, FileFacts::identity(changed));
+                EXPECT_NE(i.identity, walked) << "the change time should have moved";
+            }
+    }
 }
 
 TEST_F(DuplicateCache, KeysWithTheTopBitSetComeBackFromTheFile) {

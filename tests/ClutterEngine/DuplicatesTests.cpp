@@ -120,19 +120,24 @@ TEST_F(DuplicateStage, BuildsGroupsOldestFirstWithTheirTexts) {
     EXPECT_EQ(reports[1], (ScanProgress{"Comparing files", std::nullopt, 1.0, 1, 0}));
 }
 
-TEST(DuplicateOrder, UndatedCopiesComeFirstAndEqualDatesKeepTheirOrder) {
+TEST(DuplicateOrder, UndatedCopiesComeFirstAndEqualDatesGoByPath) {
     auto item = [](const char* path, std::optional<double> modified) {
         ScanItem i;
         i.path = path;
         if (modified) i.modified = dateFromSeconds(*modified);
         return i;
     };
-    std::vector<ScanItem> items = {item("/c", 20), item("/a", 10), item("/u1", std::nullopt), item("/b", 10),
-                                   item("/u2", std::nullopt)};
-    duplicates::sortOldestFirst(items);
-    std::vector<std::string> order;
-    for (const auto& i : items) order.push_back(i.path);
-    EXPECT_EQ(order, (std::vector<std::string>{"/u1", "/u2", "/a", "/b", "/c"}));
+    // The same copies in two orders, as two walks may leave them.
+    for (std::vector<ScanItem> items :
+         {std::vector<ScanItem>{item("/c", 20), item("/a", 10), item("/u1", std::nullopt), item("/b", 10),
+                                item("/u2", std::nullopt)},
+          std::vector<ScanItem>{item("/u2", std::nullopt), item("/b", 10), item("/c", 20), item("/u1", std::nullopt),
+                                item("/a", 10)}}) {
+        duplicates::sortOldestFirst(items);
+        std::vector<std::string> order;
+        for (const auto& i : items) order.push_back(i.path);
+        EXPECT_EQ(order, (std::vector<std::string>{"/u1", "/u2", "/a", "/b", "/c"}));
+    }
 }
 
 TEST_F(DuplicateStage, LeavesOutWhatVanishedOrIsIgnoredAndSortsByWhatASetFrees) {
@@ -192,14 +197,16 @@ TEST_F(DuplicateStage, AFileSwappedForAFifoAfterTheWalkEndsTheScanAndAStopEndsIt
     EXPECT_FALSE(blocked) << "the stopped scan waited on the FIFO";
 }
 
-TEST_F(DuplicateStage, TakesOnlyTheFirstHardLinkMet) {
+TEST_F(DuplicateStage, TakesOneHardLinkOfAFileTheFirstByPath) {
     const std::string a = file("a", 3000, 1);
     ASSERT_EQ(::link(a.c_str(), (dir / "a2").c_str()), 0);
     ASSERT_EQ(::link(a.c_str(), (dir / "a3").c_str()), 0);
     EXPECT_EQ(run({a, dir / "a2", dir / "a3"}), std::nullopt);
     const std::string copy = file("copy", 3000, 1);
-    auto category = run({dir / "a2", a, copy, dir / "a3"});
-    EXPECT_EQ(test::pathSets(category), (PathSets{{dir / "a2", copy}}));
+    // Whichever link the walk meets first.
+    for (const auto& order : {std::vector<std::string>{dir / "a2", a, copy, dir / "a3"},
+                              std::vector<std::string>{dir / "a3", copy, dir / "a2", a}})
+        EXPECT_EQ(test::pathSets(run(order)), (PathSets{{a, copy}}));
 }
 
 TEST_F(DuplicateStage, CacheFailuresNeitherStopNorChangeTheResult) {

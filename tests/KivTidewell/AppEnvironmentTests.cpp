@@ -106,15 +106,16 @@ TEST_F(AppEnvironmentTest, ATakenSupportFolderKeepsTheHistoryInMemoryForTheRun) 
     test::makeDirs(home_ + "/Library/Application Support");
     test::writeFile(support(), "not a folder");
     auto e = make();
-    int lines = 0;
-    for (const auto& line : log_.sink().lines())
-        lines += line.find("Database could not open, history kept in memory: ") != std::string::npos;
-    EXPECT_EQ(lines, 1);
     HistoryRecord record;
     record.area = Area::cleanup;
     record.title = "Caches";
     e->database()->append(record);
     EXPECT_EQ(e->database()->records(std::nullopt, 10).size(), 1u);
+    // Told once, by the time the database answers.
+    int lines = 0;
+    for (const auto& line : log_.sink().lines())
+        lines += line.find("Database could not open, history kept in memory: ") != std::string::npos;
+    EXPECT_EQ(lines, 1);
 }
 
 TEST_F(AppEnvironmentTest, TheBuildNumberIsAWholeNumberOrOne) {

@@ -1,8 +1,13 @@
 // What the main window's chrome decides without a window: the window buttons' places, the title
-// strip's double-click choice and the resize border.
+// strip's double-click choice, the resize border and the rounded outline.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+
 #include "KivTidewell/WindowChrome.h"
+#include "WindowShape.h"
 
 namespace kiv {
 namespace {
@@ -79,7 +84,49 @@ TEST(WindowChrome, TheBorderBandResizesItsEdgesAndCorners) {
         SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
         EXPECT_EQ(WindowChrome::resizeEdges(c.x, c.y, 900, 620), c.edges);
     }
+    // Rounded by 25: the corners' band runs along the arcs, inside the outline.
+    const Case rounded[] = {
+        {9, 9, {.left = true, .top = true}},
+        {891, 611, {.right = true, .bottom = true}},
+        {891, 9, {.top = true, .right = true}},
+        {3, 20, {.left = true, .top = true}},
+        {20, 20, {}},
+        {12, 12, {}},
+        {3, 300, {.left = true}},
+        {500, 617, {.bottom = true}},
+        {26, 3, {.top = true}},
+    };
+    for (const auto& c : rounded) {
+        SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y) + " rounded");
+        EXPECT_EQ(WindowChrome::resizeEdges(c.x, c.y, 900, 620, 25), c.edges);
+    }
 }
 
 }  // namespace
 }  // namespace kiv
+
+// The rounded outline holds exactly the pixels whose centres lie inside the rounded rectangle,
+// the radius capped at half the shorter side; no radius means no shape.
+TEST(WindowShape, TheRoundedOutlineHoldsThePixelsWhoseCentresLieInside) {
+    struct Case {
+        QSize size;
+        double radius;
+    };
+    for (const Case& c : {Case{{1200, 720}, 25}, Case{{900, 620}, 25}, Case{{61, 40}, 12.5}, Case{{80, 30}, 25}}) {
+        SCOPED_TRACE(std::to_string(c.size.width()) + "x" + std::to_string(c.size.height()) + " r " + std::to_string(c.radius));
+        const QRegion shape = kiv::app::WindowShape::roundedRegion(c.size, c.radius);
+        const double r = std::min(c.radius, std::min(c.size.width(), c.size.height()) / 2.0);
+        int wrong = 0;
+        for (int y = 0; y < c.size.height(); ++y)
+            for (int x = 0; x < c.size.width(); ++x) {
+                // The nearest point of the rectangle shrunk by the radius, and the centre's distance to it.
+                const double px = x + 0.5, py = y + 0.5;
+                const double nx = std::clamp(px, r, c.size.width() - r), ny = std::clamp(py, r, c.size.height() - r);
+                const bool inside = std::hypot(px - nx, py - ny) <= r;
+                if (shape.contains(QPoint(x, y)) != inside) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(shape.boundingRect(), QRect(QPoint(0, 0), c.size));
+    }
+    EXPECT_TRUE(kiv::app::WindowShape::roundedRegion({1200, 720}, 0).isEmpty());
+}

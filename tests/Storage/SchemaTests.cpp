@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <system_error>
+#include <vector>
 
 #include "DatabaseFixture.h"
 
@@ -145,6 +146,39 @@ TEST_F(Schema, AnOpenOfAnExistingFileOnlyNeverCreatesTheFileOrItsFolders) {
     db.reset();
     EXPECT_EQ(dump(path), before);
     EXPECT_EQ(entries(locations.ownSupportFolder()), std::vector<std::string>{"cleaner.sqlite"});
+}
+
+// Opened aside: the file is made with its schema as a direct open makes it, whether or not an
+// operation came first, and the first operation sees the finished file; a file that cannot be
+// opened is reported once and leaves a private database in memory, with nothing written.
+TEST_F(Schema, AnOpeningInTheBackgroundEndsAsADirectOneOrFallsBackToMemory) {
+    std::vector<std::string> told;
+    auto tell = [&told](const std::exception& e) { told.push_back(e.what()); };
+    {
+        auto db = CleanerDatabase::openInBackground(path, tell);
+        db->append(record(20, Area::files, "Large files"));
+        EXPECT_EQ(db->records(std::nullopt, 10).size(), 1u);
+    }
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(sql(path, "SELECT title FROM history;"), "Large files\n");
+    const std::string schema = sql(path, ".schema");
+
+    const std::string untouched = home / "untouched/cleaner.sqlite";
+    CleanerDatabase::openInBackground(untouched, tell).reset();
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(sql(untouched, ".schema"), schema) << "made in full with no operation asked for";
+
+    const std::string garbage = writeFile(home / "other/cleaner.sqlite", std::string(4096, 'x'));
+    for (const std::string& bad : {garbage, std::string(home / "other/cleaner.sqlite/inside.sqlite")}) {
+        SCOPED_TRACE(bad);
+        told.clear();
+        auto db = CleanerDatabase::openInBackground(bad, tell);
+        EXPECT_TRUE(db->records(std::nullopt, 10).empty());
+        db->append(record(30));
+        EXPECT_EQ(db->records(std::nullopt, 10).size(), 1u);
+        EXPECT_EQ(told.size(), 1u);
+    }
+    EXPECT_EQ(readFile(garbage), std::string(4096, 'x'));
 }
 
 TEST(InMemoryDatabase, IsPrivateToItsObject) {

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "ScreenshotTaker.h"
+#include "WindowShape.h"
 #include "TestSupport/TestSupport.h"
 #include "TestSupport/Xvfb.h"
 
@@ -176,7 +177,7 @@ QQuickItem* AppWindowFixture::make(const QByteArray& qml) {
 
 QImage AppWindowFixture::grab() {
     settle();
-    return window_ ? window_->grabWindow() : QImage();
+    return window_ ? kiv::app::WindowShape::onScreen(window_->grabWindow(), window_) : QImage();
 }
 
 QColor AppWindowFixture::pixel(const QImage& grab, const QQuickItem* item, QPointF local) {

@@ -2,7 +2,6 @@ import QtQuick
 // Qualified: Controls brings a Color singleton of its own that would hide the design system's.
 import QtQuick.Controls as Controls
 import Kiv.DesignSystem
-import Qt5Compat.GraphicalEffects
 
 // The app's window around one page; the shell hands in the page and the size. The main window is
 // frameless, its content reaching the top edge under its own title-bar strip.
@@ -14,7 +13,7 @@ Controls.ApplicationWindow {
     // The page's initial properties, for pages whose parts are made in C++.
     property var pageProperties: ({})
     property bool isMain: false
-    // The main window's shape sets it: the page is clipped to these rounded corners.
+    // The main window's shape sets it: the radius of the window's rounded outline.
     property real cornerRadius: 0
 
     objectName: isMain ? "main" : ""
@@ -34,13 +33,5 @@ Controls.ApplicationWindow {
         objectName: "pageLoader"
         anchors.fill: parent
         Component.onCompleted: setSource(window.pageSource, window.pageProperties)
-        layer.enabled: window.cornerRadius > 0
-        layer.effect: OpacityMask {
-            maskSource: Rectangle {
-                width: window.width
-                height: window.height
-                radius: window.cornerRadius
-            }
-        }
     }
 }

@@ -18,9 +18,12 @@ Item {
     readonly property bool reduceMotion: Accessibility.reduceMotion
     property bool compact: false
 
+    // Behind the main layout; the onboarding draws its own opaque backdrop, and a first frame
+    // draws one layer fewer.
     Rectangle {
         anchors.fill: parent
         color: "black"
+        visible: page.model.onboarded
     }
 
     WindowConfigurator {

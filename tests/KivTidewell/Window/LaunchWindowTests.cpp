@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -301,6 +302,38 @@ TEST(Launch, AnUpdateShowsTheNewVersionsNotesInTheWindowMadeBeforeTheLaunch) {
     EXPECT_TRUE(graph->showWhatsNew());
     EXPECT_EQ(w.item("whatsNewHeading")->property("text").toString(), "What's new in Kiv Tidewell 2.1.0");
     EXPECT_EQ(test::child(w.item("note.0"), "noteTitle")->property("text").toString(), "A new main window");
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+}
+
+// Given the window the app opens on, the launch comes after that window's first frame, once; a
+// window that shows no frame does not hold it back.
+TEST(Launch, ComesAfterTheFirstFrameOfTheWindowTheAppOpensOn) {
+    LaunchHome home;
+    auto graph = home.environment();
+    AppWindowFixture w(mainPage(), mainHost(graph));
+    ASSERT_TRUE(w.ok());
+    for (const bool shows : {true, false}) {
+        SCOPED_TRACE(shows ? "shown" : "never shown");
+        QQuickWindow first;
+        first.resize(200, 200);
+        std::atomic<bool> framed{false};
+        QObject::connect(&first, &QQuickWindow::frameSwapped, &first, [&framed] { framed = true; }, Qt::DirectConnection);
+        app::AppDelegate delegate(hostOf(w)->model()->environment(), nullptr);
+        int launches = 0;
+        bool framedFirst = false;
+        QObject::connect(&delegate, &app::AppDelegate::launched, [&] {
+            ++launches;
+            framedFirst = framed;
+        });
+        delegate.start(&first);
+        if (shows) first.show();
+        for (int i = 0; i < 1200 && launches == 0; ++i) turnAndWait();
+        ASSERT_EQ(launches, 1);
+        EXPECT_EQ(framedFirst, shows);
+        // Past the wait for a frame: still once.
+        for (int i = 0; i < app::AppDelegate::firstFrameWaitMilliseconds / 25 + 8; ++i) turnAndWait();
+        EXPECT_EQ(launches, 1);
+    }
     QGuiApplication::setQuitOnLastWindowClosed(true);
 }
 

@@ -322,14 +322,25 @@ TEST(WindowChrome, ADoubleClickInFullScreenDoesNothing) {
     EXPECT_FALSE(wmState(m.window()).contains(QLatin1String("HIDDEN")));
 }
 
-// The corners' alpha in the window's own pixels, and one opaque point inside.
+// The window's outline (its shape on the screen) and the corners' alpha in the pixels the screen
+// shows, and one opaque point inside.
 void expectCorners(AppWindowFixture& w, bool clear) {
+    const QRegion shape = w.window()->mask();
+    EXPECT_EQ(shape.isEmpty(), !clear) << "a shape only while the corners are rounded";
     const QImage grab = w.grab();
     ASSERT_TRUE(grab.hasAlphaChannel());
     const int right = grab.width() - 1, bottom = grab.height() - 1;
     for (QPoint p : {QPoint(1, 1), QPoint(right - 1, 1), QPoint(1, bottom - 1), QPoint(right - 1, bottom - 1)}) {
         SCOPED_TRACE(std::to_string(p.x()) + ", " + std::to_string(p.y()));
         EXPECT_EQ(grab.pixelColor(p).alpha(), clear ? 0 : 255);
+        if (clear) {
+            EXPECT_FALSE(shape.contains(p));
+        }
+    }
+    if (clear) {
+        // The straight edges belong to the window from one radius in.
+        for (QPoint p : {QPoint(25, 0), QPoint(right - 25, bottom), QPoint(0, 25), QPoint(right, bottom - 25)})
+            EXPECT_TRUE(shape.contains(p)) << p.x() << ", " << p.y();
     }
     EXPECT_EQ(grab.pixelColor(grab.width() / 2, 30).alpha(), 255);
     EXPECT_EQ(grab.pixelColor(30, grab.height() / 2).alpha(), 255);
@@ -419,7 +430,8 @@ TEST(WindowChrome, ACornerDragResizesDownToTheMinimumAndNoFurther) {
     QQuickWindow* window = m.window();
     window->setPosition(20, 20);
     runLoopUntil([&] { return window->position() == QPoint(20, 20) && window->size() == QSize(1200, 720); });
-    const QPoint corner = window->position() + QPoint(1200 - 3, 720 - 3);
+    // Just inside the rounded corner's outline.
+    const QPoint corner = window->position() + QPoint(1200 - 9, 720 - 9);
     // Well past the minimum, which holds.
     drag(corner, corner - QPoint(500, 300), [&] { return window->size() == QSize(900, 620); });
     EXPECT_EQ(window->size(), QSize(900, 620));
