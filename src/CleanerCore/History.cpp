@@ -8,37 +8,40 @@
 namespace kiv {
 
 HistoryRecord HistoryRecord::fromReport(Area area, std::string title, const CleanReport& report, const Clock& clock) {
-    HistoryRecord r;
-    r.date = clock();
-    r.area = area;
-    r.title = std::move(title);
-    r.details.reserve(report.results.size());
-    // One pass over a report that may list a million items. A run of problems mostly shares one
-    // reason, so each outcome text is made once and copied.
-    const std::string trashed = "Moved to the Trash", deleted = "Deleted";
-    const ItemOutcome* last = nullptr;
-    std::string lastText;
-    std::int64_t removed = 0, freed = 0;
-    for (const auto& res : report.results) {
-        const auto* gone = std::get_if<Removed>(&res.outcome.value());
-        if (gone) {
-            ++removed;
-            freed += gone->bytes;
-            r.details.emplace_back(res.item.path, gone->bytes,
-                                   res.item.method == RemovalMethod::trash ? trashed : deleted);
-            continue;
-        }
-        if (!last || !(*last == res.outcome)) {
-            lastText = res.outcome.text();
-            last = &res.outcome;
-        }
-        r.details.emplace_back(res.item.path, 0, lastText);
+    // One pass over a report that may list a million items.
+    HistoryRecordMaker maker(area, std::move(title), report.results.size(), clock);
+    for (const auto& res : report.results) maker.add(res);
+    return maker.take();
+}
+
+HistoryRecordMaker::HistoryRecordMaker(Area area, std::string title, std::size_t results, const Clock& clock) {
+    record_.date = clock();
+    record_.area = area;
+    record_.title = std::move(title);
+    record_.details.reserve(results);
+}
+
+void HistoryRecordMaker::add(const ItemResult& res) {
+    static const std::string trashed = "Moved to the Trash", deleted = "Deleted";
+    ++results_;
+    if (const auto* gone = std::get_if<Removed>(&res.outcome.value())) {
+        ++record_.itemCount;
+        record_.bytes += gone->bytes;
+        record_.details.emplace_back(res.item.path, gone->bytes,
+                                     res.item.method == RemovalMethod::trash ? trashed : deleted);
+        return;
     }
-    r.itemCount = removed;
-    r.bytes = freed;
+    if (!last_ || !(*last_ == res.outcome)) {
+        lastText_ = res.outcome.text();
+        last_ = res.outcome;
+    }
+    record_.details.emplace_back(res.item.path, 0, lastText_);
+}
+
+HistoryRecord HistoryRecordMaker::take() {
     // Counted, not listed: a large clean's problems need no copy here.
-    r.failedCount = static_cast<std::int64_t>(report.results.size()) - removed;
-    return r;
+    record_.failedCount = results_ - record_.itemCount;
+    return std::move(record_);
 }
 
 std::string_view rawValue(IgnoreRule::Kind k) {

@@ -36,6 +36,22 @@ struct HistoryRecord {
     bool operator==(const HistoryRecord&) const = default;
 };
 
+// Makes the record of a clean one result at a time, in report order, so that a pass over a large
+// report can do other work beside it. fromReport is one such pass.
+class HistoryRecordMaker {
+public:
+    HistoryRecordMaker(Area area, std::string title, std::size_t results, const Clock& clock = systemClock());
+    void add(const ItemResult& result);
+    HistoryRecord take();
+
+private:
+    HistoryRecord record_;
+    // A run of problems mostly shares one reason, so each outcome text is made once and copied.
+    std::optional<ItemOutcome> last_;
+    std::string lastText_;
+    std::int64_t results_ = 0;
+};
+
 struct IgnoreRule {
     enum class Kind { path, bundleID, rule };
 

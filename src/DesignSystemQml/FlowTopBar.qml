@@ -27,7 +27,14 @@ Item {
             startOver()
     }
 
-    onAskingChanged: asking ? confirmation.open() : confirmation.close()
+    // The question is made the first time it is asked, and kept: every flow screen has a bar, and
+    // most are left without starting over.
+    onAskingChanged: {
+        if (asking)
+            confirmation.active = true
+        if (confirmation.item)
+            asking ? confirmation.item.open() : confirmation.item.close()
+    }
 
     Text {
         objectName: "title"
@@ -76,58 +83,62 @@ Item {
         }
     }
 
-    Controls.Dialog {
+    Loader {
         id: confirmation
-        objectName: "startOverConfirmation"
-        parent: Controls.Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        closePolicy: Controls.Popup.CloseOnEscape
-        onClosed: bar.asking = false
-        onAccepted: {
-            if (typeof bar.startOver === "function")
-                bar.startOver()
-        }
-
-        // The title in the content rather than Controls' header, whose width feeds back into
-        // the dialog's.
-        Column {
-            width: 320
-            spacing: 8
-            Controls.Label {
-                objectName: "confirmationTitle"
-                width: parent.width
-                text: qsTr("Start over?")
-                font.weight: Font.DemiBold
-                wrapMode: Text.WordWrap
+        active: false
+        sourceComponent: Controls.Dialog {
+            id: dialog
+            objectName: "startOverConfirmation"
+            parent: bar.Controls.Overlay.overlay
+            anchors.centerIn: parent
+            modal: true
+            closePolicy: Controls.Popup.CloseOnEscape
+            onClosed: bar.asking = false
+            onAccepted: {
+                if (typeof bar.startOver === "function")
+                    bar.startOver()
             }
-            Controls.Label {
-                objectName: "confirmationMessage"
-                width: parent.width
-                text: qsTr("These results are not kept: to see them again, scan again.")
-                wrapMode: Text.WordWrap
-            }
-        }
 
-        // In this order, whatever the desktop's own button order: Cancel, then Start Over.
-        footer: Item {
-            implicitWidth: buttons.implicitWidth + 24
-            implicitHeight: buttons.implicitHeight + 24
-            Row {
-                id: buttons
-                anchors.right: parent.right
-                anchors.rightMargin: 12
-                anchors.verticalCenter: parent.verticalCenter
+            // The title in the content rather than Controls' header, whose width feeds back into
+            // the dialog's.
+            Column {
+                width: 320
                 spacing: 8
-                Controls.Button {
-                    objectName: "cancel"
-                    text: qsTr("Cancel")
-                    onClicked: confirmation.reject()
+                Controls.Label {
+                    objectName: "confirmationTitle"
+                    width: parent.width
+                    text: qsTr("Start over?")
+                    font.weight: Font.DemiBold
+                    wrapMode: Text.WordWrap
                 }
-                Controls.Button {
-                    objectName: "confirmStartOver"
-                    text: qsTr("Start Over")
-                    onClicked: confirmation.accept()
+                Controls.Label {
+                    objectName: "confirmationMessage"
+                    width: parent.width
+                    text: qsTr("These results are not kept: to see them again, scan again.")
+                    wrapMode: Text.WordWrap
+                }
+            }
+
+            // In this order, whatever the desktop's own button order: Cancel, then Start Over.
+            footer: Item {
+                implicitWidth: buttons.implicitWidth + 24
+                implicitHeight: buttons.implicitHeight + 24
+                Row {
+                    id: buttons
+                    anchors.right: parent.right
+                    anchors.rightMargin: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 8
+                    Controls.Button {
+                        objectName: "cancel"
+                        text: qsTr("Cancel")
+                        onClicked: dialog.reject()
+                    }
+                    Controls.Button {
+                        objectName: "confirmStartOver"
+                        text: qsTr("Start Over")
+                        onClicked: dialog.accept()
+                    }
                 }
             }
         }

@@ -12,9 +12,12 @@ Item {
 
     Environment.colorScheme: ColorScheme.dark
 
-    HeroBackground {
+    // Made only where it is drawn: every flow screen is a hero stack, and most stand on a window
+    // that draws its own backdrop.
+    Loader {
         anchors.fill: parent
-        visible: Looks.heroStackDrawsBackground(root.Environment.surface)
+        active: Looks.heroStackDrawsBackground(root.Environment.surface)
+        sourceComponent: HeroBackground {}
     }
     Item {
         id: holder

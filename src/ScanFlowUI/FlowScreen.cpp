@@ -68,8 +68,12 @@ std::string defaultResultsTitle(const ScanResult& result) {
     for (const auto& c : result.categories)
         for (const auto& g : c.groups)
             for (const auto& i : g.items) bytes = addBytes(bytes, i.bytes);
+    return defaultResultsTitle(bytes, itemCount(result));
+}
+
+std::string defaultResultsTitle(std::int64_t bytes, std::size_t itemCount) {
     if (bytes > 0) return Bytes::string(bytes) + " found to review.";
-    return counted(static_cast<std::int64_t>(itemCount(result)), "item") + " found to review.";
+    return counted(static_cast<std::int64_t>(itemCount), "item") + " found to review.";
 }
 
 std::string resultsTitle(const ScanFlowScreen& screen, const ScanResult& result) {

@@ -69,6 +69,8 @@ std::string_view name(FlowScreen screen);
 bool prefersCompactSidebar(const ScanFlowModel::Phase& phase);
 
 std::string defaultResultsTitle(const ScanResult& result);
+// The same from the result's byte count (summed within the 64-bit range) and number of items.
+std::string defaultResultsTitle(std::int64_t bytes, std::size_t itemCount);
 // The feature's own title when it gave one.
 std::string resultsTitle(const ScanFlowScreen& screen, const ScanResult& result);
 

@@ -9,13 +9,30 @@ namespace kiv {
 
 namespace {
 
-ResultTile categoryTile(const ScanResult& result, std::size_t c, bool countsItems) {
+using Sizes = std::vector<std::int64_t>;
+
+std::int64_t bytesOf(const Sizes& sizes, const CategoryIndices& categories) {
+    std::int64_t sum = 0;
+    for (auto c : categories) sum += sizes.at(c);
+    return sum;
+}
+
+// The non-empty categories, largest first; equal sizes keep their order.
+CategoryIndices ranked(const ScanResult& result, const Sizes& sizes, const CategoryIndices& categories) {
+    CategoryIndices out;
+    for (auto c : categories)
+        if (!result.categories.at(c).isEmpty()) out.push_back(c);
+    std::stable_sort(out.begin(), out.end(), [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+    return out;
+}
+
+ResultTile categoryTile(const ScanResult& result, const Sizes& sizes, std::size_t c, bool countsItems) {
     const auto& category = result.categories[c];
     ResultTile tile;
     tile.id = "category." + category.id;
     tile.categories = {c};
     tile.itemCount = itemCountOf(result, tile.categories);
-    tile.title = ResultTiles::headline(countsItems ? 0 : category.bytes(), static_cast<std::int64_t>(tile.itemCount),
+    tile.title = ResultTiles::headline(countsItems ? 0 : sizes[c], static_cast<std::int64_t>(tile.itemCount),
                                        category.title);
     tile.detail = category.explanation;
     tile.symbols = {category.symbol};
@@ -23,15 +40,16 @@ ResultTile categoryTile(const ScanResult& result, std::size_t c, bool countsItem
     return tile;
 }
 
-ResultTile sectionTile(const ScanResult& result, const SectionedCategories& part, bool countsItems) {
+ResultTile sectionTile(const ScanResult& result, const Sizes& sizes, const SectionedCategories& part,
+                       bool countsItems) {
     ResultTile tile;
     tile.id = "section." + part.id();
     tile.categories = part.categories;
     tile.itemCount = itemCountOf(result, part.categories);
-    tile.title = ResultTiles::headline(countsItems ? 0 : part.bytes(result), static_cast<std::int64_t>(tile.itemCount),
-                                       part.section.title);
+    tile.title = ResultTiles::headline(countsItems ? 0 : bytesOf(sizes, part.categories),
+                                       static_cast<std::int64_t>(tile.itemCount), part.section.title);
     tile.detail = part.section.explanation;
-    for (auto c : ranked(result, part.categories)) {
+    for (auto c : ranked(result, sizes, part.categories)) {
         if (tile.symbols.size() == 3) break;
         tile.symbols.push_back(result.categories[c].symbol);
     }
@@ -73,8 +91,15 @@ std::string headline(std::int64_t bytes, std::int64_t count, std::string_view of
     return text;
 }
 
-// The parameter is named apart from the constant it usually receives.
 std::vector<ResultTile> make(const ScanResult& result, int tileLimit, bool countsItems) {
+    Sizes sizes;
+    sizes.reserve(result.categories.size());
+    for (const auto& c : result.categories) sizes.push_back(c.bytes());
+    return make(result, tileLimit, countsItems, sizes);
+}
+
+// The parameter is named apart from the constant it usually receives.
+std::vector<ResultTile> make(const ScanResult& result, int tileLimit, bool countsItems, const Sizes& sizes) {
     std::vector<ResultTile> tiles;
     if (tileLimit <= 0) return tiles;
     const auto room = static_cast<std::size_t>(tileLimit);
@@ -83,26 +108,26 @@ std::vector<ResultTile> make(const ScanResult& result, int tileLimit, bool count
         for (auto& part : sectioned(result))
             if (!part.isEmpty(result)) parts.push_back(std::move(part));
         if (parts.size() >= 2) {
-            std::vector<std::int64_t> sizes;
-            for (const auto& p : parts) sizes.push_back(p.bytes(result));
+            std::vector<std::int64_t> partSizes;
+            for (const auto& p : parts) partSizes.push_back(bytesOf(sizes, p.categories));
             // max_element keeps the earliest of equal sizes.
-            const auto largest = std::max_element(sizes.begin(), sizes.end()) - sizes.begin();
+            const auto largest = std::max_element(partSizes.begin(), partSizes.end()) - partSizes.begin();
             std::rotate(parts.begin(), parts.begin() + largest, parts.begin() + largest + 1);
         }
         for (std::size_t i = 0; i < parts.size() && tiles.size() < room; ++i)
-            tiles.push_back(sectionTile(result, parts[i], countsItems));
+            tiles.push_back(sectionTile(result, sizes, parts[i], countsItems));
         if (!parts.empty()) {
-            const auto front = ranked(result, parts.front().categories);
+            const auto front = ranked(result, sizes, parts.front().categories);
             if (front.size() >= 2)
                 for (std::size_t i = 0; i < front.size() && tiles.size() < room; ++i)
-                    tiles.push_back(categoryTile(result, front[i], countsItems));
+                    tiles.push_back(categoryTile(result, sizes, front[i], countsItems));
         }
     } else {
         CategoryIndices all(result.categories.size());
         for (std::size_t c = 0; c < all.size(); ++c) all[c] = c;
-        for (auto c : ranked(result, all)) {
+        for (auto c : ranked(result, sizes, all)) {
             if (tiles.size() == room) break;
-            tiles.push_back(categoryTile(result, c, countsItems));
+            tiles.push_back(categoryTile(result, sizes, c, countsItems));
         }
     }
     if (tiles.size() < room)

@@ -47,6 +47,10 @@ inline constexpr int limit = 5;
 // At most `limit` tiles in display order, the lock tile (if any) last. `countsItems` makes every
 // headline count items instead of bytes. A negative limit gives no tiles.
 std::vector<ResultTile> make(const ScanResult& result, int limit, bool countsItems);
+// The same with each category's byte count (ScanCategory::bytes, in result order) already made,
+// so that no item is read again.
+std::vector<ResultTile> make(const ScanResult& result, int limit, bool countsItems,
+                             const std::vector<std::int64_t>& categoryBytes);
 
 // "Title: 3 items" below 1 byte, else "1.2 GB of Title found" (no second "found").
 std::string headline(std::int64_t bytes, std::int64_t count, std::string_view of);

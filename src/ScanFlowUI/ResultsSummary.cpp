@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ScanFlowUI/ByteSum.h"
+
 namespace kiv::resultsSummary {
 
 namespace {
@@ -41,6 +43,29 @@ std::vector<ResultTile> tiles(const ScanResult& result, Area area) {
     return ResultTiles::make(result, ResultTiles::limit, countsItems(area));
 }
 
+Figures figures(const ScanResult& result) {
+    Figures f;
+    f.categoryBytes.reserve(result.categories.size());
+    for (const auto& c : result.categories)
+        for (const auto& g : c.groups) f.itemCount += g.items.size();
+    f.locked.reserve(f.itemCount);
+    for (const auto& c : result.categories) {
+        std::int64_t category = 0;
+        for (const auto& g : c.groups)
+            for (const auto& i : g.items) {
+                category += i.bytes;
+                f.bytes = addBytes(f.bytes, i.bytes);
+                f.locked.push_back(i.isLocked());
+            }
+        f.categoryBytes.push_back(category);
+    }
+    return f;
+}
+
+std::vector<ResultTile> tiles(const ScanResult& result, Area area, const Figures& figures) {
+    return ResultTiles::make(result, ResultTiles::limit, countsItems(area), figures.categoryBytes);
+}
+
 ReviewTarget reviewTarget(const ResultTile& tile, const ScanResult& result) {
     if (tile.section && tile.categories.size() == 1) {
         const ScanCategory& only = result.categories.at(tile.categories.front());
@@ -58,14 +83,20 @@ std::size_t tickedCount(const ResultTile& tile, const ScanResult& result, const 
 }
 
 namespace {
-// Calls visit(item, ticked) for the items of the tile's categories, in the tile's order.
-template <typename Visit>
-void visitTicks(const ResultTile& tile, const ScanResult& result, const Ticks& ticks, Visit visit) {
+// Where each category's items start among the listed items, and where the last one ends.
+std::vector<std::size_t> firstPositions(const ScanResult& result) {
     std::vector<std::size_t> first(result.categories.size() + 1, 0);
     for (std::size_t c = 0; c < result.categories.size(); ++c) {
         first[c + 1] = first[c];
         for (const auto& g : result.categories[c].groups) first[c + 1] += g.items.size();
     }
+    return first;
+}
+
+// Calls visit(item, ticked) for the items of the tile's categories, in the tile's order.
+template <typename Visit>
+void visitTicks(const ResultTile& tile, const ScanResult& result, const Ticks& ticks, Visit visit) {
+    const auto first = firstPositions(result);
     for (auto c : tile.categories) {
         std::size_t p = first.at(c);
         for (const auto& g : result.categories.at(c).groups)
@@ -88,6 +119,16 @@ std::vector<const ScanItem*> tickedItems(const ResultTile& tile, const ScanResul
 std::size_t tickedCount(const ResultTile& tile, const ScanResult& result, const Ticks& ticks) {
     std::size_t n = 0;
     visitTicks(tile, result, ticks, [&](const ScanItem& item, bool on) { n += on && !item.isLocked(); });
+    return n;
+}
+
+std::size_t tickedCount(const ResultTile& tile, const ScanResult& result, const Ticks& ticks, const Figures& figures) {
+    const auto first = firstPositions(result);
+    std::size_t n = 0;
+    for (auto c : tile.categories) {
+        const std::size_t end = std::min({first.at(c + 1), ticks.size(), figures.locked.size()});
+        for (std::size_t p = first.at(c); p < end; ++p) n += ticks[p] && !figures.locked[p];
+    }
     return n;
 }
 

@@ -47,6 +47,19 @@ bool countsItems(Area area);
 // The summary's tiles of a result in an area.
 std::vector<ResultTile> tiles(const ScanResult& result, Area area);
 
+// What the summary needs of every item, read in one pass per result: each category's byte count
+// (as ScanCategory::bytes), which listed items are locked (in result order), the whole result's
+// byte count (kept within the 64-bit range, as the headline sums it) and its number of items.
+struct Figures {
+    std::vector<std::int64_t> categoryBytes;
+    std::vector<char> locked;
+    std::int64_t bytes = 0;
+    std::size_t itemCount = 0;
+};
+Figures figures(const ScanResult& result);
+// The tiles from those figures, equal to tiles(result, area).
+std::vector<ResultTile> tiles(const ScanResult& result, Area area, const Figures& figures);
+
 // Where a tile's Review opens the review. A section tile names its part; a part made for a
 // category without a section names no section of the result, so that tile names its category.
 struct ReviewTarget {
@@ -62,6 +75,8 @@ std::size_t tickedCount(const ResultTile& tile, const ScanResult& result, const 
 // The same from the listed items' ticks, as ScanFlowModel::ticks gives them.
 std::vector<const ScanItem*> tickedItems(const ResultTile& tile, const ScanResult& result, const Ticks& ticks);
 std::size_t tickedCount(const ResultTile& tile, const ScanResult& result, const Ticks& ticks);
+// The same with the locked items taken from the result's figures, so that no item is read.
+std::size_t tickedCount(const ResultTile& tile, const ScanResult& result, const Ticks& ticks, const Figures& figures);
 // "Clean the 3 ticked items of this part".
 std::string cleanHelp(std::string_view cleanTitle, std::size_t ticked);
 

@@ -170,6 +170,22 @@ struct ScanFlowModel::Marks {
         return items;
     }
 
+    // Each group's items are a block of their own that no hardware prefetcher sees coming, so the
+    // items that compaction moves or frees a few groups ahead of group g are asked of memory whole,
+    // and the group that leads to them before that.
+    void prefetchAhead(const std::vector<char>& gone, std::size_t g) const {
+        constexpr std::size_t lead = 3;
+        if (g + 2 * lead < groups.size()) __builtin_prefetch(groups[g + 2 * lead]);
+        const std::size_t ahead = g + lead;
+        if (ahead >= groups.size()) return;
+        const auto first = gone.begin() + static_cast<std::ptrdiff_t>(starts[ahead]);
+        const auto last = gone.begin() + static_cast<std::ptrdiff_t>(starts[ahead + 1]);
+        if (std::find(first, last, 1) == last) return;
+        for (const ScanItem& i : groups[ahead]->items)
+            for (std::size_t offset = 0; offset < sizeof(ScanItem); offset += 64)
+                __builtin_prefetch(reinterpret_cast<const char*>(&i) + offset);
+    }
+
     bool holds(std::size_t g, const ScanItem* item) const {
         const auto& items = groups[g]->items;
         const std::less<const ScanItem*> before;
@@ -221,6 +237,52 @@ bool distinctIDs(const std::vector<std::pair<const ScanItem*, ItemIDSet::Hash>>&
         if ((twice[word] & bit) && !met.insert(i->id, h)) return false;
     }
     return true;
+}
+
+// Follows a clean's report against the items the clean was handed. Engines report in the order they
+// were handed the items, skipping none they removed, so each removed result is found at or after
+// the item matched before it.
+class HandedOrder {
+public:
+    explicit HandedOrder(const std::vector<ScanItem>& handed) : handed_(handed), removed_(handed.size(), 0) {}
+    void add(const ItemResult& r) {
+        if (!inOrder_ || !r.outcome.isRemoved()) return;
+        while (next_ < handed_.size() && !ItemIDSet::same(handed_[next_].id, r.item.id)) ++next_;
+        if (next_ == handed_.size()) {
+            inOrder_ = false;
+            return;
+        }
+        removed_[next_++] = 1;
+    }
+    // Which of the items were removed, a flag each; none when the report did not follow their order.
+    std::optional<std::vector<char>> take() {
+        if (!inOrder_) return std::nullopt;
+        return std::move(removed_);
+    }
+
+private:
+    const std::vector<ScanItem>& handed_;
+    std::vector<char> removed_;
+    std::size_t next_ = 0;
+    bool inOrder_ = true;
+};
+
+// The results of a report in order. An entry spans seven cache lines and a pass reads three of
+// them: the id and path, the removal method and the outcome; they are asked of memory a few
+// entries ahead.
+template <typename F>
+void eachResult(const CleanReport& report, F&& visit) {
+    constexpr std::size_t lead = 16;
+    const auto& results = report.results;
+    for (std::size_t k = 0; k < results.size(); ++k) {
+        if (k + lead < results.size()) {
+            const ItemResult& later = results[k + lead];
+            __builtin_prefetch(&later.item.id);
+            __builtin_prefetch(&later.item.method);
+            __builtin_prefetch(reinterpret_cast<const char*>(&later.outcome) + sizeof(ItemOutcome) - 1);
+        }
+        visit(results[k]);
+    }
 }
 
 }  // namespace
@@ -467,9 +529,6 @@ std::vector<std::size_t> ScanFlowModel::cleanablePositions() const {
 void ScanFlowModel::startClean(std::vector<ScanItem> kept, std::vector<std::size_t> positions) {
     const auto main = main_.lock();
     if (kept.empty() || !main) return;
-    // Where each item stands, for backToReview to find what the report removed.
-    cleanedPositions_ = std::move(positions);
-    cleanedLayout_ = layout_;
     Changes changes;
     setPhase(cleaning, changes);
     assign(progress_, starting("Removing"), Field::progress, changes);
@@ -479,10 +538,12 @@ void ScanFlowModel::startClean(std::vector<ScanItem> kept, std::vector<std::size
     notify(changes);
 
     // The task carries what the history row needs, so the row is written even when the model is
-    // gone by the time the clean returns: files were removed, and the history must say so.
+    // gone by the time the clean returns: files were removed, and the history must say so. Where
+    // each item stands goes with it too, for backToReview to find what the report removed.
     BlockingIO::submit([weak = weak_from_this(), main = main_, items = std::move(kept), handler = relay->handler(),
                         flag = cancelFlag_, cleaner = cleaner_, area = area_, title = historyTitle_,
-                        history = services_.history]() mutable {
+                        history = services_.history, task = task_->id, layout = layout_,
+                        positions = std::move(positions)]() mutable {
         CleanReport made;
         try {
             made = cleaner(items, handler, *flag);
@@ -491,24 +552,50 @@ void ScanFlowModel::startClean(std::vector<ScanItem> kept, std::vector<std::size
         }
         handler = nullptr;
         auto report = std::make_shared<const CleanReport>(std::move(made));
-        // The done screen goes first; the items are let go and the history row is made and
-        // written here meanwhile, and `cleaned` follows the row. The model the done job held is
-        // kept for that last job, so it is told as before, and let go on the main scheduler.
+        // The done screen goes first; the history row is made and written here meanwhile, and
+        // `cleaned` follows the row. The model the done job held is kept for the later jobs, so it
+        // is told as before, and let go on the main scheduler.
         auto held = std::make_shared<std::shared_ptr<ScanFlowModel>>();
-        postTo(main, [weak, report, held] {
+        postTo(main, [weak, report, held, task, layout] {
             auto self = weak.lock();
             if (!self) return;
             Changes ended;
             self->report_ = report;
+            self->cleaned_ = Cleaned{task, {}, layout, std::nullopt};
             ended.add(Field::report);
             self->setPhase(done, ended);
             self->notify(ended);
             *held = std::move(self);
         });
+        // One pass over the report makes the row and finds which of the handed items it removed,
+        // against the items as they were handed over, in one block: the result's own items are
+        // then not read until they are compacted.
+        std::optional<HistoryRecordMaker> row;
+        std::optional<HandedOrder> order;
+        try {
+            if (!report->results.empty() && history) row.emplace(area, std::move(title), report->results.size());
+            if (!positions.empty()) order.emplace(items);
+            if (row || order)
+                eachResult(*report, [&](const ItemResult& r) {
+                    if (row) row->add(r);
+                    if (order) order->add(r);
+                });
+        } catch (...) {
+            if (row) Log::storage.error("History not saved: {}", describe(std::current_exception()));
+            row.reset();
+            order.reset();
+        }
         items = {};
-        if (!report->results.empty() && history) {
+        if (order)
+            postTo(main, [held, task, positions = std::move(positions), removed = order->take()]() mutable {
+                if (auto& self = *held; self && self->cleaned_.task == task) {
+                    self->cleaned_.positions = std::move(positions);
+                    self->cleaned_.removed = std::move(removed);
+                }
+            });
+        if (row) {
             try {
-                history->append(HistoryRecord::fromReport(area, std::move(title), *report));
+                history->append(row->take());
             } catch (...) {
                 Log::storage.error("History not saved: {}", describe(std::current_exception()));
             }
@@ -547,9 +634,12 @@ void ScanFlowModel::backToReview() {
     const auto report = report_;
     Changes changes;
     bool selectionChanged = false;
+    // While the set holds just the listed items' ticks, the marks hold the same: the removed ids
+    // need not be looked up in it to be dropped.
+    if (kept_ == Kept::mirror && marks().unique) kept_ = Kept::marks;
     // One flag per listed item, in order, so the result is compacted without a second lookup.
     std::vector<char> gone;
-    if (!removedByPosition(*report, gone, selectionChanged)) {
+    if (!removedByPosition(gone, selectionChanged)) {
         ItemIDSet& set = ownSet();
         ItemIDViews removed;
         removed.reserve(report->results.size());
@@ -599,55 +689,26 @@ void ScanFlowModel::backToReview() {
     notify(changes);
 }
 
-// Engines report the items in the order they were handed over, so each removed one is found at its
-// position by one comparison of ids; false when the report does not follow that order or the result
-// has changed since. The removed ids leave the selection a few at a time, while their items are
-// still in the cache from that comparison; `selectionChanged` counts those already gone on false.
-bool ScanFlowModel::removedByPosition(const CleanReport& report, std::vector<char>& gone, bool& selectionChanged) {
+// Places what the clean task found removed in the result, unless the result has changed since or
+// the report did not follow the order the items were handed over in. Only ids the set holds beyond
+// the marks are looked up.
+bool ScanFlowModel::removedByPosition(std::vector<char>& gone, bool& selectionChanged) {
     const auto& m = marks();
-    if (!m.unique || cleanedLayout_ != layout_) return false;
-    const auto& handed = cleanedPositions_;
+    if (!m.unique || cleaned_.layout != layout_ || !cleaned_.removed) return false;
+    const auto& handed = cleaned_.positions;
+    const auto& removed = *cleaned_.removed;
     gone.assign(m.count(), 0);
-    std::vector<const ScanItem*> removed;
-    removed.reserve(64);
-    // Marks alone drop the removed items' ticks with the items.
-    auto drop = [&] {
-        if (kept_ != Kept::marks) selectionChanged |= selection_.eraseAll(removed, idOf) > 0;
-        removed.clear();
-    };
-    // Both lists are read a few entries ahead of the comparisons, which would otherwise wait for
-    // memory at every entry: report entries and listed items lie hundreds of bytes apart.
-    constexpr std::size_t lead = 24;
-    const auto& results = report.results;
-    const auto listed = m.itemsAt(handed);
-    std::size_t c = 0;
-    for (std::size_t k = 0; k < results.size(); ++k) {
-        if (k + lead < results.size()) {
-            const ItemResult& later = results[k + lead];
-            __builtin_prefetch(&later.item.id);
-            __builtin_prefetch(&later.outcome);
-            __builtin_prefetch(reinterpret_cast<const char*>(&later.outcome) + sizeof(ItemOutcome) - 1);
-        }
-        const ItemResult& r = results[k];
-        if (!r.outcome.isRemoved()) continue;
-        for (;;) {
-            if (c == handed.size()) {
-                drop();
-                return false;
-            }
-            if (c + lead < listed.size()) __builtin_prefetch(&listed[c + lead]->id);
-            const std::size_t p = handed[c];
-            const ScanItem& item = *listed[c++];
-            if (ItemIDSet::same(item.id, r.item.id)) {
-                gone[p] = 1;
-                selectionChanged |= kept_ == Kept::marks && m.isTicked(p);
-                removed.push_back(&item);
-                if (removed.size() == 64) drop();
-                break;
-            }
-        }
+    std::vector<std::size_t> positions;
+    for (std::size_t c = 0; c < handed.size(); ++c) {
+        if (!removed[c]) continue;
+        const std::size_t p = handed[c];
+        gone[p] = 1;
+        if (kept_ == Kept::marks)
+            selectionChanged |= m.isTicked(p);
+        else
+            positions.push_back(p);
     }
-    drop();
+    if (!positions.empty()) selectionChanged |= selection_.eraseAll(m.itemsAt(positions), idOf) > 0;
     return true;
 }
 
@@ -655,10 +716,12 @@ bool ScanFlowModel::removedByPosition(const CleanReport& report, std::vector<cha
 // without groups or a lock; the marks move with the items. True when the result changed.
 bool ScanFlowModel::removePositions(const std::vector<char>& gone, bool dropEmptyCategories) {
     auto& bits = marks_->bits;
+    const auto& m = *marks_;
     bool changed = false;
-    std::size_t k = 0, kept = 0;
+    std::size_t k = 0, kept = 0, index = 0;
     for (auto& category : result_.categories) {
         for (auto& group : category.groups) {
+            m.prefetchAhead(gone, index++);
             const std::size_t first = k;
             k += group.items.size();
             if (std::find(gone.begin() + first, gone.begin() + k, 1) == gone.begin() + k) {

@@ -188,7 +188,7 @@ private:
     std::optional<std::vector<std::size_t>> positionsOf(const Items& items) const;
     std::optional<std::size_t> groupOf(const std::vector<ScanItem>& items) const;
     bool removePositions(const std::vector<char>& gone, bool dropEmptyCategories);
-    bool removedByPosition(const CleanReport& report, std::vector<char>& gone, bool& selectionChanged);
+    bool removedByPosition(std::vector<char>& gone, bool& selectionChanged);
     std::vector<std::size_t> cleanablePositions() const;
 
     const Area area_;
@@ -225,9 +225,16 @@ private:
     std::unique_ptr<Marks> marks_;
     // Moved on by every change of the result's layout, so positions taken before are known stale.
     std::uint64_t layout_ = 0;
-    // The positions handed to the latest clean, and the layout they belong to.
-    std::vector<std::size_t> cleanedPositions_;
-    std::uint64_t cleanedLayout_ = 0;
+    // Of the clean whose report is shown: where its items stood, in the layout they belong to, and
+    // which of them the report removed (none until the task has found it, or when the report did
+    // not list them in the order they were handed over).
+    struct Cleaned {
+        std::uint64_t task = 0;
+        std::vector<std::size_t> positions;
+        std::uint64_t layout = 0;
+        std::optional<std::vector<char>> removed;
+    };
+    Cleaned cleaned_;
     Subscription onChange_;
     std::uint64_t subscription_ = 0;
 };

@@ -76,51 +76,56 @@ FlowOutcomeFrame {
             Accessible.role: Accessible.Heading
             Accessible.name: text
         }
-        Flickable {
-            id: scroller
-            objectName: "notRemovedList"
+        // The list is made only when there is something to list.
+        Loader {
+            active: view.notRemoved.length > 0
             width: parent.width
-            height: Math.min(160, rows.height)
-            contentHeight: rows.height
-            clip: true
-            boundsBehavior: Flickable.StopAtBounds
-            Controls.ScrollBar.vertical: Controls.ScrollBar {
-                minimumSize: 0.15
-                policy: scroller.contentHeight > scroller.height ? Controls.ScrollBar.AlwaysOn : Controls.ScrollBar.AsNeeded
-            }
+            sourceComponent: Flickable {
+                id: scroller
+                objectName: "notRemovedList"
+                width: parent ? parent.width : 0
+                height: Math.min(160, rows.height)
+                contentHeight: rows.height
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                Controls.ScrollBar.vertical: Controls.ScrollBar {
+                    minimumSize: 0.15
+                    policy: scroller.contentHeight > scroller.height ? Controls.ScrollBar.AlwaysOn : Controls.ScrollBar.AsNeeded
+                }
 
-            Column {
-                id: rows
-                width: scroller.width - 12
-                spacing: 6
-                Repeater {
-                    model: view.notRemoved
-                    delegate: Column {
-                        required property var modelData
-                        required property int index
-                        objectName: "notRemoved." + index
-                        width: rows.width
-                        spacing: 2
-                        Text {
-                            objectName: "title"
-                            width: parent.width
-                            text: modelData.title
-                            font.family: Fonts.callout.family
-                            font.pixelSize: Fonts.callout.pixelSize
-                            font.weight: Font.Medium
-                            color: view.Environment.colors.label
-                            maximumLineCount: 1
-                            elide: Text.ElideRight
-                        }
-                        Text {
-                            objectName: "reason"
-                            width: parent.width
-                            text: modelData.reason
-                            font: Fonts.caption
-                            color: view.Environment.colors.secondaryLabel
-                            wrapMode: Text.WordWrap
-                            maximumLineCount: 2
-                            elide: Text.ElideRight
+                Column {
+                    id: rows
+                    width: scroller.width - 12
+                    spacing: 6
+                    Repeater {
+                        model: view.notRemoved
+                        delegate: Column {
+                            required property var modelData
+                            required property int index
+                            objectName: "notRemoved." + index
+                            width: rows.width
+                            spacing: 2
+                            Text {
+                                objectName: "title"
+                                width: parent.width
+                                text: modelData.title
+                                font.family: Fonts.callout.family
+                                font.pixelSize: Fonts.callout.pixelSize
+                                font.weight: Font.Medium
+                                color: view.Environment.colors.label
+                                maximumLineCount: 1
+                                elide: Text.ElideRight
+                            }
+                            Text {
+                                objectName: "reason"
+                                width: parent.width
+                                text: modelData.reason
+                                font: Fonts.caption
+                                color: view.Environment.colors.secondaryLabel
+                                wrapMode: Text.WordWrap
+                                maximumLineCount: 2
+                                elide: Text.ElideRight
+                            }
                         }
                     }
                 }

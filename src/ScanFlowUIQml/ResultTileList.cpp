@@ -1,7 +1,5 @@
 #include "ResultTileList.h"
 
-#include "ScanFlowUI/ResultsSummary.h"
-
 namespace kiv::qml {
 
 namespace {
@@ -11,7 +9,8 @@ QVariant optionalText(const std::optional<std::string>& s) { return s ? QVariant
 
 ResultTileList::ResultTileList(std::shared_ptr<ScanFlowModel> model, QObject* parent)
     : QAbstractListModel(parent), model_(std::move(model)) {
-    tiles_ = resultsSummary::tiles(model_->result(), model_->area());
+    figures_ = resultsSummary::figures(model_->result());
+    tiles_ = resultsSummary::tiles(model_->result(), model_->area(), figures_);
     countTicks();
 }
 
@@ -58,9 +57,11 @@ QStringList ResultTileList::tickedIDs(int row) const {
 }
 
 void ResultTileList::resultChanged() {
-    auto fresh = resultsSummary::tiles(model_->result(), model_->area());
+    auto figures = resultsSummary::figures(model_->result());
+    auto fresh = resultsSummary::tiles(model_->result(), model_->area(), figures);
     const int before = count();
     beginResetModel();
+    figures_ = std::move(figures);
     tiles_ = std::move(fresh);
     countTicks();
     endResetModel();
@@ -97,7 +98,7 @@ void ResultTileList::countTicks() {
     ticked_.clear();
     if (tiles_.empty()) return;
     const Ticks ticks = model_->ticks();
-    for (const auto& t : tiles_) ticked_.push_back(resultsSummary::tickedCount(t, model_->result(), ticks));
+    for (const auto& t : tiles_) ticked_.push_back(resultsSummary::tickedCount(t, model_->result(), ticks, figures_));
 }
 
 }  // namespace kiv::qml

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ScanFlowUI/ResultTiles.h"
+#include "ScanFlowUI/ResultsSummary.h"
 #include "ScanFlowUI/ScanFlowModel.h"
 
 namespace kiv::qml {
@@ -45,6 +46,8 @@ public:
     Q_INVOKABLE QStringList tickedIDs(int row) const;
 
     const std::vector<ResultTile>& tiles() const { return tiles_; }
+    // The current result's figures, made with its tiles.
+    const resultsSummary::Figures& figures() const { return figures_; }
     // Called by the flow's adapter after each transition. Ticks are recounted only while the
     // summary is on screen, so ticking in the review costs no pass over every tile.
     void resultChanged();
@@ -60,6 +63,7 @@ private:
     void recount();
 
     std::shared_ptr<ScanFlowModel> model_;
+    resultsSummary::Figures figures_;
     std::vector<ResultTile> tiles_;
     std::vector<std::size_t> ticked_;
     bool stale_ = false;

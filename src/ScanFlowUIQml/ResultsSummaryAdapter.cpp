@@ -1,6 +1,11 @@
 #include "ResultsSummaryAdapter.h"
 
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QTextLayout>
+
 #include <algorithm>
+#include <cmath>
 
 #include "ScanFlowUI/ResultsSummary.h"
 
@@ -53,5 +58,39 @@ QString ResultsSummaryAdapter::cleanHelp(const QString& cleanTitle, int ticked) 
     return QString::fromStdString(
         resultsSummary::cleanHelp(cleanTitle.toStdString(), static_cast<std::size_t>(std::max(0, ticked))));
 }
+
+namespace {
+// Lines of `text` wrapped at word boundaries in `width`, laid out as a Text item lays it out
+// (design metrics, as Qt Quick draws text).
+int wrappedLines(const QString& text, double width, const QFont& font) {
+    QTextLayout layout(text, font);
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WordWrap);
+    option.setUseDesignMetrics(true);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    int lines = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        ++lines;
+    }
+    layout.endLayout();
+    return lines;
+}
+}  // namespace
+
+int ResultsSummaryAdapter::titlePixelSize(const QString& text, double width, const QFont& font) const {
+    const int full = font.pixelSize() > 0 ? font.pixelSize() : static_cast<int>(std::lround(QFontInfo(font).pixelSize()));
+    const int smallest = static_cast<int>(std::ceil(full * 0.8));
+    QFont sized = font;
+    for (int px = full; px >= smallest; --px) {
+        sized.setPixelSize(px);
+        if (wrappedLines(text, width, sized) <= 2) return px;
+    }
+    return smallest;
+}
+
+double ResultsSummaryAdapter::lineSpacing(const QFont& font) const { return QFontMetricsF(font).lineSpacing(); }
 
 }  // namespace kiv::qml

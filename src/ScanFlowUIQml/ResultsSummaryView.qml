@@ -21,37 +21,9 @@ HeroStack {
     function reviewAll() { flow.openReview(null, null) }
 
     // The title shrinks, in whole pixels and never below 0.8 of its size, until it takes at most
-    // two lines; past that it is cut. Qt's own fitting ignores the line limit, so each size is
-    // measured on a hidden copy.
-    readonly property var titleSizes: {
-        const full = Fonts.resultsTitleStyle.pixelSize, sizes = []
-        for (let px = full; px >= Math.ceil(full * 0.8); --px)
-            sizes.push(px)
-        return sizes
-    }
-    readonly property int titlePixelSize: {
-        for (let i = 0; i < titleFits.count; ++i) {
-            const fit = titleFits.itemAt(i)
-            if (fit && fit.lineCount <= 2)
-                return fit.font.pixelSize
-        }
-        return titleSizes[titleSizes.length - 1]
-    }
-    Repeater {
-        id: titleFits
-        model: summary.titleSizes
-        delegate: Text {
-            required property int modelData
-            visible: false
-            width: summary.metrics.grid.width
-            text: summary.title
-            font.family: Fonts.resultsTitleStyle.family
-            font.weight: Fonts.resultsTitleStyle.weight
-            font.letterSpacing: Fonts.resultsTitleStyle.letterSpacing
-            font.pixelSize: modelData
-            wrapMode: Text.WordWrap
-        }
-    }
+    // two lines; past that it is cut. Qt's own fitting ignores the line limit, so the size is
+    // measured apart.
+    readonly property int titlePixelSize: ResultsSummary.titlePixelSize(title, metrics.grid.width, Fonts.resultsTitleStyle)
 
     FlowChrome.prefersCompactSidebar: true
 

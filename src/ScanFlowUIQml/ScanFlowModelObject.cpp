@@ -238,7 +238,12 @@ QString ScanFlowModelObject::reviewAllTitle() const { return text(screen_.review
 QString ScanFlowModelObject::emptyTitle() const { return text(screen_.empty.title); }
 QString ScanFlowModelObject::emptyMessage() const { return text(screen_.empty.message); }
 QString ScanFlowModelObject::emptyBackTitle() const { return text(flowScreen::emptyBackTitle(model_->reviewing())); }
-QString ScanFlowModelObject::resultsTitle() const { return text(flowScreen::resultsTitle(screen_, model_->result())); }
+QString ScanFlowModelObject::resultsTitle() const {
+    if (screen_.resultsTitle) return text(screen_.resultsTitle(model_->result()));
+    // The tiles' figures already hold the sums.
+    const auto& f = tiles_->figures();
+    return text(flowScreen::defaultResultsTitle(f.bytes, f.itemCount));
+}
 
 std::optional<std::string> ScanFlowModelObject::note() const {
     return workingScreen::note(model_->phase(), screen_.start);
@@ -272,7 +277,7 @@ const ScanFlowModelObject::DoneTexts& ScanFlowModelObject::done() const {
         for (const auto& r : doneScreen::problemRows(report))
             d.notRemoved.push_back(QVariantMap{{"title", text(r.title)}, {"reason", text(r.reason)}});
     // As flowScreen::offersBackToResults, from the count already made.
-    d.offersBackToResults = counts.removed < static_cast<std::int64_t>(flowScreen::itemCount(model_->result()));
+    d.offersBackToResults = counts.removed < static_cast<std::int64_t>(tiles_->figures().itemCount);
     return done_.emplace(std::move(d));
 }
 

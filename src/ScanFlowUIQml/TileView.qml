@@ -57,9 +57,6 @@ Item {
         y: Layout.tileTextTop
         spacing: 9
 
-        FontMetrics { id: titleMetrics; font: Fonts.tileTitleStyle }
-        FontMetrics { id: detailMetrics; font: Fonts.kivTileDetail }
-
         Text {
             objectName: "title"
             width: ResultsSummary.titleWidth(tile.width, tile.tall)
@@ -67,7 +64,7 @@ Item {
             font: Fonts.tileTitleStyle
             color: "white"
             lineHeightMode: Text.FixedHeight
-            lineHeight: titleMetrics.lineSpacing + 9
+            lineHeight: ResultsSummary.lineSpacing(font) + 9
             wrapMode: Text.WordWrap
             maximumLineCount: 2
             elide: Text.ElideRight
@@ -80,7 +77,7 @@ Item {
             font: Fonts.kivTileDetail
             color: Qt.rgba(1, 1, 1, 0.75)
             lineHeightMode: Text.FixedHeight
-            lineHeight: detailMetrics.lineSpacing + 1.6
+            lineHeight: ResultsSummary.lineSpacing(font) + 1.6
             wrapMode: Text.WordWrap
             maximumLineCount: 4
             elide: Text.ElideRight
@@ -94,12 +91,16 @@ Item {
         anchors.margins: Layout.tileButtonInset
         spacing: 8
 
-        LightButtonStyle {
-            objectName: "allowAccess"
-            visible: tile.isLock
+        // Only the lock tile has one, so the others do not make it.
+        Loader {
+            active: tile.isLock
+            visible: active
             anchors.verticalCenter: parent.verticalCenter
-            text: qsTr("Allow Access")
-            onClicked: tile.flow.openFullDiskAccessSettings()
+            sourceComponent: LightButtonStyle {
+                objectName: "allowAccess"
+                text: qsTr("Allow Access")
+                onClicked: tile.flow.openFullDiskAccessSettings()
+            }
         }
         GlassButtonStyle {
             objectName: "review"

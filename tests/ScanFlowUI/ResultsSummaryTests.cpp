@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ScanFlowUI/Flow.h"
+#include "ScanFlowUI/FlowScreen.h"
 #include "ScanFlowUI/Results.h"
 #include "ScanFlowUI/ResultsSummary.h"
 
@@ -75,6 +76,7 @@ TEST(ResultsSummary, TickedItemsAreTheTilesSelectedUnlockedItemsInOrder) {
         std::vector<std::string> out;
         for (const auto* i : tickedItems(c, r, selection)) out.push_back(i->id);
         EXPECT_EQ(tickedCount(c, r, selection), out.size());
+        EXPECT_EQ(tickedCount(c, r, ticksOf(r, selection), figures(r)), out.size()) << "from the figures";
         return out;
     };
     auto set = [](std::initializer_list<const char*> names) {
@@ -86,6 +88,35 @@ TEST(ResultsSummary, TickedItemsAreTheTilesSelectedUnlockedItemsInOrder) {
     EXPECT_EQ(ids(set({"/c/2"})), std::vector<std::string>{}) << "ticked but locked";
     EXPECT_EQ(ids(set({"/d/1"})), std::vector<std::string>{}) << "another tile's item";
     EXPECT_EQ(ids(set({"/c/4", "/c/2", "/c/1", "/d/1"})), (std::vector<std::string>{"/c/1", "/c/4"}));
+}
+
+TEST(ResultsSummary, TheFiguresMadeInOnePassGiveTheSameTilesAndHeadline) {
+    const ScanSection s = section("s");
+    const ScanResult results[] = {
+        result({category("a", {9, 1}, s), category("b", {3}, s), category("c", {50}), locked("d")}),
+        result({category("a", {2'000'000, 3'000'000}),
+                categoryWith("b", {group("g", {lockedItem(item("/b/1", 7)), item("/b/2", 0)})}), category("e", {})}),
+        result({category("z", {0, 0})}),
+    };
+    for (const auto& r : results) {
+        const Figures f = figures(r);
+        EXPECT_EQ(f.itemCount, flowScreen::itemCount(r));
+        EXPECT_EQ(flowScreen::defaultResultsTitle(f.bytes, f.itemCount), flowScreen::defaultResultsTitle(r));
+        ASSERT_EQ(f.locked.size(), f.itemCount);
+        std::size_t p = 0;
+        for (const auto& c : r.categories)
+            for (const auto& g : c.groups)
+                for (const auto& i : g.items) EXPECT_EQ(bool(f.locked[p++]), i.isLocked()) << i.id;
+        for (Area a : {Area::protection, Area::cleanup}) {
+            const auto plain = tiles(r, a), made = tiles(r, a, f);
+            ASSERT_EQ(made.size(), plain.size());
+            for (std::size_t i = 0; i < plain.size(); ++i) {
+                EXPECT_EQ(made[i], plain[i]);
+                EXPECT_EQ(made[i].symbols, plain[i].symbols);
+                EXPECT_EQ(made[i].categories, plain[i].categories);
+            }
+        }
+    }
 }
 
 TEST(ResultsSummary, ReviewOpensATilesPartOrCategory) {

@@ -358,27 +358,41 @@ TEST_F(ScanFlowModelTest, BackToReviewDropsWhatWasRemovedAndKeepsTheRest) {
         categoryWith("locked", {group("g", {e})}, Requirement::fullDiskAccess),
         categoryWith("idle", {}),
     });
-    model->show(r);
-    model->setSelection({"/a", "/b", "/c", "/d", "/e", "/stale"});
-    model->setReviewing(true);
-    model->setFocusedCategory("emptied");
-    model->clean();
-    auto call = nextClean();
-    finishClean(call, {{removed(a), skipped(b), removed(d), removed(e), {c, ItemOutcome::failed("busy")}}, false});
-    model->backToReview();
+    // The clean task finds what its report removed after the done screen is up: going back at once
+    // must leave the same review as going back once the task has ended.
+    for (const bool atOnce : {false, true}) {
+        SCOPED_TRACE(atOnce ? "right after the done screen" : "after the task has ended");
+        model->show(r);
+        model->setSelection({"/a", "/b", "/c", "/d", "/e", "/stale"});
+        model->setReviewing(true);
+        model->setFocusedCategory("emptied");
+        model->clean();
+        auto call = nextClean();
+        const CleanReport report{{removed(a), skipped(b), removed(d), removed(e), {c, ItemOutcome::failed("busy")}}, false};
+        const auto heard = cleaned.size();
+        if (atOnce) {
+            call->finish(report);
+            runUntil([&] { return model->phase() == ScanFlowModel::done; });
+            model->backToReview();
+            runUntil([&] { return cleaned.size() > heard; });
+        } else {
+            finishClean(call, report);
+            model->backToReview();
+        }
 
-    EXPECT_EQ(model->phase(), ScanFlowModel::review);
-    std::vector<std::string> left;
-    for (const auto& cat : model->result().categories) {
-        left.push_back(cat.id);
-        for (const auto& g : cat.groups) left.push_back(cat.id + "/" + g.id);
+        EXPECT_EQ(model->phase(), ScanFlowModel::review);
+        std::vector<std::string> left;
+        for (const auto& cat : model->result().categories) {
+            left.push_back(cat.id);
+            for (const auto& g : cat.groups) left.push_back(cat.id + "/" + g.id);
+        }
+        EXPECT_EQ(left, (std::vector<std::string>{"mixed", "mixed/half", "locked"}));
+        EXPECT_EQ(ids(model->result()), (std::vector<std::string>{"/b", "/c"}));
+        EXPECT_EQ(sorted(model->selection()), (std::vector<std::string>{"/b", "/c"}));
+        EXPECT_EQ(model->result().finishedAt, r.finishedAt);
+        EXPECT_TRUE(model->reviewing());
+        EXPECT_EQ(model->focusedCategory(), "emptied");
     }
-    EXPECT_EQ(left, (std::vector<std::string>{"mixed", "mixed/half", "locked"}));
-    EXPECT_EQ(ids(model->result()), (std::vector<std::string>{"/b", "/c"}));
-    EXPECT_EQ(sorted(model->selection()), (std::vector<std::string>{"/b", "/c"}));
-    EXPECT_EQ(model->result().finishedAt, r.finishedAt);
-    EXPECT_TRUE(model->reviewing());
-    EXPECT_EQ(model->focusedCategory(), "emptied");
 }
 
 TEST_F(ScanFlowModelTest, IgnoringTheOnlyItemOfACategoryKeepsTheCategoryAndStoresAPathRule) {
