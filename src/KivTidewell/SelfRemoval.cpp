@@ -14,6 +14,7 @@
 
 #include "CleanerCore/Log.h"
 #include "PlatformKit/BundleInfo.h"
+#include "PlatformKit/WriteBehind.h"
 #include "SafetyKit/SafeFileSystem.h"
 
 extern char** environ;
@@ -188,6 +189,8 @@ bool SelfRemoval::run(const Parts& parts) {
 
     if (parts.opensAtLogin && parts.setOpenAtLogin && parts.opensAtLogin()) parts.setOpenAtLogin(false);
 
+    // Files still waiting to be written land before they are removed, not after.
+    platform::WriteBehind::flushAll();
     const auto realHome = realPath(parts.home);
     for (auto relative : ownPaths) {
         const std::string shown = join(parts.home, std::string(relative));
@@ -202,6 +205,7 @@ bool SelfRemoval::run(const Parts& parts) {
     if (parts.settings) parts.settings->eraseAll();
     if (parts.defaults)
         for (const auto& [key, value] : parts.defaults->dictionaryRepresentation()) parts.defaults->remove(key);
+    platform::WriteBehind::flushAll();  // the erased domain is written before its file goes
 
     const auto [prefsFolder, prefsName] = splitLast(preferencesFile);
     const std::string home = realHome.value_or(parts.home);

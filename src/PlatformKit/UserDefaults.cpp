@@ -6,16 +6,20 @@
 #include <system_error>
 
 #include "CleanerCore/Log.h"
+#include "PlatformKit/WriteBehind.h"
 
 namespace kiv::platform {
 
 namespace {
 
-// One domain in one file. Values live in memory; every change rewrites the whole file, so a
-// crash leaves the last complete state.
+// One domain in one file. Values live in memory, so a read sees a change at once; every change
+// hands the whole file to a writer thread, which replaces it atomically, so a crash leaves the last
+// complete state written. Changes close together are written once.
 class FileUserDefaults final : public UserDefaults {
 public:
-    explicit FileUserDefaults(std::string path) : path_(std::move(path)) {
+    explicit FileUserDefaults(std::string path)
+        : path_(std::move(path)), writer_([path = path_](const std::string& bytes) { save(path, bytes); }) {
+        WriteBehind::flushAll();  // what this process wrote before is read back
         std::error_code ec;
         if (!std::filesystem::exists(path_, ec)) return;
         try {
@@ -61,11 +65,13 @@ public:
         return values_;
     }
 
+    void flush() override { writer_.flush(); }
+
 private:
     // Values other programs wrote are carried over as they are. One that cannot be written again
     // (a text that is no UTF-8, say) would otherwise lose every later change: it alone is left
-    // out, of the file and of memory, with one log line. A disk that refuses the file is logged,
-    // and the values are kept for the rest of the process.
+    // out, of the file and of memory, with one log line. A disk that refuses the file is logged
+    // (by the writer thread), and the values are kept for the rest of the process.
     void write(PropertyList::Dictionary& values) {
         std::string bytes;
         try {
@@ -83,17 +89,22 @@ private:
             });
             bytes = PropertyList(values).toBinary();
         }
+        writer_.write(std::move(bytes));
+    }
+
+    static void save(const std::string& path, const std::string& bytes) {
         try {
-            std::filesystem::create_directories(std::filesystem::path(path_).parent_path());
-            writeFileAtomically(path_, bytes);
+            std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+            writeFileAtomically(path, bytes);
         } catch (const std::exception& e) {
-            Log::storage.error("The settings could not be saved to {}: {}", path_, std::string(e.what()));
+            Log::storage.error("The settings could not be saved to {}: {}", path, std::string(e.what()));
         }
     }
 
     std::string path_;
     mutable std::mutex lock_;
     PropertyList::Dictionary values_;
+    WriteBehind writer_;  // last, so it is gone, and its last write done, before the rest
 };
 
 }  // namespace

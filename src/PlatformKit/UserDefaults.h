@@ -3,8 +3,10 @@
 //
 // There is no preferences daemon here. The Linux form keeps a domain as one binary property list,
 // <home>/Library/Preferences/<domain>.plist, read once when the domain is opened and replaced
-// atomically on every write; a missing or unreadable file is an empty domain. A change another
-// process writes meanwhile is seen only by a domain opened later.
+// atomically after every change, by a writer thread of the domain's own, so a change never waits on
+// the disk; a missing or unreadable file is an empty domain. A domain opened later in the same
+// process sees every change made before; one another process writes meanwhile is seen only by a
+// domain opened later.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +33,8 @@ public:
     virtual void set(const std::string& key, const PropertyList& value) = 0;
     virtual void remove(const std::string& key) = 0;
     virtual PropertyList::Dictionary dictionaryRepresentation() const = 0;
+    // Blocks until every change so far is in the domain's file (the file form; others have none).
+    virtual void flush() {}
 
     // Typed reads: none when the key is missing or holds a value of another kind.
     std::optional<bool> boolean(const std::string& key) const;

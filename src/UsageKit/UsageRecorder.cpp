@@ -53,7 +53,15 @@ UsageRecorder::UsageRecorder(std::string file, Device device, bool isEnabled, Cl
       now_(std::move(now)),
       scheduler_(std::move(scheduler)),
       self_(std::make_shared<UsageRecorder*>(this)),
-      inFlight_(std::make_shared<InFlight>()) {
+      inFlight_(std::make_shared<InFlight>()),
+      writer_([file = file_](const std::string& bytes) {
+          try {
+              platform::writeFileAtomically(file, bytes);
+          } catch (const std::exception& e) {
+              Log::app.error("Usage counts not saved: {}", e.what());
+          }
+      }) {
+    platform::WriteBehind::flushAll();  // what this process wrote before is read back
     std::optional<Stored> stored;
     if (auto bytes = readWholeFile(file_)) stored = Stored::read(*bytes);
     if (stored) {
@@ -75,13 +83,7 @@ std::function<void()> UsageRecorder::whileAlive(std::function<void(UsageRecorder
     };
 }
 
-void UsageRecorder::save() {
-    try {
-        platform::writeFileAtomically(file_, toJSON(state_).dump());
-    } catch (const std::exception& e) {
-        Log::app.error("Usage counts not saved: {}", e.what());
-    }
-}
+void UsageRecorder::save() { writer_.write(toJSON(state_).dump()); }
 
 void UsageRecorder::record(UsageEvent event) {
     if (!isEnabled_) return;

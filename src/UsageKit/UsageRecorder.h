@@ -6,7 +6,9 @@
 // Everything of the recorder happens on one thread, its scheduler's (the app's main thread); only
 // `send` runs on the blocking-work pool, and its outcome comes back through the scheduler. While a
 // send is out, counts may be recorded, the queue trimmed or the switch turned off: sent counts are
-// then removed by equality, and the loop looks at the switch again before each batch.
+// then removed by equality, and the loop looks at the switch again before each batch. The queue
+// file is written by a thread of the recorder's own, so recording never waits on the disk; the
+// last state is in the file when the recorder is gone.
 #pragma once
 
 #include <array>
@@ -20,6 +22,7 @@
 
 #include "CleanerCore/Date.h"
 #include "CleanerCore/Scheduler.h"
+#include "PlatformKit/WriteBehind.h"
 #include "UsageKit/UsageEvent.h"
 
 namespace kiv {
@@ -64,6 +67,8 @@ public:
     // Blocks until no send of this recorder is running on the pool any more; the outcome of one
     // that ended still waits on the scheduler. Any thread but the pool's: for a program's end.
     void waitForSends() const;
+    // Blocks until the queue file holds the state so far.
+    void flush() { writer_.flush(); }
 
 private:
     struct Outcome;
@@ -95,6 +100,7 @@ private:
     // Jobs hold this weakly, so a recorder that is gone is never touched.
     std::shared_ptr<UsageRecorder*> self_;
     std::shared_ptr<InFlight> inFlight_;
+    platform::WriteBehind writer_;
 };
 
 }  // namespace kiv

@@ -91,7 +91,8 @@ TEST_F(AlertMonitorTest, SlowChecksAtStartAndEvery600QuickOnesFrom120EachOnlyWit
     s.heavyMemoryAlert.set(true);
     auto m = monitor();
     m->start();
-    ASSERT_TRUE(main_->awaitPost());
+    // The usage count of the start may be posted before the check's own job comes back.
+    while (spaceReads_ < 1) ASSERT_TRUE(main_->awaitPost());
     EXPECT_EQ(spaceReads_, 1);
     main_->advance(Seconds(119));
     EXPECT_EQ(memoryReads_, 0);

@@ -15,6 +15,7 @@
 #include "KivTidewell/SelfRemoval.h"
 #include "PlatformKit/LoginItems.h"
 #include "PlatformKit/PropertyList.h"
+#include "PlatformKit/WriteBehind.h"
 #include "TestSupport/ManualScheduler.h"
 #include "TestSupport/TestSupport.h"
 
@@ -302,7 +303,11 @@ protected:
     }
     std::string home(std::string_view relative) const { return home_ + "/" + std::string(relative); }
     std::string mimeapps() const { return home_ + "/.config/mimeapps.list"; }
-    std::string prefs() const { return home(SelfRemoval::preferencesFile); }
+    // The preferences file once the writes handed over so far have ended.
+    std::string prefs() const {
+        platform::WriteBehind::flushAll();
+        return home(SelfRemoval::preferencesFile);
+    }
     // Answers the question with its first button (yes) or its second.
     void uninstall(AppEnvironment& e, bool answer) {
         alerts_->answers.push_back(answer ? 0 : 1);

@@ -27,6 +27,7 @@ TEST(FileUserDefaults, ChangesPersistInTheDomainFileAndAMissingFileIsEmpty) {
     defaults->set("gone", "soon");
     defaults->remove("gone");
     defaults->remove("never there");
+    defaults->flush();
     EXPECT_EQ(PropertyList::fromFile(file),
               PropertyList(PropertyList::Dictionary{{"on", true}, {"when", dateFromSeconds(1700000000.25)}}));
 
@@ -82,11 +83,56 @@ TEST(FileUserDefaults, AForeignValueThatCannotBeWrittenAgainIsTheOnlyOneLeftOut)
     EXPECT_NO_THROW(defaults->set("mine", 1));
     EXPECT_NO_THROW(defaults->remove("mine"));
     EXPECT_NO_THROW(defaults->set("mine", 2));
+    defaults->flush();
     EXPECT_EQ(capture.sink().lines().size(), 1u);
     EXPECT_FALSE(defaults->object("bad"));
     const Date far = dateFromSeconds(3e10 + 978307200.0);
     EXPECT_EQ(PropertyList::fromFile(file),
               PropertyList(PropertyList::Dictionary{{"far", far}, {"kept", PropertyList::Array{true}}, {"mine", 2}}));
+}
+
+// Changes are written by the domain's own thread: reads never wait for the disk, the file ends
+// with the last change, and it is there once the domain is gone.
+TEST(FileUserDefaults, ARapidRunOfChangesIsReadAtOnceAndLeavesTheLastInTheFile) {
+    test::TempDir home;
+    Locations locations(home.path(), "/", 501);
+    const std::string file = home / "Library/Preferences/d.plist";
+    {
+        auto defaults = platform::openUserDefaults(locations, "d");
+        for (int i = 0; i < 200; ++i) {
+            defaults->set("count", i);
+            defaults->set("name", "n" + std::to_string(i));
+            ASSERT_EQ(defaults->integer("count"), i);
+            ASSERT_EQ(defaults->text("name"), "n" + std::to_string(i));
+        }
+        defaults->remove("name");
+        EXPECT_FALSE(defaults->object("name"));
+        // Another domain of this process, opened now, reads what was changed so far.
+        EXPECT_EQ(platform::openUserDefaults(locations, "d")->integer("count"), 199);
+        defaults->set("count", 200);
+    }
+    EXPECT_EQ(PropertyList::fromFile(file), PropertyList(PropertyList::Dictionary{{"count", 200}}));
+    EXPECT_EQ(test::entries(home / "Library/Preferences"), std::vector<std::string>{"d.plist"});  // no temporary left
+}
+
+TEST(FileUserDefaults, AFileThatCannotBeWrittenIsLoggedAndTheValuesAreKept) {
+    test::TempDir home;
+    Locations locations(home.path(), "/", 501);
+    test::writeFile(home / "Library/Preferences", "a file where the folder belongs");
+    ScopedLogCapture capture;
+    {
+        auto defaults = platform::openUserDefaults(locations, "d");
+        defaults->set("k", 1);
+        defaults->flush();
+        ASSERT_EQ(capture.sink().lines().size(), 1u);
+        EXPECT_TRUE(capture.sink().lines()[0].starts_with("[storage] The settings could not be saved to " +
+                                                          home / "Library/Preferences/d.plist"))
+            << capture.sink().lines()[0];
+        EXPECT_EQ(defaults->integer("k"), 1);
+        defaults->set("k", 2);
+        EXPECT_EQ(defaults->integer("k"), 2);
+    }
+    EXPECT_EQ(capture.sink().lines().size(), 2u);  // the last write, at the end, failed and said so too
 }
 
 TEST(UserDefaults, TypedReadsGiveNoneForOtherKinds) {

@@ -13,6 +13,7 @@
 #include <limits>
 #include <thread>
 
+#include "PlatformKit/WriteBehind.h"
 #include "SettingsStore/SettingsStore.h"
 #include "TestSupport/TestSupport.h"
 
@@ -340,6 +341,7 @@ with open(sys.argv[1], "wb") as f:
     EXPECT_EQ(platform::openUserDefaults(locations, SettingsStore::domain)->date("otherProgram.expires"), expires);
 
     EXPECT_NO_THROW(next.eraseAll());
+    platform::WriteBehind::flushAll();
     EXPECT_EQ(platform::PropertyList::fromFile(file),
               PropertyList(PropertyList::Dictionary{{"otherProgram.expires", expires}}));
 }

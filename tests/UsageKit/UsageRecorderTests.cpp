@@ -98,8 +98,13 @@ protected:
         scheduler_->advance(Seconds(seconds));
         settle(r);
     }
+    // The queue file once every write handed over so far has ended.
+    std::string fileText() const {
+        platform::WriteBehind::flushAll();
+        return test::readFile(file_);
+    }
     UsageStored onDisk() const {
-        auto stored = UsageStored::read(test::readFile(file_));
+        auto stored = UsageStored::read(fileText());
         if (!stored) throw std::runtime_error("the queue file is unreadable");
         return *stored;
     }
@@ -119,7 +124,7 @@ TEST_F(UsageRecorderTest, ANewQueueFileIsWrittenOnlyWhenCounting) {
         EXPECT_TRUE(r->isNewFile());
         EXPECT_TRUE(std::regex_match(r->installID(), std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
             << r->installID();
-        EXPECT_EQ(Json::parse(test::readFile(file_)), (Json{{"installId", r->installID()}, {"queue", Json::array()}}));
+        EXPECT_EQ(Json::parse(fileText()), (Json{{"installId", r->installID()}, {"queue", Json::array()}}));
         const auto again = make();
         EXPECT_FALSE(again->isNewFile());
         EXPECT_EQ(again->installID(), r->installID());
@@ -271,12 +276,12 @@ TEST_F(UsageRecorderTest, SwitchedOffItEmptiesTheQueueKeepsTheIdAndRecordsNothin
     EXPECT_FALSE(r->isEnabled());
     EXPECT_EQ(onDisk().installId, id);
     EXPECT_TRUE(onDisk().queue.empty());
-    const std::string written = test::readFile(file_);
+    const std::string written = fileText();
     count(*r, 2);
     r->tick();
     advance(*r, 3600);
     EXPECT_TRUE(r->queued().empty());
-    EXPECT_EQ(test::readFile(file_), written);
+    EXPECT_EQ(fileText(), written);
     EXPECT_TRUE(sender_.batches().empty());
 
     r->setEnabled(true);
@@ -375,10 +380,12 @@ TEST_F(UsageRecorderTest, WaitingForSendsReturnsOnlyOnceTheSendOnThePoolHasEnded
 TEST_F(UsageRecorderTest, TheFileIsReplacedWholeAndAFailedWriteIsLoggedWhileCountingGoesOn) {
     auto r = make();
     count(*r, 0);
+    r->flush();
     const std::string kept = dir_ / "kept";
     ASSERT_EQ(::link(file_.c_str(), kept.c_str()), 0);
     const std::string before = test::readFile(kept);
     count(*r, 1);
+    r->flush();
     EXPECT_EQ(test::readFile(kept), before);  // a new file took the name; the old one is whole
     EXPECT_EQ(itemsOf(onDisk().queue), range(0, 2));
     EXPECT_EQ(test::entries(dir_.path()).size(), 2u);  // no temporary file left behind
@@ -387,8 +394,10 @@ TEST_F(UsageRecorderTest, TheFileIsReplacedWholeAndAFailedWriteIsLoggedWhileCoun
     // A queue file inside a regular file can never be written.
     const std::string blocked = test::writeFile(dir_ / "plain") + "/usage.json";
     auto stuck = make(true, blocked);
+    stuck->flush();
     count(*stuck, 7);
     EXPECT_EQ(itemsOf(stuck->queued()), std::vector<std::int64_t>{7});
+    stuck->flush();
     const auto lines = logLines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(lines[1].starts_with("[app] Usage counts not saved: Cannot write " + blocked)) << lines[1];

@@ -1,0 +1,96 @@
+#include "PlatformKit/WriteBehind.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+#include <vector>
+
+#include "CleanerCore/Log.h"
+
+namespace kiv::platform {
+
+namespace {
+
+struct Writers {
+    std::mutex lock;
+    std::vector<WriteBehind*> alive;
+};
+
+// Made before the exit hook is registered, so it is still there when the hook runs.
+Writers& writers() {
+    static Writers* made = [] {
+        auto* w = new Writers;
+        std::atexit([] { WriteBehind::flushAll(); });
+        return w;
+    }();
+    return *made;
+}
+
+}  // namespace
+
+WriteBehind::WriteBehind(Write write) : write_(std::move(write)) {
+    Writers& w = writers();
+    std::lock_guard hold(w.lock);
+    w.alive.push_back(this);
+}
+
+WriteBehind::~WriteBehind() {
+    {
+        Writers& w = writers();
+        std::lock_guard hold(w.lock);
+        std::erase(w.alive, this);
+    }
+    {
+        std::lock_guard hold(lock_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    // The thread writes what is waiting before it stops.
+    if (thread_.joinable()) thread_.join();
+}
+
+void WriteBehind::write(std::string bytes) {
+    {
+        std::lock_guard hold(lock_);
+        waiting_ = std::move(bytes);
+        ++handed_;
+        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    }
+    wake_.notify_all();
+}
+
+void WriteBehind::flush() {
+    std::unique_lock hold(lock_);
+    const std::uint64_t target = handed_;
+    ended_.wait(hold, [&] { return written_ >= target; });
+}
+
+void WriteBehind::flushAll() {
+    Writers& w = writers();
+    std::lock_guard hold(w.lock);
+    for (WriteBehind* writer : w.alive) writer->flush();
+}
+
+void WriteBehind::run() {
+    std::unique_lock hold(lock_);
+    for (;;) {
+        wake_.wait(hold, [this] { return waiting_ || stopping_; });
+        if (!waiting_) return;
+        std::string bytes = std::move(*waiting_);
+        waiting_.reset();
+        const std::uint64_t upTo = handed_;
+        hold.unlock();
+        try {
+            write_(bytes);
+        } catch (const std::exception& e) {
+            Log::storage.error("A file could not be written: {}", std::string(e.what()));
+        } catch (...) {
+            Log::storage.error("A file could not be written: unknown error");
+        }
+        hold.lock();
+        written_ = upTo;
+        ended_.notify_all();
+    }
+}
+
+}  // namespace kiv::platform
