@@ -19,6 +19,7 @@
 #include "OutsideStart.h"
 #include "PlatformKit/BundleInfo.h"
 #include "PlatformKit/MainBundle.h"
+#include "QuitOnSignal.h"
 #include "ScreenshotTaker.h"
 
 Q_IMPORT_QML_PLUGIN(Kiv_DesignSystemPlugin)
@@ -31,6 +32,7 @@ Q_IMPORT_QML_PLUGIN(Kiv_OnboardingPlugin)
 int main(int argc, char** argv) {
     kiv::app::installMessageHandler();
     QApplication app(argc, argv);
+    kiv::app::QuitOnSignal quitOnSignal;
 
     std::vector<std::string> arguments;
     for (const QString& a : app.arguments().mid(1)) arguments.push_back(a.toStdString());

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <functional>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -462,6 +463,20 @@ TEST_F(AppOutsideTest, WithoutABusTheAppLockRefusesASecondAppWithItsMessage) {
     EXPECT_EQ(second.wait(), 1);
     EXPECT_EQ(second.errors(), "Kiv Tidewell is already running.\n");
     EXPECT_TRUE(test::exists(home_ + "/Library/Application Support/Kiv Tidewell/app.lock"));
+}
+
+TEST_F(AppOutsideTest, ATerminateOrInterruptSignalQuitsTheAppAsItsMenuWould) {
+    ASSERT_FALSE(x_.display().empty());
+    onboarded();
+    const auto none = environment("unix:path=" + (dir_ / "no-bus"));
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        AppProcess app(dir_, {"--reduce-motion"}, none, "app");
+        settled("up");
+        ASSERT_EQ(::kill(app.pid(), sig), 0);
+        // Killed outright the status would be the signal's; a quit ends normally.
+        EXPECT_EQ(app.ended(), 0) << app.errors();
+    }
 }
 
 }  // namespace
