@@ -9,7 +9,9 @@
 #include <deque>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
+#include <system_error>
 #include <type_traits>
 #include <vector>
 
@@ -72,6 +74,15 @@ void forEach(std::size_t count, int jobs, const Body& body) {
     // Every job must be done before the locals they share go away, whatever one of them threw.
     for (auto& r : running) r.wait();
     for (auto& r : running) r.get();
+}
+
+// Frees `held` on the pool, off the path of the caller's answer; here when no thread is to be had.
+template <typename T>
+void dropLater(T&& held) {
+    try {
+        submit([held = std::make_shared<std::decay_t<T>>(std::forward<T>(held))]() mutable { held.reset(); });
+    } catch (const std::system_error&) {
+    }
 }
 
 }  // namespace kiv::BlockingIO

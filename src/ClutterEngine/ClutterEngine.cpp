@@ -73,12 +73,7 @@ ScanResult ClutterEngine::scan(const ScanContext& context, ClutterParts parts, c
             if (readAhead.valid()) readAhead.wait();
             auto category = duplicateCategory(candidates, context, progress, cancel, hashes_.get(), walkThreads());
             // A file a record, every path its own block: let the pool free them after the answer.
-            try {
-                BlockingIO::submit([held = std::make_shared<std::vector<FoundFile>>(std::move(candidates))]() mutable {
-                    held.reset();
-                });
-            } catch (const std::system_error&) {
-            }
+            BlockingIO::dropLater(std::move(candidates));
             if (category) categories.push_back(std::move(*category));
         }
     }

@@ -384,14 +384,6 @@ std::int64_t freedBy(const ScanGroup& group) {
     return freed;
 }
 
-// Drops `held` on the pool, off the path of the scan's answer; here when no thread is to be had.
-template <typename T>
-void dropLater(T&& held) {
-    try {
-        BlockingIO::submit([held = std::make_shared<std::decay_t<T>>(std::forward<T>(held))]() mutable { held.reset(); });
-    } catch (const std::system_error&) {
-    }
-}
 
 std::optional<ScanGroup> groupOf(std::span<const FoundFile* const> set, const std::string& home,
                                  const ScanContext& context) {
@@ -489,7 +481,7 @@ std::optional<ScanCategory> duplicateCategory(const std::vector<FoundFile>& cand
     });
     std::vector<Set>& sets = comparison.sets();
     for (auto& chunk : settled) std::move(chunk.begin(), chunk.end(), std::back_inserter(sets));
-    dropLater(std::move(settled));
+    BlockingIO::dropLater(std::move(settled));
     std::vector<size_t> rest;
     size_t setsSoFar = 0;
     for (size_t i = 0; i < groupCount; ++i) {
@@ -537,7 +529,7 @@ std::optional<ScanCategory> duplicateCategory(const std::vector<FoundFile>& cand
             },
             home, context, digestJobs);
     });
-    dropLater(std::move(comparison));
+    BlockingIO::dropLater(std::move(comparison));
     if (groups.empty()) return std::nullopt;
     // Sets that free as much as each other go by their first copy's path, for the same reason.
     std::vector<std::pair<std::int64_t, std::uint32_t>> order(groups.size());
@@ -548,27 +540,9 @@ std::optional<ScanCategory> duplicateCategory(const std::vector<FoundFile>& cand
     std::vector<ScanGroup> sorted;
     sorted.reserve(groups.size());
     for (const auto& [freed, i] : order) sorted.push_back(std::move(groups[i]));
-    dropLater(std::move(groups));
+    BlockingIO::dropLater(std::move(groups));
     return ScanCategory{duplicates::categoryID, duplicates::title,  duplicates::symbol, duplicates::explanation,
                         std::move(sorted),      std::nullopt,       std::nullopt};
-}
-
-std::vector<ScanGroup> duplicateGroups(const std::vector<std::vector<FoundFile>>& sets, const std::string& home,
-                                       const ScanContext& context, int jobs) {
-    return groupsOf(
-        sets.size(),
-        [&](size_t i, std::vector<const FoundFile*>& files) {
-            files.clear();
-            for (const FoundFile& f : sets[i]) files.push_back(&f);
-        },
-        home, context, jobs);
-}
-
-std::optional<ScanGroup> duplicateGroup(const std::vector<FoundFile>& set, const std::string& home,
-                                        const ScanContext& context) {
-    std::vector<const FoundFile*> files;
-    for (const FoundFile& f : set) files.push_back(&f);
-    return groupOf(files, home, context);
 }
 
 std::optional<ScanItem> duplicateItem(const FoundFile& file, const std::string& home, const ScanContext& context) {

@@ -45,13 +45,7 @@ std::optional<ScanCategory> duplicateCategory(const std::vector<FoundFile>& cand
                                               const ProgressCallback& progress, const CancellationFlag& cancel,
                                               HashCaching* hashes, int digestJobs);
 
-// Blocking: the review groups of the sets, each oldest copy first, dropping vanished and
-// ignored files and sets left with one copy, in the sets' order; up to `jobs` pool jobs build
-// them. `home` is the canonical home folder path.
-std::vector<ScanGroup> duplicateGroups(const std::vector<std::vector<FoundFile>>& sets, const std::string& home,
-                                       const ScanContext& context, int jobs = 1);
-std::optional<ScanGroup> duplicateGroup(const std::vector<FoundFile>& set, const std::string& home,
-                                        const ScanContext& context);
+// The review item of one copy, its identity and date read as it is built: none once it is gone.
 std::optional<ScanItem> duplicateItem(const FoundFile& file, const std::string& home, const ScanContext& context);
 
 }  // namespace kiv

@@ -32,15 +32,25 @@ bool allEmpty(const ScanResult& result, const CategoryIndices& categories) {
                        [&](std::size_t c) { return result.categories.at(c).isEmpty(); });
 }
 
+std::int64_t bytesOf(const std::vector<std::int64_t>& sizes, const CategoryIndices& categories) {
+    std::int64_t sum = 0;
+    for (auto c : categories) sum += sizes.at(c);
+    return sum;
+}
+
 CategoryIndices ranked(const ScanResult& result, const CategoryIndices& categories) {
     // Each size summed once, not once per comparison.
-    std::vector<std::pair<std::int64_t, std::size_t>> sized;
-    for (auto c : categories)
-        if (!result.categories.at(c).isEmpty()) sized.emplace_back(result.categories[c].bytes(), c);
-    std::stable_sort(sized.begin(), sized.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::int64_t> sizes(result.categories.size(), 0);
+    for (auto c : categories) sizes.at(c) = result.categories[c].bytes();
+    return ranked(result, sizes, categories);
+}
+
+CategoryIndices ranked(const ScanResult& result, const std::vector<std::int64_t>& sizes,
+                       const CategoryIndices& categories) {
     CategoryIndices out;
-    out.reserve(sized.size());
-    for (const auto& s : sized) out.push_back(s.second);
+    for (auto c : categories)
+        if (!result.categories.at(c).isEmpty()) out.push_back(c);
+    std::stable_sort(out.begin(), out.end(), [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
     return out;
 }
 

@@ -21,10 +21,14 @@ using CategoryIndices = std::vector<std::size_t>;
 std::vector<const ScanItem*> itemsOf(const ScanResult& result, const CategoryIndices& categories);
 std::size_t itemCountOf(const ScanResult& result, const CategoryIndices& categories);
 std::int64_t bytesOf(const ScanResult& result, const CategoryIndices& categories);
+// The same, from each category's size worked out once (`sizes[c]`, for every index of the result).
+std::int64_t bytesOf(const std::vector<std::int64_t>& sizes, const CategoryIndices& categories);
 // True when no named category holds an item, and for none at all.
 bool allEmpty(const ScanResult& result, const CategoryIndices& categories);
 // The non-empty ones among `categories`, largest first; equal sizes keep their order.
 CategoryIndices ranked(const ScanResult& result, const CategoryIndices& categories);
+CategoryIndices ranked(const ScanResult& result, const std::vector<std::int64_t>& sizes,
+                       const CategoryIndices& categories);
 
 struct SectionedCategories {
     ScanSection section;

@@ -11,21 +11,6 @@ namespace {
 
 using Sizes = std::vector<std::int64_t>;
 
-std::int64_t bytesOf(const Sizes& sizes, const CategoryIndices& categories) {
-    std::int64_t sum = 0;
-    for (auto c : categories) sum += sizes.at(c);
-    return sum;
-}
-
-// The non-empty categories, largest first; equal sizes keep their order.
-CategoryIndices ranked(const ScanResult& result, const Sizes& sizes, const CategoryIndices& categories) {
-    CategoryIndices out;
-    for (auto c : categories)
-        if (!result.categories.at(c).isEmpty()) out.push_back(c);
-    std::stable_sort(out.begin(), out.end(), [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
-    return out;
-}
-
 ResultTile categoryTile(const ScanResult& result, const Sizes& sizes, std::size_t c, bool countsItems) {
     const auto& category = result.categories[c];
     ResultTile tile;

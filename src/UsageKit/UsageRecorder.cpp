@@ -181,6 +181,7 @@ void UsageRecorder::sendNextBatch(std::function<void()> done) {
         {
             std::lock_guard hold(inFlight_->lock);
             --inFlight_->count;
+            inFlight_->ended.notify_all();
         }
         ended(Outcome{Outcome::Failed{e.what()}});
     }
