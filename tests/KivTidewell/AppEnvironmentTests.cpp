@@ -85,6 +85,8 @@ protected:
 
 TEST_F(AppEnvironmentTest, BuildsItsStoresAtOnceAndEachModelOnFirstUse) {
     auto e = make();
+    // The file is made on a thread of its own; any operation waits for that.
+    EXPECT_EQ(e->database()->totalFreedBytes(), 0);
     EXPECT_TRUE(test::exists(support() + "/cleaner.sqlite"));
     EXPECT_TRUE(e->made().empty());
     EXPECT_EQ(e->appBuild(), 412);
