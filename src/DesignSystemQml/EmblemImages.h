@@ -1,0 +1,69 @@
+// The emblems and feature tiles painted once, on the CPU, into images: every layer, the blurred
+// slab, the symbol's and the whole drawing's drop shadows. The same look at the same size and
+// pixel ratio is one image for the whole process, so a working screen made anew, or a row of tiles,
+// pays nothing after the first; blurs run at a fraction of the size, as a soft shadow loses nothing
+// by it. QML's GlassEmblem and FeatureTile show them through the "kivemblem" provider, which
+// prepareEngine installs.
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QQuickImageProvider>
+#include <QRectF>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include "DesignSystem/Looks.h"
+#include "DesignSystemQml/AreaTypes.h"
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace kiv::qml {
+
+// The image and where it lies: its frame in the item's points (it reaches past the item by the
+// shadows' room).
+struct EmblemDrawing {
+    QImage image;  // at the pixel ratio asked, which it carries
+    QRectF frame;
+};
+
+// The room either look's drawing takes outside its item, on every side.
+double glassEmblemRoom(const looks::GlassEmblemLook& look);
+double featureTileRoom(const looks::FeatureTileLook& look);
+
+EmblemDrawing paintGlassEmblem(const looks::GlassEmblemLook& look, const QString& symbol, double pixelRatio);
+EmblemDrawing paintFeatureTile(const looks::FeatureTileLook& look, const QString& symbol, double pixelRatio);
+
+// id: "glass/<theme>/<corners>/<size>/<symbol>/<ratio>" or "tile/<theme>/<size>/<symbol>/<ratio>",
+// the theme as its four colours, #AARRGGBB without the #, joined by commas. Cached by id.
+class EmblemImageProvider : public QQuickImageProvider {
+public:
+    EmblemImageProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+    QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override;
+};
+
+// The drawing for an id, from the process's cache or painted now (once, whichever thread asks
+// first); a null image for an id that names no look.
+QImage emblemImage(const QString& id);
+
+class Emblems : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    explicit Emblems(QObject* parent = nullptr) : QObject(parent) {}
+    static Emblems* create(QQmlEngine*, QJSEngine*) { return new Emblems; }
+
+    // The image's source and its frame in the item ({source, x, y, width, height}); no source for
+    // an empty size.
+    Q_INVOKABLE QVariantMap glass(const kiv::qml::AreaThemeValue& theme, int corners, double size,
+                                  const QString& symbol, double pixelRatio) const;
+    Q_INVOKABLE QVariantMap tile(const kiv::qml::AreaThemeValue& theme, double size, const QString& symbol,
+                                 double pixelRatio) const;
+    // Paints that glass emblem on a worker now, so that the screen that shows it later finds it.
+    Q_INVOKABLE void prepareGlass(const kiv::qml::AreaThemeValue& theme, int corners, double size,
+                                  const QString& symbol, double pixelRatio) const;
+};
+
+}  // namespace kiv::qml
