@@ -1,6 +1,7 @@
 #include "DesignSystemQml/EmblemImages.h"
 
 #include <QCache>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QLinearGradient>
 #include <QMutex>
@@ -52,30 +53,58 @@ QImage canvas(QSize pixels) {
     return image;
 }
 
+// The smallest rectangle holding every pixel of the image that is not transparent.
+QRect opaqueBounds(const QImage& image) {
+    int top = image.height(), bottom = -1, left = image.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        int first = 0;
+        while (first < image.width() && qAlpha(line[first]) == 0) ++first;
+        if (first == image.width()) continue;
+        int last = image.width() - 1;
+        while (qAlpha(line[last]) == 0) --last;
+        top = std::min(top, y);
+        bottom = y;
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
+    return bottom < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 // The drop shadow of `source` alone, in the source's pixels: its alpha blurred as the Gaussian of
 // the shadow effect the looks were drawn with (deviation (r + 1) / 3.3333, cut at r), moved by the
 // offset and painted in `color`. A wide blur runs on a grid a few pixels coarser and is sampled
-// back smoothly; the source needs transparent room for the blur and the offset.
+// back smoothly; only the part the source covers, with the blur's reach, is worked on.
 QImage shadowOf(const QImage& source, const QColor& color, double radius, QPointF offset) {
-    const int W = source.width(), H = source.height();
     QImage out = canvas(source.size());
-    if (W == 0 || H == 0 || color.alpha() == 0) return out;
+    const QRect bounds = opaqueBounds(source);
+    if (bounds.isEmpty() || color.alpha() == 0) return out;
     const double deviation = (radius + 1) / 3.3333;
     const int f = std::clamp(static_cast<int>(deviation / 3), 1, 8);
-    const int w = (W + f - 1) / f, h = (H + f - 1) / f;
+    const int reach = std::max(1, static_cast<int>(std::ceil(radius / f)));
 
+    // The coarse grid: the bounds and the blur's reach, with an empty cell beyond on each side.
+    const int pad = (reach + 1) * f;
+    const int x0 = bounds.left() - pad, y0 = bounds.top() - pad;
+    const int w = (bounds.width() + 2 * pad + f - 1) / f, h = (bounds.height() + 2 * pad + f - 1) / f;
     std::vector<float> low(static_cast<size_t>(w) * h, 0.f);
-    for (int y = 0; y < H; ++y) {
+    for (int y = bounds.top(); y <= bounds.bottom(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(source.constScanLine(y));
-        float* row = low.data() + static_cast<size_t>(y / f) * w;
-        for (int x = 0; x < W; ++x) row[x / f] += static_cast<float>(qAlpha(line[x]));
+        float* row = low.data() + static_cast<size_t>((y - y0) / f) * w;
+        int x = bounds.left();
+        while (x <= bounds.right()) {
+            const int cellIndex = (x - x0) / f;
+            const int cellEnd = std::min(bounds.right() + 1, x0 + (cellIndex + 1) * f);
+            int sum = 0;
+            for (; x < cellEnd; ++x) sum += qAlpha(line[x]);
+            row[cellIndex] += static_cast<float>(sum);
+        }
     }
     const float cell = 1.f / (255.f * f * f);
     for (float& v : low) v *= cell;
 
     // A box of f pixels already spreads the alpha by (f² − 1) / 12; the Gaussian adds the rest.
     const double lowDeviation = std::sqrt(std::max(deviation * deviation - (f * f - 1) / 12.0, 0.04)) / f;
-    const int reach = std::max(1, static_cast<int>(std::ceil(radius / f)));
     std::vector<float> kernel(2 * reach + 1);
     float sum = 0;
     for (int i = -reach; i <= reach; ++i)
@@ -83,41 +112,57 @@ QImage shadowOf(const QImage& source, const QColor& color, double radius, QPoint
     for (float& k : kernel) k /= sum;
 
     std::vector<float> across(low.size(), 0.f), blurred(low.size(), 0.f);
-    for (int y = 0; y < h; ++y)
+    for (int y = 0; y < h; ++y) {
+        const float* in = low.data() + static_cast<size_t>(y) * w;
+        float* to = across.data() + static_cast<size_t>(y) * w;
         for (int x = 0; x < w; ++x) {
             float v = 0;
-            for (int i = std::max(-reach, -x); i <= std::min(reach, w - 1 - x); ++i)
-                v += kernel[i + reach] * low[static_cast<size_t>(y) * w + x + i];
-            across[static_cast<size_t>(y) * w + x] = v;
+            for (int i = std::max(-reach, -x), end = std::min(reach, w - 1 - x); i <= end; ++i) v += kernel[i + reach] * in[x + i];
+            to[x] = v;
         }
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            float v = 0;
-            for (int i = std::max(-reach, -y); i <= std::min(reach, h - 1 - y); ++i)
-                v += kernel[i + reach] * across[static_cast<size_t>(y + i) * w + x];
-            blurred[static_cast<size_t>(y) * w + x] = v;
+    }
+    for (int y = 0; y < h; ++y) {
+        float* to = blurred.data() + static_cast<size_t>(y) * w;
+        for (int i = std::max(-reach, -y), end = std::min(reach, h - 1 - y); i <= end; ++i) {
+            const float k = kernel[i + reach];
+            const float* in = across.data() + static_cast<size_t>(y + i) * w;
+            for (int x = 0; x < w; ++x) to[x] += k * in[x];
         }
+    }
 
-    auto at = [&](int x, int y) -> float {
-        return x < 0 || y < 0 || x >= w || y >= h ? 0.f : blurred[static_cast<size_t>(y) * w + x];
+    // Back to whole pixels, over the grid's area moved by the offset.
+    const int left = std::max(0, static_cast<int>(std::floor(x0 + offset.x())));
+    const int right = std::min(source.width(), static_cast<int>(std::ceil(x0 + offset.x() + w * f)));
+    const int top = std::max(0, static_cast<int>(std::floor(y0 + offset.y())));
+    const int bottom = std::min(source.height(), static_cast<int>(std::ceil(y0 + offset.y() + h * f)));
+    if (left >= right || top >= bottom) return out;
+    auto place = [f](double at, int cells, int& index, float& share) {
+        const double u = std::clamp((at + 0.5) / f - 0.5, 0.0, cells - 1.000001);
+        index = static_cast<int>(u);
+        share = static_cast<float>(u - index);
     };
+    std::vector<int> columns(static_cast<size_t>(right - left));
+    std::vector<float> shares(columns.size());
+    for (int x = left; x < right; ++x)
+        place(x - offset.x() - x0, w, columns[static_cast<size_t>(x - left)], shares[static_cast<size_t>(x - left)]);
     const float red = static_cast<float>(color.redF()), green = static_cast<float>(color.greenF()),
-                blue = static_cast<float>(color.blueF()), alpha = static_cast<float>(color.alphaF());
-    for (int y = 0; y < H; ++y) {
+                blue = static_cast<float>(color.blueF()), alpha = static_cast<float>(color.alphaF()) * 255.f;
+    for (int y = top; y < bottom; ++y) {
+        int v0;
+        float fv;
+        place(y - offset.y() - y0, h, v0, fv);
+        const float* upper = blurred.data() + static_cast<size_t>(v0) * w;
+        const float* lower = upper + w;
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        const double v = (y - offset.y() + 0.5) / f - 0.5;
-        const int v0 = static_cast<int>(std::floor(v));
-        const float fv = static_cast<float>(v - v0);
-        for (int x = 0; x < W; ++x) {
-            const double u = (x - offset.x() + 0.5) / f - 0.5;
-            const int u0 = static_cast<int>(std::floor(u));
-            const float fu = static_cast<float>(u - u0);
-            const float a = ((at(u0, v0) * (1 - fu) + at(u0 + 1, v0) * fu) * (1 - fv) +
-                             (at(u0, v0 + 1) * (1 - fu) + at(u0 + 1, v0 + 1) * fu) * fv) *
-                            alpha;
-            if (a <= 0) continue;
-            const float k = std::min(a, 1.f) * 255.f;
-            line[x] = qRgba(qRound(red * k), qRound(green * k), qRound(blue * k), qRound(k));
+        for (int x = left; x < right; ++x) {
+            const int u0 = columns[static_cast<size_t>(x - left)];
+            const float fu = shares[static_cast<size_t>(x - left)];
+            const float a = ((upper[u0] * (1 - fu) + upper[u0 + 1] * fu) * (1 - fv) +
+                             (lower[u0] * (1 - fu) + lower[u0 + 1] * fu) * fv);
+            if (a <= 0.0005f) continue;
+            const float k = std::min(a, 1.f) * alpha;
+            line[x] = qRgba(static_cast<int>(red * k + 0.5f), static_cast<int>(green * k + 0.5f),
+                            static_cast<int>(blue * k + 0.5f), static_cast<int>(k + 0.5f));
         }
     }
     return out;
@@ -357,7 +402,9 @@ QImage emblemImage(const QString& id) {
         }
     }
     if (running.valid()) return running.get();
+    QElapsedTimer tmr; tmr.start();
     QImage image = paintId(id);
+    if (qEnvironmentVariableIsSet("KIV_EMBLEM_TIMING")) qWarning("emblem %s %lld us", qPrintable(id), tmr.nsecsElapsed() / 1000);
     {
         QMutexLocker lock(&s.mutex);
         s.done.insert(id, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes()));
