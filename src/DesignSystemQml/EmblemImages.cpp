@@ -1,12 +1,13 @@
 #include "DesignSystemQml/EmblemImages.h"
 
 #include <QCache>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QLinearGradient>
 #include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QCoreApplication>
 #include <QRadialGradient>
 #include <QThreadPool>
 
@@ -361,17 +362,30 @@ struct Store {
     QHash<QString, std::shared_future<QImage>> painting;
 };
 
+// Never destroyed: a worker may still be painting as the process ends.
 Store& store() {
-    static Store s;
-    return s;
+    static Store* s = new Store;
+    return *s;
 }
 
-QVariantMap frameMap(const QString& id, QRectF frame) {
-    return {{"source", QUrl(QStringLiteral("image://kivemblem/") + id)},
-            {"x", frame.x()},
-            {"y", frame.y()},
-            {"width", frame.width()},
+const QString scheme = QStringLiteral("image://kivemblem/");
+
+// The look's part of an id: all of it but the size.
+QString lookOf(const QString& id) {
+    QStringList parts = id.split(QLatin1Char('/'));
+    parts.removeAt(parts[0] == QLatin1String("glass") ? 3 : 2);
+    return parts.join(QLatin1Char('/'));
+}
+
+QVariantMap frameMap(const QString& id, double size, QRectF frame) {
+    return {{"source", scheme + id}, {"look", lookOf(id)},    {"size", size},
+            {"x", frame.x()},        {"y", frame.y()},        {"width", frame.width()},
             {"height", frame.height()}};
+}
+
+QVariantMap noFrame() {
+    return {{"source", QString()}, {"look", QString()}, {"size", 0.0}, {"x", 0.0},
+            {"y", 0.0},            {"width", 0.0},      {"height", 0.0}};
 }
 
 QRectF roomFrame(double room, QSizeF item, double ratio) {
@@ -402,9 +416,7 @@ QImage emblemImage(const QString& id) {
         }
     }
     if (running.valid()) return running.get();
-    QElapsedTimer tmr; tmr.start();
     QImage image = paintId(id);
-    if (qEnvironmentVariableIsSet("KIV_EMBLEM_TIMING")) qWarning("emblem %s %lld us", qPrintable(id), tmr.nsecsElapsed() / 1000);
     {
         QMutexLocker lock(&s.mutex);
         s.done.insert(id, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes()));
@@ -422,26 +434,44 @@ QImage EmblemImageProvider::requestImage(const QString& id, QSize* size, const Q
 
 QVariantMap Emblems::glass(const AreaThemeValue& theme, int corners, double size, const QString& symbol,
                            double pixelRatio) const {
-    if (!(size > 0)) return {{"source", QUrl()}, {"x", 0.0}, {"y", 0.0}, {"width", 0.0}, {"height", 0.0}};
+    if (!(size > 0)) return noFrame();
     const double ratio = ratioOf(pixelRatio);
     const auto look = looks::glassEmblem(theme.theme(), corners, size);
-    return frameMap(glassId(theme, corners, size, symbol, ratio),
+    return frameMap(glassId(theme, corners, size, symbol, ratio), size,
                     roomFrame(glassEmblemRoom(look), QSizeF(look.size, look.viewHeight), ratio));
 }
 
 QVariantMap Emblems::tile(const AreaThemeValue& theme, double size, const QString& symbol, double pixelRatio) const {
-    if (!(size > 0)) return {{"source", QUrl()}, {"x", 0.0}, {"y", 0.0}, {"width", 0.0}, {"height", 0.0}};
+    if (!(size > 0)) return noFrame();
     const double ratio = ratioOf(pixelRatio);
     const auto look = looks::featureTile(theme.theme(), size);
-    return frameMap(QStringLiteral("tile/%1/%2/%3/%4").arg(colours(theme), number(size), symbol, number(ratio)),
+    return frameMap(QStringLiteral("tile/%1/%2/%3/%4").arg(colours(theme), number(size), symbol, number(ratio)), size,
                     roomFrame(featureTileRoom(look), QSizeF(look.size, look.size), ratio));
 }
 
+bool Emblems::isPainted(const QString& source) const {
+    if (!source.startsWith(scheme)) return false;
+    Store& s = store();
+    QMutexLocker lock(&s.mutex);
+    return s.done.contains(source.mid(scheme.size()));
+}
+
+void Emblems::prepare(const QString& source) {
+    if (!source.startsWith(scheme)) return;
+    if (isPainted(source)) {
+        emit painted(source);
+        return;
+    }
+    QThreadPool::globalInstance()->start([self = QPointer<Emblems>(this), source] {
+        emblemImage(source.mid(scheme.size()));
+        QMetaObject::invokeMethod(
+            qApp, [self, source] { if (self) emit self->painted(source); }, Qt::QueuedConnection);
+    });
+}
+
 void Emblems::prepareGlass(const AreaThemeValue& theme, int corners, double size, const QString& symbol,
-                           double pixelRatio) const {
-    if (!(size > 0)) return;
-    const QString id = glassId(theme, corners, size, symbol, ratioOf(pixelRatio));
-    QThreadPool::globalInstance()->start([id] { emblemImage(id); });
+                           double pixelRatio) {
+    if (size > 0) prepare(scheme + glassId(theme, corners, size, symbol, ratioOf(pixelRatio)));
 }
 
 }  // namespace kiv::qml

@@ -55,15 +55,22 @@ public:
     explicit Emblems(QObject* parent = nullptr) : QObject(parent) {}
     static Emblems* create(QQmlEngine*, QJSEngine*) { return new Emblems; }
 
-    // The image's source and its frame in the item ({source, x, y, width, height}); no source for
-    // an empty size.
+    // The image's source and its frame in the item ({source, look, size, x, y, width, height});
+    // `look` names all but the size. No source for an empty size.
     Q_INVOKABLE QVariantMap glass(const kiv::qml::AreaThemeValue& theme, int corners, double size,
                                   const QString& symbol, double pixelRatio) const;
     Q_INVOKABLE QVariantMap tile(const kiv::qml::AreaThemeValue& theme, double size, const QString& symbol,
                                  double pixelRatio) const;
-    // Paints that glass emblem on a worker now, so that the screen that shows it later finds it.
+    // Whether a source's image is in the cache, so that showing it costs no painting.
+    Q_INVOKABLE bool isPainted(const QString& source) const;
+    // Paints a source's image on a worker, then signals painted (at once if it already is).
+    Q_INVOKABLE void prepare(const QString& source);
+    // The same for a glass emblem, so that the screen that shows it later finds it painted.
     Q_INVOKABLE void prepareGlass(const kiv::qml::AreaThemeValue& theme, int corners, double size,
-                                  const QString& symbol, double pixelRatio) const;
+                                  const QString& symbol, double pixelRatio);
+
+signals:
+    void painted(const QString& source);
 };
 
 }  // namespace kiv::qml

@@ -15,7 +15,27 @@ Item {
     property areaTheme theme: Environment.areaTheme
     property real size: Layout.emblemSize
     readonly property var look: Looks.glassEmblem(theme, corners, size)
-    readonly property var drawing: Emblems.glass(theme, corners, size, symbol, Screen.devicePixelRatio)
+    readonly property var wanted: Emblems.glass(theme, corners, size, symbol, Screen.devicePixelRatio)
+    // The drawing shown. The first, and any other look, is the one wanted at once (painted now
+    // unless it was prepared). Only a new size waits for its painting on a worker, the last
+    // drawing scaled to it meanwhile, so a size that settles after a slide costs the window nothing.
+    property var shown: null
+
+    function take() {
+        if (shown === null || shown.look !== wanted.look || wanted.size <= 0 || Emblems.isPainted(wanted.source))
+            shown = wanted
+        else
+            Emblems.prepare(wanted.source)
+    }
+    onWantedChanged: take()
+    Component.onCompleted: take()
+    Connections {
+        target: Emblems
+        function onPainted(source) {
+            if (source === emblem.wanted.source)
+                emblem.shown = emblem.wanted
+        }
+    }
 
     implicitWidth: size
     implicitHeight: look.viewHeight
@@ -24,11 +44,13 @@ Item {
 
     Image {
         objectName: "drawing"
-        x: emblem.drawing.x
-        y: emblem.drawing.y
-        width: emblem.drawing.width
-        height: emblem.drawing.height
-        source: emblem.drawing.source
+        readonly property var drawing: emblem.shown
+        readonly property real scaled: drawing && drawing.size > 0 ? emblem.size / drawing.size : 1
+        x: drawing ? drawing.x * scaled : 0
+        y: drawing ? drawing.y * scaled : 0
+        width: drawing ? drawing.width * scaled : 0
+        height: drawing ? drawing.height * scaled : 0
+        source: drawing ? drawing.source : ""
         smooth: true
     }
 }
