@@ -72,11 +72,9 @@ QRect opaqueBounds(const QImage& image) {
     return bottom < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-// The drop shadow of `source` alone, in the source's pixels: its alpha blurred as the Gaussian of
-// the shadow effect the looks were drawn with (deviation (r + 1) / 3.3333, cut at r), moved by the
-// offset and painted in `color`. A wide blur runs on a grid a few pixels coarser and is sampled
-// back smoothly; only the part the source covers, with the blur's reach, is worked on.
-QImage shadowOf(const QImage& source, const QColor& color, double radius, QPointF offset) {
+}  // namespace
+
+QImage dropShadow(const QImage& source, const QColor& color, double radius, QPointF offset) {
     QImage out = canvas(source.size());
     const QRect bounds = opaqueBounds(source);
     if (bounds.isEmpty() || color.alpha() == 0) return out;
@@ -169,9 +167,11 @@ QImage shadowOf(const QImage& source, const QColor& color, double radius, QPoint
     return out;
 }
 
+namespace {
+
 // The image with its drop shadow under it.
 QImage withShadow(const QImage& source, const looks::Shadow& shadow, double ratio) {
-    QImage out = shadowOf(source, toQColor(shadow.color), looks::shadowBlurRadius(shadow.radius) * ratio,
+    QImage out = dropShadow(source, toQColor(shadow.color), looks::shadowBlurRadius(shadow.radius) * ratio,
                           QPointF(shadow.offsetX, shadow.offsetY) * ratio);
     QPainter p(&out);
     p.drawImage(0, 0, source);
@@ -252,7 +252,7 @@ EmblemDrawing paintGlassEmblem(const looks::GlassEmblemLook& look, const QString
         begin(p);
         p.fillPath(outline(faceRect.translated(0, look.depth)), Qt::white);
     }
-    QImage body = shadowOf(slabShape, toQColor(look.slab), look.slabBlur * ratio, {});
+    QImage body = dropShadow(slabShape, toQColor(look.slab), look.slabBlur * ratio, {});
 
     QPainter p(&body);
     begin(p);

@@ -32,6 +32,11 @@ struct EmblemDrawing {
 double glassEmblemRoom(const looks::GlassEmblemLook& look);
 double featureTileRoom(const looks::FeatureTileLook& look);
 
+// The drop shadow of an image alone, in its pixels, as the shadow effect the looks were drawn
+// with: the alpha blurred by a Gaussian of deviation (radius + 1) / 3.3333 cut at radius, moved by
+// the offset and painted in the colour. The image needs transparent room for the blur.
+QImage dropShadow(const QImage& source, const QColor& color, double radius, QPointF offset);
+
 EmblemDrawing paintGlassEmblem(const looks::GlassEmblemLook& look, const QString& symbol, double pixelRatio);
 EmblemDrawing paintFeatureTile(const looks::FeatureTileLook& look, const QString& symbol, double pixelRatio);
 
