@@ -12,6 +12,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <future>
 #include <vector>
@@ -339,6 +340,32 @@ QString number(double v) { return QString::number(v, 'g', 12); }
 QImage paintId(const QString& id) {
     const QStringList parts = id.split(QLatin1Char('/'));
     bool sizeOk = false, ratioOk = false, cornersOk = true;
+    if (parts.size() == 8 && parts[0] == QLatin1String("glass") && parts[6] == QLatin1String("cut")) {
+        const QStringList cut = parts[7].split(QLatin1Char(','));
+        const double ratio = parts[5].toDouble(&ratioOk);
+        if (cut.size() != 5 || !ratioOk || !(ratio > 0)) return {};
+        std::array<double, 5> v{};
+        for (size_t i = 0; i < v.size(); ++i) {
+            bool ok = false;
+            v[i] = cut[static_cast<qsizetype>(i)].toDouble(&ok);
+            if (!ok) return {};
+        }
+        QImage image = emblemImage(parts.mid(0, 6).join(QLatin1Char('/')));
+        if (image.isNull()) return {};
+        // The frame starts `room` before the item; the cut is in the item's points.
+        const auto theme = themeOf(parts[1]);
+        const double room = glassEmblemRoom(looks::glassEmblem(*theme, parts[2].toInt(), parts[3].toDouble()));
+        // Everything outside the rounded rectangle goes, its edge smoothly.
+        QPainterPath outside;
+        outside.setFillRule(Qt::OddEvenFill);
+        outside.addRect(QRectF(QPointF(-1, -1), QSizeF(image.size()) / ratio + QSizeF(2, 2)));
+        outside.addRoundedRect(QRectF(v[0] + room, v[1] + room, v[2], v[3]), v[4], v[4]);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+        p.fillPath(outside, Qt::black);
+        return image;
+    }
     if (parts.size() == 6 && parts[0] == QLatin1String("glass")) {
         const auto theme = themeOf(parts[1]);
         const int corners = parts[2].toInt(&cornersOk);
@@ -433,12 +460,24 @@ QImage EmblemImageProvider::requestImage(const QString& id, QSize* size, const Q
 }
 
 QVariantMap Emblems::glass(const AreaThemeValue& theme, int corners, double size, const QString& symbol,
-                           double pixelRatio) const {
+                           double pixelRatio, const QRectF& cut, double cutRadius) const {
     if (!(size > 0)) return noFrame();
     const double ratio = ratioOf(pixelRatio);
     const auto look = looks::glassEmblem(theme.theme(), corners, size);
-    return frameMap(glassId(theme, corners, size, symbol, ratio), size,
-                    roomFrame(glassEmblemRoom(look), QSizeF(look.size, look.viewHeight), ratio));
+    const QRectF frame = roomFrame(glassEmblemRoom(look), QSizeF(look.size, look.viewHeight), ratio);
+    QString id = glassId(theme, corners, size, symbol, ratio);
+    if (cut.isValid() && !cut.isEmpty()) {
+        // An edge that lies past the drawing, with its rounding, cuts nothing wherever it lies: it
+        // is put just past it, so that resizing what cuts makes no new drawing.
+        const double r = std::max(0.0, cutRadius), beyond = r + 1;
+        const double left = cut.left() < frame.left() - r ? frame.left() - beyond : cut.left();
+        const double top = cut.top() < frame.top() - r ? frame.top() - beyond : cut.top();
+        const double right = cut.right() > frame.right() + r ? frame.right() + beyond : cut.right();
+        const double bottom = cut.bottom() > frame.bottom() + r ? frame.bottom() + beyond : cut.bottom();
+        auto at = [](double v) { return QString::number(std::round(v * 100) / 100, 'g', 12); };
+        id += QStringLiteral("/cut/%1,%2,%3,%4,%5").arg(at(left), at(top), at(right - left), at(bottom - top), at(r));
+    }
+    return frameMap(id, size, frame);
 }
 
 QVariantMap Emblems::tile(const AreaThemeValue& theme, double size, const QString& symbol, double pixelRatio) const {

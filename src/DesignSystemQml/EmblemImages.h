@@ -61,9 +61,11 @@ public:
     static Emblems* create(QQmlEngine*, QJSEngine*) { return new Emblems; }
 
     // The image's source and its frame in the item ({source, look, size, x, y, width, height});
-    // `look` names all but the size. No source for an empty size.
+    // `look` names all but the size. No source for an empty size. With a cut (in the item's
+    // points), nothing outside that rounded rectangle is drawn.
     Q_INVOKABLE QVariantMap glass(const kiv::qml::AreaThemeValue& theme, int corners, double size,
-                                  const QString& symbol, double pixelRatio) const;
+                                  const QString& symbol, double pixelRatio, const QRectF& cut = QRectF(),
+                                  double cutRadius = 0) const;
     Q_INVOKABLE QVariantMap tile(const kiv::qml::AreaThemeValue& theme, double size, const QString& symbol,
                                  double pixelRatio) const;
     // Whether a source's image is in the cache, so that showing it costs no painting.

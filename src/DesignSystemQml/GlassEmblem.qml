@@ -14,8 +14,12 @@ Item {
     property int corners: 4
     property areaTheme theme: Environment.areaTheme
     property real size: Layout.emblemSize
+    // A rounded rectangle in the emblem's points outside which nothing of it is drawn (Qt Quick
+    // clips only to rectangles); none while empty.
+    property rect cut: Qt.rect(0, 0, 0, 0)
+    property real cutRadius: 0
     readonly property var look: Looks.glassEmblem(theme, corners, size)
-    readonly property var wanted: Emblems.glass(theme, corners, size, symbol, Screen.devicePixelRatio)
+    readonly property var wanted: Emblems.glass(theme, corners, size, symbol, Screen.devicePixelRatio, cut, cutRadius)
     // The drawing shown. The first, and any other look, is the one wanted at once (painted now
     // unless it was prepared). Only a new size waits for its painting on a worker, the last
     // drawing scaled to it meanwhile, so a size that settles after a slide costs the window nothing.

@@ -118,6 +118,37 @@ TEST(EmblemImages, OneIdIsPaintedOnceForEveryThreadAndABadIdIsNoImage) {
     }
 }
 
+TEST(EmblemImages, ACutKeepsOnlyWhatLiesInItsRoundedRectangleAndEdgesPastTheDrawingMakeNoNewOne) {
+    const qml::AreaThemeValue theme(area::theme(Area::speed));
+    qml::Emblems emblems;
+    auto idOf = [](const QVariantMap& m) { return m["source"].toString().mid(QStringLiteral("image://kivemblem/").size()); };
+    const QVariantMap plain = emblems.glass(theme, 5, 202, "gauge.with.dots.needle.67percent", 1);
+    // A tile's edge: its right side at 131 and its top at 41 in the emblem's points.
+    const QVariantMap cut = emblems.glass(theme, 5, 202, "gauge.with.dots.needle.67percent", 1, QRectF(-200, 41, 331, 230), 16);
+    const QVariantMap wider = emblems.glass(theme, 5, 202, "gauge.with.dots.needle.67percent", 1, QRectF(-260, 41, 391, 260), 16);
+    EXPECT_EQ(cut["source"], wider["source"]);
+    EXPECT_NE(cut["source"], plain["source"]);
+    EXPECT_EQ(cut["x"], plain["x"]);
+    EXPECT_EQ(cut["width"], plain["width"]);
+    const QImage whole = qml::emblemImage(idOf(plain)), kept = qml::emblemImage(idOf(cut));
+    ASSERT_EQ(kept.size(), whole.size());
+    const double room = -plain["x"].toDouble();
+    auto at = [room](const QImage& image, double x, double y) { return image.pixel(QPoint(static_cast<int>(x + room), static_cast<int>(y + room))); };
+    struct Row {
+        double x, y;
+        bool kept;
+    } rows[] = {{60, 100, true}, {125, 60, true}, {20, 150, true}, {60, 30, false}, {140, 100, false}, {129, 43, false}, {-30, 200, true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.x << ", " << r.y);
+        if (r.kept) {
+            EXPECT_EQ(at(kept, r.x, r.y), at(whole, r.x, r.y));
+        } else {
+            EXPECT_GT(qAlpha(at(whole, r.x, r.y)), 0);
+            EXPECT_EQ(qAlpha(at(kept, r.x, r.y)), 0);
+        }
+    }
+}
+
 TEST(EmblemImages, ANewSizeShowsTheLastDrawingScaledUntilItsOwnIsPaintedAndANewLookShowsAtOnce) {
     test::WarningCatcher catcher;
     auto t = test::loadQml(R"(
