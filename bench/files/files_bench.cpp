@@ -38,7 +38,11 @@ bool parseCount(const char* text, std::int64_t& out) {
 // One buffer, written at once: a few tens of thousands of lines through printf cost about as much
 // as the scan's own last steps.
 void print(const kiv::ScanCategory& category) {
+    size_t size = 0;
+    for (const kiv::ScanGroup& g : category.groups)
+        for (const kiv::ScanItem& item : g.items) size += category.id.size() + g.id.size() + item.path.size() + 24;
     std::string out;
+    out.reserve(size);
     char number[24];
     for (const kiv::ScanGroup& g : category.groups)
         for (const kiv::ScanItem& item : g.items) {

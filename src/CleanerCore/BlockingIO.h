@@ -76,6 +76,19 @@ void forEach(std::size_t count, int jobs, const Body& body) {
     for (auto& r : running) r.get();
 }
 
+// Calls run(from, to) over [0, count) in runs of a few thousand, up to `jobs` at once on the pool
+// when there are several runs; for loops whose every index writes only its own place.
+template <typename Run>
+void forEachRun(std::size_t count, int jobs, const Run& run) {
+    constexpr std::size_t runSize = 8192;
+    if (count <= runSize) {
+        if (count > 0) run(std::size_t{0}, count);
+        return;
+    }
+    forEach((count + runSize - 1) / runSize, jobs,
+            [&](std::size_t r) { run(r * runSize, std::min(count, (r + 1) * runSize)); });
+}
+
 // Frees `held` on the pool, off the path of the caller's answer; here when no thread is to be had.
 template <typename T>
 void dropLater(T&& held) {

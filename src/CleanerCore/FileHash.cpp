@@ -1,5 +1,7 @@
 #include "CleanerCore/FileHash.h"
 
+#include "CleanerCore/BlockingIO.h"
+
 namespace kiv {
 
 size_t FileHashKeyHash::operator()(const FileHashKey& k) const noexcept {
@@ -25,8 +27,10 @@ void CachedDigests::set(std::size_t i, std::optional<std::string_view> partial, 
 
 CachedDigests CachedDigests::picked(CachedDigests&& rows, const std::vector<std::uint32_t>& picks) {
     CachedDigests out(picks.size());
-    for (std::size_t i = 0; i < picks.size(); ++i)
-        if (picks[i] != unpicked) out.entries_[i] = rows.entries_[picks[i]];
+    BlockingIO::forEachRun(picks.size(), 8, [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            if (picks[i] != unpicked) out.entries_[i] = rows.entries_[picks[i]];
+    });
     out.texts_ = std::move(rows.texts_);
     return out;
 }

@@ -404,7 +404,8 @@ std::optional<ScanGroup> groupOf(std::span<const FoundFile* const> set, const st
 template <typename FilesOf>
 std::vector<ScanGroup> groupsOf(size_t count, const FilesOf& filesOf, const std::string& home,
                                 const ScanContext& context, int jobs) {
-    // A status call per copy is most of the work: a few sets at a time, kept in the sets' order.
+    // A status call per copy is most of the work: a few sets at a time, kept in the sets' order,
+    // on every processor there is, as the walk is over.
     constexpr size_t perJob = 128;
     const size_t chunks = (count + perJob - 1) / perJob;
     std::vector<std::optional<ScanGroup>> built(count);
@@ -470,7 +471,9 @@ std::optional<ScanCategory> duplicateCategory(const std::vector<FoundFile>& cand
     chunkStarts.push_back(groupCount);
     std::vector<std::vector<Set>> settled(chunks);
     std::vector<std::int32_t> added(groupCount, -1);  // the sets a group gave; -1: still to compare
-    BlockingIO::forEach(chunks, std::min<int>(digestJobs, static_cast<int>(chunks)), [&](size_t chunk) {
+    // Settling is work for the processors alone, and the walk has given them back.
+    const int settlers = std::min<int>(std::max(digestJobs, activeProcessors()), static_cast<int>(chunks));
+    BlockingIO::forEach(chunks, settlers, [&](size_t chunk) {
         DigestGroups scratch;
         for (size_t i = chunkStarts[chunk]; i < chunkStarts[chunk + 1]; ++i) {
             throwIfCancelled(cancel);
@@ -527,7 +530,7 @@ std::optional<ScanCategory> duplicateCategory(const std::vector<FoundFile>& cand
                 files.clear();
                 for (std::uint32_t k : sets[i]) files.push_back(sizeGroups.files[k]);
             },
-            home, context, digestJobs);
+            home, context, std::max(digestJobs, activeProcessors()));
     });
     BlockingIO::dropLater(std::move(comparison));
     if (groups.empty()) return std::nullopt;
