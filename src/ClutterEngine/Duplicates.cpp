@@ -152,20 +152,28 @@ SizeGroups sizeGroupsOf(const std::vector<FoundFile>& candidates) {
         return static_cast<size_t>(h ^ (h >> 31)) & (capacity - 1);
     };
     // The table is far larger than the caches, so each pass asks for the slots it needs a few
-    // files ahead.
+    // files ahead. The counting pass runs on several threads: a free slot is claimed by one
+    // compare-and-swap, and a count only ever grows.
     constexpr size_t lookAhead = 16;
     const size_t n = candidates.size();
     std::vector<std::uint32_t> slotOf(n);
-    for (size_t i = 0; i < n; ++i) {
-        if (i + lookAhead < n) __builtin_prefetch(&slots[home(candidates[i + lookAhead].logical)], 1);
-        const FoundFile& f = candidates[i];
-        if (!compared(f)) continue;
-        size_t at = home(f.logical);
-        while (slots[at].size != f.logical && slots[at].size != -1) at = (at + 1) & (capacity - 1);
-        slots[at].size = f.logical;
-        ++slots[at].count;
-        slotOf[i] = static_cast<std::uint32_t>(at);
-    }
+    BlockingIO::forEachRun(n, activeProcessors(), [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            if (i + lookAhead < to) __builtin_prefetch(&slots[home(candidates[i + lookAhead].logical)], 1);
+            const FoundFile& f = candidates[i];
+            if (!compared(f)) continue;
+            size_t at = home(f.logical);
+            for (;; at = (at + 1) & (capacity - 1)) {
+                std::atomic_ref<std::int64_t> size(slots[at].size);
+                std::int64_t seen = size.load(std::memory_order_relaxed);
+                if (seen == -1 && size.compare_exchange_strong(seen, f.logical, std::memory_order_relaxed))
+                    seen = f.logical;
+                if (seen == f.logical) break;
+            }
+            std::atomic_ref<std::uint32_t>(slots[at].count).fetch_add(1, std::memory_order_relaxed);
+            slotOf[i] = static_cast<std::uint32_t>(at);
+        }
+    });
     SizeGroups out;
     out.files.resize(n);
     out.keys.resize(n);
