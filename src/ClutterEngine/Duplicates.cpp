@@ -146,7 +146,9 @@ SizeGroups sizeGroupsOf(const std::vector<FoundFile>& candidates) {
     };
     size_t capacity = 16;
     while (capacity < candidates.size() * 2) capacity <<= 1;
-    std::vector<Slot> slots(capacity);
+    const int jobs = activeProcessors();
+    std::vector<Slot> slots;
+    BlockingIO::resizeTouched(slots, capacity, jobs);
     auto home = [&](std::int64_t size) {
         const std::uint64_t h = static_cast<std::uint64_t>(size) * 0x9E3779B97F4A7C15ull;
         return static_cast<size_t>(h ^ (h >> 31)) & (capacity - 1);
@@ -156,8 +158,9 @@ SizeGroups sizeGroupsOf(const std::vector<FoundFile>& candidates) {
     // compare-and-swap, and a count only ever grows.
     constexpr size_t lookAhead = 16;
     const size_t n = candidates.size();
-    std::vector<std::uint32_t> slotOf(n);
-    BlockingIO::forEachRun(n, activeProcessors(), [&](size_t from, size_t to) {
+    std::vector<std::uint32_t> slotOf;
+    BlockingIO::resizeTouched(slotOf, n, jobs);
+    BlockingIO::forEachRun(n, jobs, [&](size_t from, size_t to) {
         for (size_t i = from; i < to; ++i) {
             if (i + lookAhead < to) __builtin_prefetch(&slots[home(candidates[i + lookAhead].logical)], 1);
             const FoundFile& f = candidates[i];
@@ -175,8 +178,8 @@ SizeGroups sizeGroupsOf(const std::vector<FoundFile>& candidates) {
         }
     });
     SizeGroups out;
-    out.files.resize(n);
-    out.keys.resize(n);
+    BlockingIO::resizeTouched(out.files, n, jobs);
+    BlockingIO::resizeTouched(out.keys, n, jobs);
     std::uint32_t total = 0;
     for (size_t i = 0; i < n; ++i) {
         if (i + lookAhead < n) __builtin_prefetch(&slots[slotOf[i + lookAhead]], 1);

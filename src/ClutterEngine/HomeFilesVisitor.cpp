@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "CleanerCore/BlockingIO.h"
 #include "CleanerCore/Paths.h"
 #include "ClutterEngine/FileKind.h"
 
@@ -86,6 +87,7 @@ std::vector<FoundFile> HomeFilesVisitor::takeFiles() {
     std::lock_guard g(lock_);
     std::vector<FoundFile> out;
     out.reserve(count_);
+    BlockingIO::touchPages(out.data(), count_ * sizeof(FoundFile), activeProcessors());
     for (auto& batch : batches_)
         out.insert(out.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
     batches_.clear();

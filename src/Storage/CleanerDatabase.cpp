@@ -409,7 +409,7 @@ CachedDigests CleanerDatabase::cachedDigests(const std::vector<FileHashKey>& key
                     picks[i] = r;
             }
         });
-        return CachedDigests::picked(std::move(rows.digests), picks);
+        return CachedDigests::picked(std::move(rows.digests), std::move(picks));
     }
     if (keys.empty()) return CachedDigests();
     sqlite::Transaction tx(*connection_, sqlite::Transaction::Kind::read);
