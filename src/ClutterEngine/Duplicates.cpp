@@ -568,9 +568,10 @@ std::optional<ScanItem> duplicateItem(const FoundFile& file, const std::string& 
     const std::optional<Date> modified = dateFromSeconds(static_cast<double>(st.st_mtim.tv_sec));
     const char* reason =
         file.honest < file.logical / 2 ? duplicates::sharedSpaceReason : duplicates::sameContentsReason;
-    const std::string folder = largeFiles::parentFolder(file.path);
-    ScanItem item(file.path, std::nullopt, largeFiles::folderFromHome(folder, home), file.honest, SafetyLevel::review,
-                  RemovalMethod::trash, Privilege::user, duplicates::ruleID, folder, reason, identity,
+    std::string folder = largeFiles::parentFolder(file.path);
+    std::string fromHome = largeFiles::folderFromHome(folder, home);
+    ScanItem item(file.path, std::nullopt, std::move(fromHome), file.honest, SafetyLevel::review, RemovalMethod::trash,
+                  Privilege::user, duplicates::ruleID, std::move(folder), reason, identity,
                   ItemFlags{ItemFlags::strictIdentity}, modified);
     if (ignores(context.ignoreRules, item)) return std::nullopt;
     return item;
