@@ -10,7 +10,6 @@
 #include <cstdio>
 
 #include "ItemTree.h"
-#include "PlatformKit/PNGWriter.h"
 #include "WindowShape.h"
 
 namespace kiv::app {
@@ -50,10 +49,10 @@ void ScreenshotTaker::frameShown() {
         return;
     }
     // As the screen shows it: nothing outside the window's shape.
-    const QImage image = WindowShape::onScreen(window_->grabWindow(), window_).convertToFormat(QImage::Format_RGBA8888);
-    // The same pixels as Qt's writer gives, in about half its time for the window's gradients.
-    if (image.isNull() || !platform::writeRGBAPNG(QFile::encodeName(file_).toStdString(), image.width(), image.height(),
-                                                  image.constBits(), image.bytesPerLine())) {
+    QImage image = WindowShape::onScreen(window_->grabWindow(), window_);
+    // Quality 80 is zlib's fastest level: the same pixels, written several times sooner than
+    // the default level writes the window's gradients.
+    if (image.isNull() || !image.save(file_, "PNG", 80)) {
         std::fprintf(stderr, "Kiv Tidewell: could not write the screenshot to %s\n", qPrintable(file_));
         QCoreApplication::exit(4);
         return;
