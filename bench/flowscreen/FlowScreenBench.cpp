@@ -25,6 +25,7 @@
 #include "CleanerCore/Cancelled.h"
 #include "FlowPage.h"
 #include "QtScheduler.h"
+#include "RasterThreads.h"
 #include "ScanFlowModelObject.h"
 
 Q_IMPORT_QML_PLUGIN(Kiv_DesignSystemPlugin)
@@ -119,6 +120,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: kiv-bench-flowscreen [--items N] [--problems P] [--seconds S] [--seed X]\n");
         return 2;
     }
+    app::limitSoftwareRasterThreads();
     QApplication app(argc, argv);
 
     auto marks = std::make_shared<Marks>();

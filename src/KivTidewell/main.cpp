@@ -20,6 +20,7 @@
 #include "PlatformKit/BundleInfo.h"
 #include "PlatformKit/MainBundle.h"
 #include "QuitOnSignal.h"
+#include "RasterThreads.h"
 #include "ScreenshotTaker.h"
 
 Q_IMPORT_QML_PLUGIN(Kiv_DesignSystemPlugin)
@@ -31,6 +32,7 @@ Q_IMPORT_QML_PLUGIN(Kiv_OnboardingPlugin)
 
 int main(int argc, char** argv) {
     kiv::app::installMessageHandler();
+    kiv::app::limitSoftwareRasterThreads();
     QApplication app(argc, argv);
     kiv::app::QuitOnSignal quitOnSignal;
 
