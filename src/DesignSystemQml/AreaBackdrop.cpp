@@ -73,6 +73,12 @@ void AreaBackdrop::geometryChange(const QRectF& now, const QRectF& before) {
     if (now.size() != before.size()) invalidate();
 }
 
+void AreaBackdrop::itemChange(ItemChange change, const ItemChangeData& data) {
+    QQuickItem::itemChange(change, data);
+    // Another screen's pixel ratio: paint at its own resolution.
+    if (change == ItemDevicePixelRatioHasChanged) invalidate();
+}
+
 void AreaBackdrop::invalidate() {
     dirty_ = true;
     update();
