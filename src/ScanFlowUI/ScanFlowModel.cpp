@@ -172,7 +172,8 @@ struct ScanFlowModel::Marks {
 
     // Each group's items are a block of their own that no hardware prefetcher sees coming, so the
     // items that compaction moves or frees a few groups ahead of group g are asked of memory whole,
-    // and the group that leads to them before that.
+    // for writing, and the group that leads to them before that. The items before a group's first
+    // gone one stay where they are and are not read at all.
     void prefetchAhead(const std::vector<char>& gone, std::size_t g) const {
         constexpr std::size_t lead = 3;
         if (g + 2 * lead < groups.size()) __builtin_prefetch(groups[g + 2 * lead]);
@@ -180,10 +181,12 @@ struct ScanFlowModel::Marks {
         if (ahead >= groups.size()) return;
         const auto first = gone.begin() + static_cast<std::ptrdiff_t>(starts[ahead]);
         const auto last = gone.begin() + static_cast<std::ptrdiff_t>(starts[ahead + 1]);
-        if (std::find(first, last, 1) == last) return;
-        for (const ScanItem& i : groups[ahead]->items)
-            for (std::size_t offset = 0; offset < sizeof(ScanItem); offset += 64)
-                __builtin_prefetch(reinterpret_cast<const char*>(&i) + offset);
+        const auto moved = std::find(first, last, 1);
+        if (moved == last) return;
+        const auto& items = groups[ahead]->items;
+        const char* from = reinterpret_cast<const char*>(items.data() + (moved - first));
+        const char* to = reinterpret_cast<const char*>(items.data() + items.size());
+        for (const char* line = from; line < to; line += 64) __builtin_prefetch(line, 1);
     }
 
     bool holds(std::size_t g, const ScanItem* item) const {
@@ -239,15 +242,40 @@ bool distinctIDs(const std::vector<std::pair<const ScanItem*, ItemIDSet::Hash>>&
     return true;
 }
 
-// Follows a clean's report against the items the clean was handed. Engines report in the order they
-// were handed the items, skipping none they removed, so each removed result is found at or after
-// the item matched before it.
+}  // namespace
+
+// The ids of the items a clean is handed, in order, in one block: taken while each item is copied
+// for the clean, so matching the report later reads this and not the handed items all over again.
+class ScanFlowModel::HandedIDs {
+public:
+    explicit HandedIDs(std::size_t count) { ends_.reserve(count); }
+    void add(std::string_view id) {
+        text_.append(id);
+        ends_.push_back(text_.size());
+    }
+    std::size_t size() const { return ends_.size(); }
+    std::string_view operator[](std::size_t k) const {
+        const std::size_t start = k == 0 ? 0 : ends_[k - 1];
+        return std::string_view(text_).substr(start, ends_[k] - start);
+    }
+
+private:
+    std::string text_;
+    std::vector<std::size_t> ends_;
+};
+
+namespace {
+
+// Follows a clean's report against the ids of the items the clean was handed. Engines report in the
+// order they were handed the items, skipping none they removed, so each removed result is found at
+// or after the item matched before it.
+template <typename IDs>
 class HandedOrder {
 public:
-    explicit HandedOrder(const std::vector<ScanItem>& handed) : handed_(handed), removed_(handed.size(), 0) {}
+    explicit HandedOrder(const IDs& handed) : handed_(handed), removed_(handed.size(), 0) {}
     void add(const ItemResult& r) {
         if (!inOrder_ || !r.outcome.isRemoved()) return;
-        while (next_ < handed_.size() && !ItemIDSet::same(handed_[next_].id, r.item.id)) ++next_;
+        while (next_ < handed_.size() && !ItemIDSet::same(handed_[next_], r.item.id)) ++next_;
         if (next_ == handed_.size()) {
             inOrder_ = false;
             return;
@@ -261,7 +289,7 @@ public:
     }
 
 private:
-    const std::vector<ScanItem>& handed_;
+    const IDs& handed_;
     std::vector<char> removed_;
     std::size_t next_ = 0;
     bool inOrder_ = true;
@@ -487,25 +515,31 @@ void ScanFlowModel::cancel() {
 
 void ScanFlowModel::clean() {
     if (!marks().unique) {
-        startClean(selectedItems(), {});
+        startClean(selectedItems(), {}, HandedIDs(0));
         return;
     }
     auto positions = cleanablePositions();
     std::vector<ScanItem> items;
     items.reserve(positions.size());
-    for (const ScanItem* i : marks_->itemsAt(positions)) items.push_back(*i);
-    startClean(std::move(items), std::move(positions));
+    HandedIDs ids(positions.size());
+    for (const ScanItem* i : marks_->itemsAt(positions)) {
+        items.push_back(*i);
+        ids.add(i->id);
+    }
+    startClean(std::move(items), std::move(positions), std::move(ids));
 }
 
 void ScanFlowModel::clean(const std::vector<ScanItem>& items) {
     std::vector<ScanItem> kept;
     std::vector<std::size_t> keptPositions;
+    HandedIDs ids(0);
     if (auto positions = positionsOf(items)) {
         const auto& m = *marks_;
         for (std::size_t k = 0; k < items.size(); ++k)
             if (!items[k].isLocked() && m.isTicked((*positions)[k])) {
                 kept.push_back(items[k]);
                 keptPositions.push_back((*positions)[k]);
+                ids.add(items[k].id);
             }
     } else {
         const auto& set = selection();
@@ -513,7 +547,7 @@ void ScanFlowModel::clean(const std::vector<ScanItem>& items) {
             if (!i.isLocked() && set.contains(i.id, h)) kept.push_back(i);
         });
     }
-    startClean(std::move(kept), std::move(keptPositions));
+    startClean(std::move(kept), std::move(keptPositions), std::move(ids));
 }
 
 // The positions of the ticked, unlocked items; only while the marks are kept.
@@ -526,7 +560,7 @@ std::vector<std::size_t> ScanFlowModel::cleanablePositions() const {
     return positions;
 }
 
-void ScanFlowModel::startClean(std::vector<ScanItem> kept, std::vector<std::size_t> positions) {
+void ScanFlowModel::startClean(std::vector<ScanItem> kept, std::vector<std::size_t> positions, HandedIDs ids) {
     const auto main = main_.lock();
     if (kept.empty() || !main) return;
     Changes changes;
@@ -543,7 +577,7 @@ void ScanFlowModel::startClean(std::vector<ScanItem> kept, std::vector<std::size
     BlockingIO::submit([weak = weak_from_this(), main = main_, items = std::move(kept), handler = relay->handler(),
                         flag = cancelFlag_, cleaner = cleaner_, area = area_, title = historyTitle_,
                         history = services_.history, task = task_->id, layout = layout_,
-                        positions = std::move(positions)]() mutable {
+                        positions = std::move(positions), ids = std::move(ids)]() mutable {
         CleanReport made;
         try {
             made = cleaner(items, handler, *flag);
@@ -551,6 +585,8 @@ void ScanFlowModel::startClean(std::vector<ScanItem> kept, std::vector<std::size
             Log::clean.error("Clean failed: {}", describe(std::current_exception()));
         }
         handler = nullptr;
+        // Let go at once: the row made below reuses the memory.
+        items = {};
         auto report = std::make_shared<const CleanReport>(std::move(made));
         // The done screen goes first; the history row is made and written here meanwhile, and
         // `cleaned` follows the row. The model the done job held is kept for the later jobs, so it
@@ -568,13 +604,13 @@ void ScanFlowModel::startClean(std::vector<ScanItem> kept, std::vector<std::size
             *held = std::move(self);
         });
         // One pass over the report makes the row and finds which of the handed items it removed,
-        // against the items as they were handed over, in one block: the result's own items are
-        // then not read until they are compacted.
+        // against their ids as they were handed over: the result's own items are then not read
+        // until they are compacted.
         std::optional<HistoryRecordMaker> row;
-        std::optional<HandedOrder> order;
+        std::optional<HandedOrder<HandedIDs>> order;
         try {
             if (!report->results.empty() && history) row.emplace(area, std::move(title), report->results.size());
-            if (!positions.empty()) order.emplace(items);
+            if (!positions.empty()) order.emplace(ids);
             if (row || order)
                 eachResult(*report, [&](const ItemResult& r) {
                     if (row) row->add(r);
@@ -585,7 +621,6 @@ void ScanFlowModel::startClean(std::vector<ScanItem> kept, std::vector<std::size
             row.reset();
             order.reset();
         }
-        items = {};
         if (order)
             postTo(main, [held, task, positions = std::move(positions), removed = order->take()]() mutable {
                 if (auto& self = *held; self && self->cleaned_.task == task) {
