@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <limits>
@@ -219,26 +220,60 @@ TriState triState(std::size_t ticked, std::size_t unlocked) {
     return ticked == unlocked ? TriState::on : TriState::mixed;
 }
 
-// Whether no two items share an id. A bitmap of hash bits finds the few that might meet, and only
-// those are compared.
-bool distinctIDs(const std::vector<std::pair<const ScanItem*, ItemIDSet::Hash>>& items) {
+// A hash that only tells ids apart within one check: whole 8-byte words, each folded in by one
+// multiplication, then mixed so the high and the low bits both depend on every byte. Ids are
+// mostly short paths, so this is a few instructions where the set's own hash is a call.
+std::uint64_t quickHash(std::string_view id) {
+    constexpr std::uint64_t k1 = 0x9E3779B97F4A7C15ull, k2 = 0xBF58476D1CE4E5B9ull, k3 = 0x94D049BB133111EBull;
+    const char* p = id.data();
+    std::size_t n = id.size();
+    std::uint64_t h = (n + 1) * k1, w = 0;
+    auto fold = [&](std::uint64_t word) {
+        h = (h ^ word) * k2;
+        h ^= h >> 29;
+    };
+    if (n < 8) {
+        std::memcpy(&w, p, n);
+        fold(w);
+    } else {
+        for (; n > 8; p += 8, n -= 8) {
+            std::memcpy(&w, p, 8);
+            fold(w);
+        }
+        // The last word overlaps the one before unless the length is a multiple of 8.
+        std::memcpy(&w, id.data() + id.size() - 8, 8);
+        fold(w);
+    }
+    h ^= h >> 32;
+    h *= k3;
+    return h ^ (h >> 29);
+}
+
+// Whether no two of the items share an id; `hashes` holds their quickHash. A bitmap of hash bits
+// finds the few that might meet; of those, only ids whose whole hashes are equal are read and
+// compared, so the items are not read a second time.
+bool distinctIDs(const std::vector<const ScanItem*>& items, const std::vector<std::uint64_t>& hashes) {
     if (items.size() < 2) return true;
     const unsigned width = std::min(63u, static_cast<unsigned>(std::bit_width(items.size() * 16)));
     std::vector<std::uint64_t> once((std::size_t(1) << width) / 64 + 1), twice(once.size());
-    auto place = [&](ItemIDSet::Hash h) {
+    auto place = [&](std::uint64_t h) {
         const std::uint64_t s = h >> (64 - width);
         return std::pair{static_cast<std::size_t>(s >> 6), std::uint64_t(1) << (s & 63)};
     };
-    for (const auto& [i, h] : items) {
+    for (const std::uint64_t h : hashes) {
         const auto [word, bit] = place(h);
         if (once[word] & bit) twice[word] |= bit;
         once[word] |= bit;
     }
-    ItemIDViews met;
-    for (const auto& [i, h] : items) {
-        const auto [word, bit] = place(h);
-        if ((twice[word] & bit) && !met.insert(i->id, h)) return false;
+    std::vector<std::pair<std::uint64_t, std::size_t>> met;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        const auto [word, bit] = place(hashes[k]);
+        if (twice[word] & bit) met.emplace_back(hashes[k], k);
     }
+    std::sort(met.begin(), met.end());
+    for (std::size_t a = 0; a < met.size(); ++a)
+        for (std::size_t b = a + 1; b < met.size() && met[b].first == met[a].first; ++b)
+            if (ItemIDSet::same(items[met[a].second]->id, items[met[b].second]->id)) return false;
     return true;
 }
 
@@ -459,8 +494,7 @@ void ScanFlowModel::show(ScanResult result) {
     all.reserve(m.count());
     for (const ScanItem& i : ItemsOf(result_.categories)) all.push_back(&i);
     constexpr std::size_t ahead = 8;
-    std::vector<std::pair<const ScanItem*, ItemIDSet::Hash>> items;
-    items.reserve(all.size());
+    std::vector<std::uint64_t> hashes(all.size());
     bool anyTicked = false;
     for (std::size_t k = 0; k < all.size(); ++k) {
         if (k + 2 * ahead < all.size()) {
@@ -471,7 +505,7 @@ void ScanFlowModel::show(ScanResult result) {
         }
         if (k + ahead < all.size()) __builtin_prefetch(all[k + ahead]->id.data());
         const ScanItem& i = *all[k];
-        items.emplace_back(&i, ItemIDSet::hash(i.id));
+        hashes[k] = quickHash(i.id);
         if (i.isSelectedByDefault()) {
             m.bits[k] = Marks::ticked;
             anyTicked = true;
@@ -479,7 +513,7 @@ void ScanFlowModel::show(ScanResult result) {
             m.bits[k] = Marks::locked;
         }
     }
-    m.unique = distinctIDs(items);
+    m.unique = distinctIDs(all, hashes);
     m.stale = false;
     ItemIDSet().swap(selection_);
     kept_ = Kept::marks;
@@ -487,8 +521,8 @@ void ScanFlowModel::show(ScanResult result) {
         // Positions do not stand for ids: the set holds the ticks. Room for every item, so ticking
         // the rest later never grows the table.
         selection_.reserve(m.count());
-        for (std::size_t p = 0; p < items.size(); ++p)
-            if (m.isTicked(p)) selection_.insert(items[p].first->id, items[p].second);
+        for (std::size_t p = 0; p < all.size(); ++p)
+            if (m.isTicked(p)) selection_.insert(all[p]->id);
         kept_ = Kept::set;
     }
     // Comparing a million ids costs what making them did; a new result is news enough.
