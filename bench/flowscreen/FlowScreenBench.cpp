@@ -25,7 +25,6 @@
 #include "CleanerCore/Cancelled.h"
 #include "FlowPage.h"
 #include "QtScheduler.h"
-#include "RasterThreads.h"
 #include "ScanFlowModelObject.h"
 
 Q_IMPORT_QML_PLUGIN(Kiv_DesignSystemPlugin)
@@ -120,7 +119,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: kiv-bench-flowscreen [--items N] [--problems P] [--seconds S] [--seed X]\n");
         return 2;
     }
-    app::limitSoftwareRasterThreads();
     QApplication app(argc, argv);
 
     auto marks = std::make_shared<Marks>();

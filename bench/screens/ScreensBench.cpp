@@ -29,7 +29,6 @@
 
 #include <time.h>
 
-#include "RasterThreads.h"
 #include "ScreensBench.h"
 
 Q_IMPORT_QML_PLUGIN(Kiv_DesignSystemPlugin)
@@ -229,8 +228,6 @@ std::optional<std::size_t> count(const char* text) {
 }  // namespace kiv::bench
 
 int main(int argc, char** argv) {
-    // Drawn as the app draws.
-    kiv::app::limitSoftwareRasterThreads();
     if (argc == 3 && std::string(argv[1]) == "tiles") {
         const auto n = kiv::bench::count(argv[2]);
         if (n) {

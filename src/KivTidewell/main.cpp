@@ -20,7 +20,6 @@
 #include "PlatformKit/BundleInfo.h"
 #include "PlatformKit/MainBundle.h"
 #include "QuitOnSignal.h"
-#include "RasterThreads.h"
 #include "ScreenshotTaker.h"
 
 Q_IMPORT_QML_PLUGIN(Kiv_DesignSystemPlugin)
@@ -32,7 +31,6 @@ Q_IMPORT_QML_PLUGIN(Kiv_OnboardingPlugin)
 
 int main(int argc, char** argv) {
     kiv::app::installMessageHandler();
-    kiv::app::limitSoftwareRasterThreads();
     QApplication app(argc, argv);
     kiv::app::QuitOnSignal quitOnSignal;
 
