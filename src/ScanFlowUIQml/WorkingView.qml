@@ -19,7 +19,7 @@ HeroStack {
     property string cancelTitle
     property var cancel: null
 
-    // Turns true once shown and stays so; a new working screen floats anew.
+    // Turns true once shown and stays so; each time the screen comes back it floats anew.
     property bool floatingUp: false
     property real animatedLift: 0
     readonly property bool reduceMotion: Accessibility.reduceMotion
@@ -54,13 +54,16 @@ HeroStack {
             drawnEmblemSize = emblemSize
     }
 
+    onVisibleChanged: if (!visible)
+        animatedLift = 0
+
     Accessible.role: Accessible.Grouping
     Accessible.name: heading
     Accessible.description: spokenValue
 
     SequentialAnimation {
         objectName: "float"
-        running: view.floatingUp && !view.reduceMotion
+        running: view.floatingUp && !view.reduceMotion && view.visible
         loops: Animation.Infinite
         NumberAnimation { target: view; property: "animatedLift"; to: 1; duration: 2400; easing.type: Easing.InOutQuad }
         NumberAnimation { target: view; property: "animatedLift"; to: 0; duration: 2400; easing.type: Easing.InOutQuad }
