@@ -52,7 +52,7 @@ QHash<int, QByteArray> ResultTileList::roleNames() const {
 
 QStringList ResultTileList::tickedIDs(int row) const {
     QStringList ids;
-    if (row < 0 || row >= count()) return ids;
+    if (held_ || row < 0 || row >= count()) return ids;
     for (const auto* item : resultsSummary::tickedItems(tiles_[static_cast<std::size_t>(row)], model_->result(),
                                                         model_->ticks()))
         ids.push_back(text(item->id));
@@ -65,6 +65,13 @@ void ResultTileList::resultChanged() {
     std::vector<resultsSummary::ReviewTarget> targets;
     targets.reserve(fresh.size());
     for (const auto& t : fresh) targets.push_back(resultsSummary::reviewTarget(t, model_->result()));
+    // A result without tiles is never shown as a summary (the flow is at its start, or shows the
+    // empty screen), so the rows of the last one stay for the next result to renew in place.
+    if (fresh.empty() && !tiles_.empty()) {
+        figures_ = std::move(figures);
+        held_ = true;
+        return;
+    }
     const auto before = tiles_;
     const auto beforeTargets = targets_;
     const auto beforeTicked = ticked_;
@@ -74,10 +81,11 @@ void ResultTileList::resultChanged() {
         figures_ = std::move(figures);
         tiles_ = std::move(fresh);
         targets_ = std::move(targets);
+        held_ = false;
         countTicks();
     };
     // Rows that stay are changed in place, so their delegates (and what they drew) stay too.
-    if (had == 0 || has == 0) {
+    if (had == 0) {
         beginResetModel();
         take();
         endResetModel();
@@ -121,6 +129,7 @@ bool ResultTileList::summaryShown() const {
 }
 
 void ResultTileList::selectionChanged() {
+    if (held_) return;
     if (summaryShown())
         recount();
     else
@@ -128,7 +137,7 @@ void ResultTileList::selectionChanged() {
 }
 
 void ResultTileList::screenChanged() {
-    if (stale_ && summaryShown()) recount();
+    if (!held_ && stale_ && summaryShown()) recount();
 }
 
 void ResultTileList::recount() {

@@ -56,15 +56,16 @@ Item {
             }
         }
     }
-    // Made at the first scan, then kept.
+    // Made in the frames' spare time from the start, and kept; finished at once when a scan
+    // comes first.
     Loader {
         id: workingLoader
         parent: view.working ? shown : kept
         anchors.fill: parent
-        active: false
+        asynchronous: !view.working
         sourceComponent: workingScreen
     }
-    // Made in the frames' spare time once a scan runs, finished at once when a result comes first.
+    // Made the same way once a scan runs, so the result comes into a summary that is there.
     Loader {
         id: summaryLoader
         parent: view.summaryShown ? shown : kept
@@ -73,19 +74,16 @@ Item {
         asynchronous: !view.summaryShown
         sourceComponent: view.leftOut.indexOf("summary") >= 0 ? null : summary
     }
-    onWorkingChanged: if (working) {
-        workingLoader.active = true
-        summaryLoader.active = true
-    }
+    onWorkingChanged: if (working) summaryLoader.active = true
     onSummaryShownChanged: if (summaryShown) summaryLoader.active = true
     Component.onCompleted: {
-        if (working)
-            workingLoader.active = true
         if (working || summaryShown)
             summaryLoader.active = true
+        faded = screen
     }
 
-    // The first screen is simply there; only a change of screen fades.
+    // The first screen is simply there; only a change of screen fades. Coming from a screen the
+    // area shows itself is a first screen too.
     property Item faded: null
     onScreenChanged: {
         if (fade.running) {
@@ -93,10 +91,15 @@ Item {
             if (fade.target)
                 fade.target.opacity = 1
         }
-        const first = faded === null
-        faded = screen
+        if (shownName === "") {
+            faded = null
+            return
+        }
+        // A screen still being made comes in a moment.
         if (!screen)
             return
+        const first = faded === null
+        faded = screen
         if (first || view.reduceMotion) {
             screen.opacity = 1
             return

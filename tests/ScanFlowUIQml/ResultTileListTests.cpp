@@ -120,6 +120,17 @@ TEST_F(ResultTileListTest, ALaterResultRenewsTheRowsInPlace) {
     EXPECT_EQ(tiles().count(), 4);
     EXPECT_EQ(role(3, ResultTileList::TileIDRole).toString(), "category.b");
     EXPECT_EQ(ticked(), (std::vector<int>{2, 1, 1, 1}));
+
+    // A result without tiles (the flow back at its start) is never a summary: the rows stay for
+    // the next result, and no tile hands over an item.
+    changed.clear();
+    model->show(ScanResult{});
+    EXPECT_EQ(tiles().count(), 4);
+    EXPECT_TRUE(tiles().tickedIDs(0).isEmpty());
+    flow->toggle("/a/1");
+    model->show(parts());
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(tiles().tickedIDs(0), (QStringList{"/a/1", "/b/1"}));
     EXPECT_EQ(resets.count(), 0);
 }
 
