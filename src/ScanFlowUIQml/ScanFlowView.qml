@@ -18,6 +18,12 @@ Item {
     property Component startExtra: null
     // The flow's screens this view leaves to its area, which shows its own there.
     property var leftOut: []
+    // While true a change of screen does not fade: the area fades the whole view instead.
+    property bool fadeHeld: false
+    onFadeHeldChanged: if (fadeHeld && fade.running) {
+        fade.stop()
+        fade.target.opacity = 1
+    }
 
     readonly property bool reduceMotion: Accessibility.reduceMotion
     readonly property string shownName: leftOut.indexOf(flow.screen) >= 0 ? "" : flow.screen
@@ -100,7 +106,7 @@ Item {
             return
         const first = faded === null
         faded = screen
-        if (first || view.reduceMotion) {
+        if (first || view.reduceMotion || view.fadeHeld) {
             screen.opacity = 1
             return
         }
