@@ -8,13 +8,16 @@
 // (made when missing) is the hash cache, as in the app.
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "CleanerCore/BlockingIO.h"
 #include "CleanerCore/Paths.h"
 #include "ClutterEngine/ClutterEngine.h"
 #include "Storage/CleanerDatabase.h"
@@ -35,18 +38,27 @@ bool parseCount(const char* text, std::int64_t& out) {
     return ec == std::errc() && p == end && out >= 0;
 }
 
-// One buffer, written at once: a few tens of thousands of lines through printf cost about as much
-// as the scan's own last steps.
+// The lines of a few groups at a time, made on the pool and written in order: tens of thousands of
+// lines through printf, or even one thread appending them, cost about as much as the scan's own
+// last steps.
 void print(const kiv::ScanCategory& category) {
-    std::string out;
-    char number[24];
-    for (const kiv::ScanGroup& g : category.groups)
-        for (const kiv::ScanItem& item : g.items) {
-            const auto [end, ec] = std::to_chars(number, number + sizeof number, item.bytes);
-            out.append(category.id).append("\t").append(g.id).append("\t");
-            out.append(number, end).append("\t").append(item.path).append("\n");
+    constexpr size_t perPart = 512;
+    const size_t parts = (category.groups.size() + perPart - 1) / perPart;
+    std::vector<std::string> out(parts);
+    kiv::BlockingIO::forEach(parts, 8, [&](size_t part) {
+        const size_t from = part * perPart, to = std::min(category.groups.size(), from + perPart);
+        std::string& text = out[part];
+        char number[24];
+        for (size_t i = from; i < to; ++i) {
+            const kiv::ScanGroup& g = category.groups[i];
+            for (const kiv::ScanItem& item : g.items) {
+                const auto [end, ec] = std::to_chars(number, number + sizeof number, item.bytes);
+                text.append(category.id).append("\t").append(g.id).append("\t");
+                text.append(number, end).append("\t").append(item.path).append("\n");
+            }
         }
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    });
+    for (const std::string& text : out) std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -57,5 +58,21 @@ Pool& pool() {
 }  // namespace
 
 void submit(std::function<void()> job) { pool().submit(std::move(job)); }
+
+void touchPages(void* data, std::size_t bytes, int jobs) {
+    constexpr std::size_t page = 4096, pagesPerJob = 64;
+    // Below a few hundred pages the jobs would cost more than they save.
+    if (!data || bytes < 256 * page) return;
+    auto* bytesAt = static_cast<volatile unsigned char*>(data);
+    const std::size_t pages = (bytes + page - 1) / page;
+    try {
+        forEach((pages + pagesPerJob - 1) / pagesPerJob, jobs, [&](std::size_t part) {
+            for (std::size_t p = part * pagesPerJob; p < std::min(pages, (part + 1) * pagesPerJob); ++p)
+                bytesAt[p * page] = 0;
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had at all: the owner's own writes take the faults.
+    }
+}
 
 }  // namespace kiv::BlockingIO

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <future>
 #include <memory>
@@ -70,10 +71,49 @@ void forEach(std::size_t count, int jobs, const Body& body) {
     const std::size_t n = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(jobs, 1)), 1, count);
     std::vector<std::future<void>> running;
     running.reserve(n);
-    for (std::size_t j = 0; j < n; ++j) running.push_back(async(worker));
+    std::exception_ptr own;
+    try {
+        for (std::size_t j = 0; j < n; ++j) running.push_back(async(worker));
+    } catch (const std::system_error&) {
+        // No thread to be had for another job: the caller takes its share itself.
+        if (running.empty()) throw;
+        try {
+            worker();
+        } catch (...) {
+            own = std::current_exception();
+        }
+    }
     // Every job must be done before the locals they share go away, whatever one of them threw.
     for (auto& r : running) r.wait();
     for (auto& r : running) r.get();
+    if (own) std::rethrow_exception(own);
+}
+
+// Calls run(from, to) over [0, count) in runs of a few thousand, up to `jobs` at once on the pool
+// when there are several runs; for loops whose every index writes only its own place.
+template <typename Run>
+void forEachRun(std::size_t count, int jobs, const Run& run) {
+    constexpr std::size_t runSize = 8192;
+    if (count <= runSize) {
+        if (count > 0) run(std::size_t{0}, count);
+        return;
+    }
+    forEach((count + runSize - 1) / runSize, jobs,
+            [&](std::size_t r) { run(r * runSize, std::min(count, (r + 1) * runSize)); });
+}
+
+// Writes one byte of every page of a large buffer fresh from the allocator, on up to `jobs` pool
+// jobs at once, before its owner fills it from one thread: a page's first touch costs the kernel
+// far more than filling it, and many touches at once go about as fast as one. The buffer's
+// contents are left undefined.
+void touchPages(void* data, std::size_t bytes, int jobs);
+
+// Makes an empty vector `count` elements long, its storage touched as above first.
+template <typename T>
+void resizeTouched(std::vector<T>& v, std::size_t count, int jobs) {
+    v.reserve(count);
+    touchPages(v.data(), count * sizeof(T), jobs);
+    v.resize(count);
 }
 
 // Frees `held` on the pool, off the path of the caller's answer; here when no thread is to be had.

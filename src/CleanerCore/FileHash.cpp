@@ -17,17 +17,23 @@ CachedDigests::Text CachedDigests::keep(std::optional<std::string_view> text) {
 }
 
 void CachedDigests::set(std::size_t i, std::optional<std::string_view> partial, std::optional<std::string_view> full) {
+    if (!picks_.empty()) {
+        // A picked answer gets an entry of its own for this key, so the rows stay as they were.
+        picks_[i] = static_cast<std::uint32_t>(entries_.size());
+        entries_.emplace_back();
+        i = picks_[i];
+    }
     Entry& e = entries_[i];
     e.partial = keep(partial);
     e.full = keep(full);
     e.found = true;
 }
 
-CachedDigests CachedDigests::picked(CachedDigests&& rows, const std::vector<std::uint32_t>& picks) {
-    CachedDigests out(picks.size());
-    for (std::size_t i = 0; i < picks.size(); ++i)
-        if (picks[i] != unpicked) out.entries_[i] = rows.entries_[picks[i]];
-    out.texts_ = std::move(rows.texts_);
+CachedDigests CachedDigests::picked(CachedDigests&& rows, std::vector<std::uint32_t> picks) {
+    CachedDigests out = std::move(rows);
+    out.picks_ = std::move(picks);
+    // A zero-key answer has nothing to read through.
+    if (out.picks_.empty()) out.entries_.clear();
     return out;
 }
 

@@ -40,14 +40,23 @@ public:
     CachedDigests() = default;
     explicit CachedDigests(std::size_t keys) : entries_(keys) {}
 
-    std::size_t size() const { return entries_.size(); }
+    std::size_t size() const { return picks_.empty() ? entries_.size() : picks_.size(); }
     // The digest texts of the key at `i`; views into this object, valid while it lives.
-    std::optional<std::string_view> partial(std::size_t i) const { return view(entries_[i].partial); }
-    std::optional<std::string_view> full(std::size_t i) const { return view(entries_[i].full); }
-    bool found(std::size_t i) const { return entries_[i].found; }
+    std::optional<std::string_view> partial(std::size_t i) const {
+        const Entry* e = entry(i);
+        return e ? view(e->partial) : std::nullopt;
+    }
+    std::optional<std::string_view> full(std::size_t i) const {
+        const Entry* e = entry(i);
+        return e ? view(e->full) : std::nullopt;
+    }
+    bool found(std::size_t i) const {
+        const Entry* e = entry(i);
+        return e && e->found;
+    }
 
     void set(std::size_t i, std::optional<std::string_view> partial, std::optional<std::string_view> full);
-    // One more entry at the end, found.
+    // One more entry at the end, found; for an answer made entry by entry, never a picked one.
     void push(std::optional<std::string_view> partial, std::optional<std::string_view> full) {
         entries_.emplace_back();
         set(entries_.size() - 1, partial, full);
@@ -57,9 +66,9 @@ public:
         texts_.reserve(textBytes);
     }
     // An answer whose entry i is entry picks[i] of `rows`, or none where picks[i] is `unpicked`;
-    // it takes over the texts of `rows` rather than copying them.
+    // it takes over `rows` and reads them through the picks rather than copying any entry.
     static constexpr std::uint32_t unpicked = 0xFFFFFFFFu;
-    static CachedDigests picked(CachedDigests&& rows, const std::vector<std::uint32_t>& picks);
+    static CachedDigests picked(CachedDigests&& rows, std::vector<std::uint32_t> picks);
 
 private:
     struct Text {
@@ -76,9 +85,14 @@ private:
         return std::string_view(texts_.data() + t.at, t.size);
     }
     Text keep(std::optional<std::string_view> text);
+    const Entry* entry(std::size_t i) const {
+        if (picks_.empty()) return &entries_[i];
+        return picks_[i] == unpicked ? nullptr : &entries_[picks_[i]];
+    }
 
     std::vector<Entry> entries_;
     std::string texts_;
+    std::vector<std::uint32_t> picks_;  // empty: entry i is the key at i
 };
 
 class HashCaching {

@@ -146,29 +146,40 @@ SizeGroups sizeGroupsOf(const std::vector<FoundFile>& candidates) {
     };
     size_t capacity = 16;
     while (capacity < candidates.size() * 2) capacity <<= 1;
-    std::vector<Slot> slots(capacity);
+    const int jobs = activeProcessors();
+    std::vector<Slot> slots;
+    BlockingIO::resizeTouched(slots, capacity, jobs);
     auto home = [&](std::int64_t size) {
         const std::uint64_t h = static_cast<std::uint64_t>(size) * 0x9E3779B97F4A7C15ull;
         return static_cast<size_t>(h ^ (h >> 31)) & (capacity - 1);
     };
     // The table is far larger than the caches, so each pass asks for the slots it needs a few
-    // files ahead.
+    // files ahead. The counting pass runs on several threads: a free slot is claimed by one
+    // compare-and-swap, and a count only ever grows.
     constexpr size_t lookAhead = 16;
     const size_t n = candidates.size();
-    std::vector<std::uint32_t> slotOf(n);
-    for (size_t i = 0; i < n; ++i) {
-        if (i + lookAhead < n) __builtin_prefetch(&slots[home(candidates[i + lookAhead].logical)], 1);
-        const FoundFile& f = candidates[i];
-        if (!compared(f)) continue;
-        size_t at = home(f.logical);
-        while (slots[at].size != f.logical && slots[at].size != -1) at = (at + 1) & (capacity - 1);
-        slots[at].size = f.logical;
-        ++slots[at].count;
-        slotOf[i] = static_cast<std::uint32_t>(at);
-    }
+    std::vector<std::uint32_t> slotOf;
+    BlockingIO::resizeTouched(slotOf, n, jobs);
+    BlockingIO::forEachRun(n, jobs, [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            if (i + lookAhead < to) __builtin_prefetch(&slots[home(candidates[i + lookAhead].logical)], 1);
+            const FoundFile& f = candidates[i];
+            if (!compared(f)) continue;
+            size_t at = home(f.logical);
+            for (;; at = (at + 1) & (capacity - 1)) {
+                std::atomic_ref<std::int64_t> size(slots[at].size);
+                std::int64_t seen = size.load(std::memory_order_relaxed);
+                if (seen == -1 && size.compare_exchange_strong(seen, f.logical, std::memory_order_relaxed))
+                    seen = f.logical;
+                if (seen == f.logical) break;
+            }
+            std::atomic_ref<std::uint32_t>(slots[at].count).fetch_add(1, std::memory_order_relaxed);
+            slotOf[i] = static_cast<std::uint32_t>(at);
+        }
+    });
     SizeGroups out;
-    out.files.resize(n);
-    out.keys.resize(n);
+    BlockingIO::resizeTouched(out.files, n, jobs);
+    BlockingIO::resizeTouched(out.keys, n, jobs);
     std::uint32_t total = 0;
     for (size_t i = 0; i < n; ++i) {
         if (i + lookAhead < n) __builtin_prefetch(&slots[slotOf[i + lookAhead]], 1);
@@ -404,7 +415,8 @@ std::optional<ScanGroup> groupOf(std::span<const FoundFile* const> set, const st
 template <typename FilesOf>
 std::vector<ScanGroup> groupsOf(size_t count, const FilesOf& filesOf, const std::string& home,
                                 const ScanContext& context, int jobs) {
-    // A status call per copy is most of the work: a few sets at a time, kept in the sets' order.
+    // A status call per copy is most of the work: a few sets at a time, kept in the sets' order,
+    // on every processor there is, as the walk is over.
     constexpr size_t perJob = 128;
     const size_t chunks = (count + perJob - 1) / perJob;
     std::vector<std::optional<ScanGroup>> built(count);
@@ -470,7 +482,9 @@ std::optional<ScanCategory> duplicateCategory(const std::vector<FoundFile>& cand
     chunkStarts.push_back(groupCount);
     std::vector<std::vector<Set>> settled(chunks);
     std::vector<std::int32_t> added(groupCount, -1);  // the sets a group gave; -1: still to compare
-    BlockingIO::forEach(chunks, std::min<int>(digestJobs, static_cast<int>(chunks)), [&](size_t chunk) {
+    // Settling is work for the processors alone, and the walk has given them back.
+    const int settlers = std::min<int>(std::max(digestJobs, activeProcessors()), static_cast<int>(chunks));
+    BlockingIO::forEach(chunks, settlers, [&](size_t chunk) {
         DigestGroups scratch;
         for (size_t i = chunkStarts[chunk]; i < chunkStarts[chunk + 1]; ++i) {
             throwIfCancelled(cancel);
@@ -527,7 +541,7 @@ std::optional<ScanCategory> duplicateCategory(const std::vector<FoundFile>& cand
                 files.clear();
                 for (std::uint32_t k : sets[i]) files.push_back(sizeGroups.files[k]);
             },
-            home, context, digestJobs);
+            home, context, std::max(digestJobs, activeProcessors()));
     });
     BlockingIO::dropLater(std::move(comparison));
     if (groups.empty()) return std::nullopt;
@@ -554,9 +568,10 @@ std::optional<ScanItem> duplicateItem(const FoundFile& file, const std::string& 
     const std::optional<Date> modified = dateFromSeconds(static_cast<double>(st.st_mtim.tv_sec));
     const char* reason =
         file.honest < file.logical / 2 ? duplicates::sharedSpaceReason : duplicates::sameContentsReason;
-    const std::string folder = largeFiles::parentFolder(file.path);
-    ScanItem item(file.path, std::nullopt, largeFiles::folderFromHome(folder, home), file.honest, SafetyLevel::review,
-                  RemovalMethod::trash, Privilege::user, duplicates::ruleID, folder, reason, identity,
+    std::string folder = largeFiles::parentFolder(file.path);
+    std::string fromHome = largeFiles::folderFromHome(folder, home);
+    ScanItem item(file.path, std::nullopt, std::move(fromHome), file.honest, SafetyLevel::review, RemovalMethod::trash,
+                  Privilege::user, duplicates::ruleID, std::move(folder), reason, identity,
                   ItemFlags{ItemFlags::strictIdentity}, modified);
     if (ignores(context.ignoreRules, item)) return std::nullopt;
     return item;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "CleanerCore/BlockingIO.h"
 #include "CleanerCore/Paths.h"
 #include "ClutterEngine/FileKind.h"
 
@@ -23,6 +24,7 @@ HomeFilesVisitor::HomeFilesVisitor(std::int64_t minimumBytes, const Locations& l
 
 WalkAnswer HomeFilesVisitor::visit(const DirectoryListing& listing) {
     std::vector<FoundFile> found;
+    found.reserve(listing.files.size());
     for (const RawEntry& e : listing.files) {
         if (e.type != EntryType::file || e.isDataless() || e.logicalSize < minimumBytes_) continue;
         found.push_back(FoundFile{childPath(listing.path, e.name), e.logicalSize, e.honestSize(), e.modified, e.device,
@@ -58,7 +60,10 @@ WalkAnswer HomeFilesVisitor::visit(const DirectoryListing& listing) {
 
     if (!found.empty() || !foundPackages.empty()) {
         std::lock_guard g(lock_);
-        files_.insert(files_.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+        if (!found.empty()) {
+            count_ += found.size();
+            batches_.push_back(std::move(found));
+        }
         packages_.insert(packages_.end(), std::make_move_iterator(foundPackages.begin()),
                          std::make_move_iterator(foundPackages.end()));
     }
@@ -67,7 +72,10 @@ WalkAnswer HomeFilesVisitor::visit(const DirectoryListing& listing) {
 
 std::vector<FoundFile> HomeFilesVisitor::files() const {
     std::lock_guard g(lock_);
-    return files_;
+    std::vector<FoundFile> out;
+    out.reserve(count_);
+    for (const auto& batch : batches_) out.insert(out.end(), batch.begin(), batch.end());
+    return out;
 }
 
 std::vector<FoundPackage> HomeFilesVisitor::packages() const {
@@ -77,7 +85,14 @@ std::vector<FoundPackage> HomeFilesVisitor::packages() const {
 
 std::vector<FoundFile> HomeFilesVisitor::takeFiles() {
     std::lock_guard g(lock_);
-    return std::exchange(files_, {});
+    std::vector<FoundFile> out;
+    out.reserve(count_);
+    BlockingIO::touchPages(out.data(), count_ * sizeof(FoundFile), activeProcessors());
+    for (auto& batch : batches_)
+        out.insert(out.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+    batches_.clear();
+    count_ = 0;
+    return out;
 }
 
 std::vector<FoundPackage> HomeFilesVisitor::takePackages() {

@@ -58,7 +58,9 @@ private:
     std::int64_t minimumBytes_;
     std::string homeLibrary_;
     ProtectedPaths protected_;
-    std::vector<FoundFile> files_;
+    // A folder's files as one batch: the walk's threads never wait while a growing list moves.
+    std::vector<std::vector<FoundFile>> batches_;
+    size_t count_ = 0;
     std::vector<FoundPackage> packages_;
 };
 

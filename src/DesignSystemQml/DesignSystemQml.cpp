@@ -4,6 +4,7 @@
 #include <QQmlEngine>
 #include <QString>
 
+#include "DesignSystemQml/EmblemImages.h"
 #include "DesignSystemQml/FileIcons.h"
 #include "DesignSystemQml/SymbolImages.h"
 
@@ -47,6 +48,8 @@ void prepareEngine(QQmlEngine& engine) {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     if (!engine.imageProvider(QStringLiteral("kivsymbol")))
         engine.addImageProvider(QStringLiteral("kivsymbol"), new SymbolImageProvider);
+    if (!engine.imageProvider(QStringLiteral("kivemblem")))
+        engine.addImageProvider(QStringLiteral("kivemblem"), new EmblemImageProvider);
     if (!engine.imageProvider(QStringLiteral("fileicon")))
         engine.addImageProvider(QStringLiteral("fileicon"), new FileIconProvider);
     registerFonts();

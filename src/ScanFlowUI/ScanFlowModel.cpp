@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <limits>
@@ -172,7 +173,8 @@ struct ScanFlowModel::Marks {
 
     // Each group's items are a block of their own that no hardware prefetcher sees coming, so the
     // items that compaction moves or frees a few groups ahead of group g are asked of memory whole,
-    // and the group that leads to them before that.
+    // for writing, and the group that leads to them before that. The items before a group's first
+    // gone one stay where they are and are not read at all.
     void prefetchAhead(const std::vector<char>& gone, std::size_t g) const {
         constexpr std::size_t lead = 3;
         if (g + 2 * lead < groups.size()) __builtin_prefetch(groups[g + 2 * lead]);
@@ -180,10 +182,12 @@ struct ScanFlowModel::Marks {
         if (ahead >= groups.size()) return;
         const auto first = gone.begin() + static_cast<std::ptrdiff_t>(starts[ahead]);
         const auto last = gone.begin() + static_cast<std::ptrdiff_t>(starts[ahead + 1]);
-        if (std::find(first, last, 1) == last) return;
-        for (const ScanItem& i : groups[ahead]->items)
-            for (std::size_t offset = 0; offset < sizeof(ScanItem); offset += 64)
-                __builtin_prefetch(reinterpret_cast<const char*>(&i) + offset);
+        const auto moved = std::find(first, last, 1);
+        if (moved == last) return;
+        const auto& items = groups[ahead]->items;
+        const char* from = reinterpret_cast<const char*>(items.data() + (moved - first));
+        const char* to = reinterpret_cast<const char*>(items.data() + items.size());
+        for (const char* line = from; line < to; line += 64) __builtin_prefetch(line, 1);
     }
 
     bool holds(std::size_t g, const ScanItem* item) const {
@@ -216,38 +220,97 @@ TriState triState(std::size_t ticked, std::size_t unlocked) {
     return ticked == unlocked ? TriState::on : TriState::mixed;
 }
 
-// Whether no two items share an id. A bitmap of hash bits finds the few that might meet, and only
-// those are compared.
-bool distinctIDs(const std::vector<std::pair<const ScanItem*, ItemIDSet::Hash>>& items) {
+// A hash that only tells ids apart within one check: whole 8-byte words, each folded in by one
+// multiplication, then mixed so the high and the low bits both depend on every byte. Ids are
+// mostly short paths, so this is a few instructions where the set's own hash is a call.
+std::uint64_t quickHash(std::string_view id) {
+    constexpr std::uint64_t k1 = 0x9E3779B97F4A7C15ull, k2 = 0xBF58476D1CE4E5B9ull, k3 = 0x94D049BB133111EBull;
+    const char* p = id.data();
+    std::size_t n = id.size();
+    std::uint64_t h = (n + 1) * k1, w = 0;
+    auto fold = [&](std::uint64_t word) {
+        h = (h ^ word) * k2;
+        h ^= h >> 29;
+    };
+    if (n < 8) {
+        std::memcpy(&w, p, n);
+        fold(w);
+    } else {
+        for (; n > 8; p += 8, n -= 8) {
+            std::memcpy(&w, p, 8);
+            fold(w);
+        }
+        // The last word overlaps the one before unless the length is a multiple of 8.
+        std::memcpy(&w, id.data() + id.size() - 8, 8);
+        fold(w);
+    }
+    h ^= h >> 32;
+    h *= k3;
+    return h ^ (h >> 29);
+}
+
+// Whether no two of the items share an id; `hashes` holds their quickHash. A bitmap of hash bits
+// finds the few that might meet; of those, only ids whose whole hashes are equal are read and
+// compared, so the items are not read a second time.
+bool distinctIDs(const std::vector<const ScanItem*>& items, const std::vector<std::uint64_t>& hashes) {
     if (items.size() < 2) return true;
     const unsigned width = std::min(63u, static_cast<unsigned>(std::bit_width(items.size() * 16)));
     std::vector<std::uint64_t> once((std::size_t(1) << width) / 64 + 1), twice(once.size());
-    auto place = [&](ItemIDSet::Hash h) {
+    auto place = [&](std::uint64_t h) {
         const std::uint64_t s = h >> (64 - width);
         return std::pair{static_cast<std::size_t>(s >> 6), std::uint64_t(1) << (s & 63)};
     };
-    for (const auto& [i, h] : items) {
+    for (const std::uint64_t h : hashes) {
         const auto [word, bit] = place(h);
         if (once[word] & bit) twice[word] |= bit;
         once[word] |= bit;
     }
-    ItemIDViews met;
-    for (const auto& [i, h] : items) {
-        const auto [word, bit] = place(h);
-        if ((twice[word] & bit) && !met.insert(i->id, h)) return false;
+    std::vector<std::pair<std::uint64_t, std::size_t>> met;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        const auto [word, bit] = place(hashes[k]);
+        if (twice[word] & bit) met.emplace_back(hashes[k], k);
     }
+    std::sort(met.begin(), met.end());
+    for (std::size_t a = 0; a < met.size(); ++a)
+        for (std::size_t b = a + 1; b < met.size() && met[b].first == met[a].first; ++b)
+            if (ItemIDSet::same(items[met[a].second]->id, items[met[b].second]->id)) return false;
     return true;
 }
 
-// Follows a clean's report against the items the clean was handed. Engines report in the order they
-// were handed the items, skipping none they removed, so each removed result is found at or after
-// the item matched before it.
+}  // namespace
+
+// The ids of the items a clean is handed, in order, in one block: taken while each item is copied
+// for the clean, so matching the report later reads this and not the handed items all over again.
+class ScanFlowModel::HandedIDs {
+public:
+    explicit HandedIDs(std::size_t count) { ends_.reserve(count); }
+    void add(std::string_view id) {
+        text_.append(id);
+        ends_.push_back(text_.size());
+    }
+    std::size_t size() const { return ends_.size(); }
+    std::string_view operator[](std::size_t k) const {
+        const std::size_t start = k == 0 ? 0 : ends_[k - 1];
+        return std::string_view(text_).substr(start, ends_[k] - start);
+    }
+
+private:
+    std::string text_;
+    std::vector<std::size_t> ends_;
+};
+
+namespace {
+
+// Follows a clean's report against the ids of the items the clean was handed. Engines report in the
+// order they were handed the items, skipping none they removed, so each removed result is found at
+// or after the item matched before it.
+template <typename IDs>
 class HandedOrder {
 public:
-    explicit HandedOrder(const std::vector<ScanItem>& handed) : handed_(handed), removed_(handed.size(), 0) {}
+    explicit HandedOrder(const IDs& handed) : handed_(handed), removed_(handed.size(), 0) {}
     void add(const ItemResult& r) {
         if (!inOrder_ || !r.outcome.isRemoved()) return;
-        while (next_ < handed_.size() && !ItemIDSet::same(handed_[next_].id, r.item.id)) ++next_;
+        while (next_ < handed_.size() && !ItemIDSet::same(handed_[next_], r.item.id)) ++next_;
         if (next_ == handed_.size()) {
             inOrder_ = false;
             return;
@@ -261,7 +324,7 @@ public:
     }
 
 private:
-    const std::vector<ScanItem>& handed_;
+    const IDs& handed_;
     std::vector<char> removed_;
     std::size_t next_ = 0;
     bool inOrder_ = true;
@@ -431,8 +494,7 @@ void ScanFlowModel::show(ScanResult result) {
     all.reserve(m.count());
     for (const ScanItem& i : ItemsOf(result_.categories)) all.push_back(&i);
     constexpr std::size_t ahead = 8;
-    std::vector<std::pair<const ScanItem*, ItemIDSet::Hash>> items;
-    items.reserve(all.size());
+    std::vector<std::uint64_t> hashes(all.size());
     bool anyTicked = false;
     for (std::size_t k = 0; k < all.size(); ++k) {
         if (k + 2 * ahead < all.size()) {
@@ -443,7 +505,7 @@ void ScanFlowModel::show(ScanResult result) {
         }
         if (k + ahead < all.size()) __builtin_prefetch(all[k + ahead]->id.data());
         const ScanItem& i = *all[k];
-        items.emplace_back(&i, ItemIDSet::hash(i.id));
+        hashes[k] = quickHash(i.id);
         if (i.isSelectedByDefault()) {
             m.bits[k] = Marks::ticked;
             anyTicked = true;
@@ -451,7 +513,7 @@ void ScanFlowModel::show(ScanResult result) {
             m.bits[k] = Marks::locked;
         }
     }
-    m.unique = distinctIDs(items);
+    m.unique = distinctIDs(all, hashes);
     m.stale = false;
     ItemIDSet().swap(selection_);
     kept_ = Kept::marks;
@@ -459,8 +521,8 @@ void ScanFlowModel::show(ScanResult result) {
         // Positions do not stand for ids: the set holds the ticks. Room for every item, so ticking
         // the rest later never grows the table.
         selection_.reserve(m.count());
-        for (std::size_t p = 0; p < items.size(); ++p)
-            if (m.isTicked(p)) selection_.insert(items[p].first->id, items[p].second);
+        for (std::size_t p = 0; p < all.size(); ++p)
+            if (m.isTicked(p)) selection_.insert(all[p]->id);
         kept_ = Kept::set;
     }
     // Comparing a million ids costs what making them did; a new result is news enough.
@@ -487,25 +549,31 @@ void ScanFlowModel::cancel() {
 
 void ScanFlowModel::clean() {
     if (!marks().unique) {
-        startClean(selectedItems(), {});
+        startClean(selectedItems(), {}, HandedIDs(0));
         return;
     }
     auto positions = cleanablePositions();
     std::vector<ScanItem> items;
     items.reserve(positions.size());
-    for (const ScanItem* i : marks_->itemsAt(positions)) items.push_back(*i);
-    startClean(std::move(items), std::move(positions));
+    HandedIDs ids(positions.size());
+    for (const ScanItem* i : marks_->itemsAt(positions)) {
+        items.push_back(*i);
+        ids.add(i->id);
+    }
+    startClean(std::move(items), std::move(positions), std::move(ids));
 }
 
 void ScanFlowModel::clean(const std::vector<ScanItem>& items) {
     std::vector<ScanItem> kept;
     std::vector<std::size_t> keptPositions;
+    HandedIDs ids(0);
     if (auto positions = positionsOf(items)) {
         const auto& m = *marks_;
         for (std::size_t k = 0; k < items.size(); ++k)
             if (!items[k].isLocked() && m.isTicked((*positions)[k])) {
                 kept.push_back(items[k]);
                 keptPositions.push_back((*positions)[k]);
+                ids.add(items[k].id);
             }
     } else {
         const auto& set = selection();
@@ -513,7 +581,7 @@ void ScanFlowModel::clean(const std::vector<ScanItem>& items) {
             if (!i.isLocked() && set.contains(i.id, h)) kept.push_back(i);
         });
     }
-    startClean(std::move(kept), std::move(keptPositions));
+    startClean(std::move(kept), std::move(keptPositions), std::move(ids));
 }
 
 // The positions of the ticked, unlocked items; only while the marks are kept.
@@ -526,7 +594,7 @@ std::vector<std::size_t> ScanFlowModel::cleanablePositions() const {
     return positions;
 }
 
-void ScanFlowModel::startClean(std::vector<ScanItem> kept, std::vector<std::size_t> positions) {
+void ScanFlowModel::startClean(std::vector<ScanItem> kept, std::vector<std::size_t> positions, HandedIDs ids) {
     const auto main = main_.lock();
     if (kept.empty() || !main) return;
     Changes changes;
@@ -543,7 +611,7 @@ void ScanFlowModel::startClean(std::vector<ScanItem> kept, std::vector<std::size
     BlockingIO::submit([weak = weak_from_this(), main = main_, items = std::move(kept), handler = relay->handler(),
                         flag = cancelFlag_, cleaner = cleaner_, area = area_, title = historyTitle_,
                         history = services_.history, task = task_->id, layout = layout_,
-                        positions = std::move(positions)]() mutable {
+                        positions = std::move(positions), ids = std::move(ids)]() mutable {
         CleanReport made;
         try {
             made = cleaner(items, handler, *flag);
@@ -551,6 +619,8 @@ void ScanFlowModel::startClean(std::vector<ScanItem> kept, std::vector<std::size
             Log::clean.error("Clean failed: {}", describe(std::current_exception()));
         }
         handler = nullptr;
+        // Let go at once: the row made below reuses the memory.
+        items = {};
         auto report = std::make_shared<const CleanReport>(std::move(made));
         // The done screen goes first; the history row is made and written here meanwhile, and
         // `cleaned` follows the row. The model the done job held is kept for the later jobs, so it
@@ -568,13 +638,13 @@ void ScanFlowModel::startClean(std::vector<ScanItem> kept, std::vector<std::size
             *held = std::move(self);
         });
         // One pass over the report makes the row and finds which of the handed items it removed,
-        // against the items as they were handed over, in one block: the result's own items are
-        // then not read until they are compacted.
+        // against their ids as they were handed over: the result's own items are then not read
+        // until they are compacted.
         std::optional<HistoryRecordMaker> row;
-        std::optional<HandedOrder> order;
+        std::optional<HandedOrder<HandedIDs>> order;
         try {
             if (!report->results.empty() && history) row.emplace(area, std::move(title), report->results.size());
-            if (!positions.empty()) order.emplace(items);
+            if (!positions.empty()) order.emplace(ids);
             if (row || order)
                 eachResult(*report, [&](const ItemResult& r) {
                     if (row) row->add(r);
@@ -585,7 +655,6 @@ void ScanFlowModel::startClean(std::vector<ScanItem> kept, std::vector<std::size
             row.reset();
             order.reset();
         }
-        items = {};
         if (order)
             postTo(main, [held, task, positions = std::move(positions), removed = order->take()]() mutable {
                 if (auto& self = *held; self && self->cleaned_.task == task) {

@@ -165,7 +165,8 @@ private:
                                                    std::optional<std::uint64_t> generation);
     void cancelTask();
     void setPhase(Phase phase, Changes& changes);
-    void startClean(std::vector<ScanItem> kept, std::vector<std::size_t> positions);
+    class HandedIDs;
+    void startClean(std::vector<ScanItem> kept, std::vector<std::size_t> positions, HandedIDs ids);
     void endScan(std::uint64_t generation, const std::shared_ptr<CancellationFlag>& flag,
                  std::optional<ScanResult> result, std::exception_ptr error);
     template <typename Items>

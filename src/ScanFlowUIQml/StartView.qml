@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import Kiv.DesignSystem
 import Kiv.ScanFlow
 
@@ -17,6 +18,19 @@ HeroLayout {
     property var openLink: null
     // Shown below the rows when set.
     property Component extra: null
+
+    // The working screen's emblem, painted on a worker while this screen waits, so that a scan's
+    // first frame finds it.
+    Timer {
+        interval: 1
+        running: view.width > 0 && view.height > 0
+        onTriggered: {
+            const emblem = FlowLayout.emblem(view.Environment.currentArea)
+            Emblems.prepareGlass(view.Environment.areaTheme, emblem.corners,
+                                 FlowLayout.working(view.width, view.height).emblemSize, emblem.symbol,
+                                 Screen.devicePixelRatio)
+        }
+    }
 
     Column {
         objectName: "accessoryColumn"

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import Kiv.DesignSystem
 import Kiv.ScanFlow
 import Kiv.SmartScan
@@ -63,7 +64,15 @@ Item {
         sourceComponent: summary
     }
     onShowsStartChanged: if (!showsStart) summaryLoader.active = true
-    Component.onCompleted: if (!showsStart) summaryLoader.active = true
+    Component.onCompleted: {
+        if (!showsStart)
+            summaryLoader.active = true
+        // The tiles' emblems (202 points, as SummaryTileView draws them) painted on workers now,
+        // so that the summary's first drawing finds them.
+        for (const tile of model.tiles)
+            Emblems.prepareGlass(Area.theme(tile.area), Area.emblemCorners(tile.area), 202,
+                                 Area.emblemSymbol(tile.area), Screen.devicePixelRatio)
+    }
 
     Component {
         id: start

@@ -1,12 +1,11 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects as GE
 import Kiv.DesignSystem
 import Kiv.SmartScan
 
 // One summary tile in its area's colours: the emblem cut by the rounded edge, the checkbox and
 // label on top, the status and its sub-line at the bottom, and Review in the corner. Qt Quick
-// clips only rectangles, so the emblem, the one part that reaches past the edge, goes through a
-// rounded mask; the texts that change lie outside it.
+// clips only rectangles, so the emblem, the one part that reaches past the edge, is drawn cut to
+// the tile's rounded edge.
 Item {
     id: tile
     objectName: "SummaryTile." + tileData.label
@@ -27,54 +26,21 @@ Item {
         anchors.fill: parent
     }
 
-    // The emblem, with its glow and shadow, drawn once into a texture and cut by the tile's
-    // rounded edge. The texture is drawn again only when the tile or the emblem's look changes:
-    // hiding the summary and showing it again leaves it as it was.
-    Item {
-        id: emblemHolder
-        anchors.fill: parent
-
-        GlassEmblem {
-            id: emblem
-            objectName: "emblem"
-            size: 202
-            width: 202
-            height: 202
-            x: tile.width - 202 + 71
-            y: -41
-            symbol: Area.emblemSymbol(tile.tileData.area)
-            corners: Area.emblemCorners(tile.tileData.area)
-            theme: tile.Environment.areaTheme
-            Accessible.ignored: true
-        }
-    }
-    // Shown at no size, as a hidden texture would not be drawn.
-    ShaderEffectSource {
-        id: emblemTexture
-        width: 0
-        height: 0
-        sourceItem: emblemHolder
-        hideSource: true
-        live: false
-    }
-    Connections {
-        target: emblem
-        function onLookChanged() { emblemTexture.scheduleUpdate() }
-        function onSymbolChanged() { emblemTexture.scheduleUpdate() }
-        function onXChanged() { emblemTexture.scheduleUpdate() }
-    }
-    onHeightChanged: emblemTexture.scheduleUpdate()
-    GE.OpacityMask {
-        anchors.fill: parent
-        source: emblemTexture
-        maskSource: mask
-    }
-    Rectangle {
-        id: mask
-        anchors.fill: parent
-        visible: false
-        radius: 16
-        antialiasing: true
+    // The emblem, with its glow and shadow, cut by the tile's rounded edge.
+    GlassEmblem {
+        id: emblem
+        objectName: "emblem"
+        size: 202
+        width: 202
+        height: 202
+        x: tile.width - 202 + 71
+        y: -41
+        symbol: Area.emblemSymbol(tile.tileData.area)
+        corners: Area.emblemCorners(tile.tileData.area)
+        theme: tile.Environment.areaTheme
+        cut: Qt.rect(-x, -y, tile.width, tile.height)
+        cutRadius: 16
+        Accessible.ignored: true
     }
 
     Row {

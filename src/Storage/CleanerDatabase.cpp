@@ -7,6 +7,8 @@
 #include <tuple>
 #include <utility>
 
+#include "CleanerCore/BlockingIO.h"
+
 namespace kiv {
 
 namespace {
@@ -394,16 +396,20 @@ CachedDigests CleanerDatabase::cachedDigests(const std::vector<FileHashKey>& key
         // A row per file, so one probe per key; a row of another size or date is stale.
         // The table and rows are far larger than the caches: the slots of keys a little ahead
         // are asked for early, and the rows they name a little later.
+        // Each key on its own, so a few threads share the keys, a run each.
         std::vector<std::uint32_t> picks(keys.size(), CachedDigests::unpicked);
         constexpr std::size_t slotsAhead = 16, rowsAhead = 8;
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            if (i + slotsAhead < keys.size()) rows.prefetchSlot(keys[i + slotsAhead].device, keys[i + slotsAhead].inode);
-            if (i + rowsAhead < keys.size()) rows.prefetchRow(keys[i + rowsAhead].device, keys[i + rowsAhead].inode);
-            const std::uint32_t r = rows.find(keys[i].device, keys[i].inode);
-            if (r != HashRows::none && rows.keys[r].size == keys[i].size && rows.keys[r].modified == keys[i].modified)
-                picks[i] = r;
-        }
-        return CachedDigests::picked(std::move(rows.digests), picks);
+        BlockingIO::forEachRun(keys.size(), 8, [&](std::size_t from, std::size_t to) {
+            for (std::size_t i = from; i < to; ++i) {
+                if (i + slotsAhead < to) rows.prefetchSlot(keys[i + slotsAhead].device, keys[i + slotsAhead].inode);
+                if (i + rowsAhead < to) rows.prefetchRow(keys[i + rowsAhead].device, keys[i + rowsAhead].inode);
+                const std::uint32_t r = rows.find(keys[i].device, keys[i].inode);
+                if (r != HashRows::none && rows.keys[r].size == keys[i].size &&
+                    rows.keys[r].modified == keys[i].modified)
+                    picks[i] = r;
+            }
+        });
+        return CachedDigests::picked(std::move(rows.digests), std::move(picks));
     }
     if (keys.empty()) return CachedDigests();
     sqlite::Transaction tx(*connection_, sqlite::Transaction::Kind::read);

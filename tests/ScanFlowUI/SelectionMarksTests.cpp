@@ -221,3 +221,38 @@ TEST_F(SelectionMarksTest, EveryWriteOfTheSelectionKeepsStatesAndSelectedItemsRi
 
 }  // namespace
 }  // namespace kiv
+
+namespace kiv {
+namespace {
+
+// Two items that share an id among many share their tick: unticking one unticks the other, however
+// far apart they are listed and wherever in a long id the others differ from it.
+TEST(SelectionMarksTwinsTest, ATwinAmongManyIdsSharesItsTick) {
+    struct Case {
+        const char* name;
+        std::string (*id)(std::size_t);
+    };
+    const std::vector<Case> cases = {
+        {"short ids", [](std::size_t k) { return "/t/" + std::to_string(k); }},
+        {"long ids that differ in the middle",
+         [](std::size_t k) { return "rule.caches|/Users/someone/Library/Caches/app" + std::to_string(k) + "/Cache.db"; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::Flow flow;
+        std::vector<ScanItem> items;
+        for (std::size_t k = 0; k < 20000; ++k) items.push_back(test::item(c.id(k), 1));
+        ScanItem twin = test::item(c.id(3), 1);
+        twin.path = "/elsewhere";
+        items.push_back(twin);
+        flow.model->show(test::result({test::categoryWith("t", {test::group("t0", items)})}));
+        const auto& shown = flow.model->result().categories[0].groups[0].items;
+        flow.model->toggle(shown[3]);
+        EXPECT_FALSE(flow.model->isSelected(shown.back()));
+        EXPECT_TRUE(flow.model->isSelected(shown[4]));
+        EXPECT_EQ(flow.model->selectedItems().size(), items.size() - 2);
+    }
+}
+
+}  // namespace
+}  // namespace kiv

@@ -71,6 +71,27 @@ TEST_F(HashCache, AReadAheadAnswersAsTheTableDoesUntilTheNextStore) {
     EXPECT_EQ(db.cachedHashes(asked), expected);
 }
 
+// A table of many thousand rows is matched a run of keys at a time on several threads; the
+// answer is still the table's, stale rows and unknown keys in every run included.
+TEST_F(HashCache, AReadAheadOfAManyThousandRowTableAnswersAsTheTableDoes) {
+    CleanerDatabase db(path, clock);
+    HashMap stored;
+    std::vector<FileHashKey> asked;
+    for (std::int64_t i = 0; i < 30'000; ++i) {
+        const FileHashKey key{5, i, 4096 + i, 2000};
+        stored[key] = {"p" + std::to_string(i), i % 3 ? std::optional<std::string>("f" + std::to_string(i)) : std::nullopt};
+        // Every seventh asked with another date, every eleventh never stored.
+        asked.push_back(i % 7 == 0 ? FileHashKey{5, i, 4096 + i, 2001} : key);
+        if (i % 11 == 0) asked.push_back({6, i, 4096 + i, 2000});
+    }
+    db.storeHashes(stored);
+    const HashMap plain = db.cachedHashes(asked);
+    EXPECT_EQ(plain.size(), 30'000u - (30'000u + 6) / 7);
+    db.readAhead();
+    const HashMap ahead = db.cachedHashes(asked);
+    EXPECT_EQ(ahead, plain);
+}
+
 TEST_F(HashCache, StoringAChangedFileReplacesItsRow) {
     CleanerDatabase db(path, clock);
     db.storeHashes({{{1, 10, 100, 1000}, {"old", "old"}}});

@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "CleanerCore/SharedLibrary.h"
+
 extern "C" {
 #include <jpeglib.h>
 #include <libexif/exif-data.h>
@@ -192,29 +194,82 @@ std::optional<Bitmap> pngDecode(const std::string& path, double side) {
 
 // ---- HEIF ----
 
+// libheif, with the HEVC and AV1 codecs it brings, opens at the first HEIC file: no start of a
+// program waits for it. Without it a HEIC file cannot be read, as a damaged one cannot.
+struct Heif {
+    decltype(&heif_context_alloc) context_alloc = nullptr;
+    decltype(&heif_context_free) context_free = nullptr;
+    decltype(&heif_context_get_primary_image_handle) context_get_primary_image_handle = nullptr;
+    decltype(&heif_context_read_from_file) context_read_from_file = nullptr;
+    decltype(&heif_decode_image) decode_image = nullptr;
+    decltype(&heif_image_get_height) image_get_height = nullptr;
+    decltype(&heif_image_get_plane_readonly) image_get_plane_readonly = nullptr;
+    decltype(&heif_image_get_width) image_get_width = nullptr;
+    decltype(&heif_image_handle_get_height) image_handle_get_height = nullptr;
+    decltype(&heif_image_handle_get_list_of_metadata_block_IDs) image_handle_get_list_of_metadata_block_IDs = nullptr;
+    decltype(&heif_image_handle_get_list_of_thumbnail_IDs) image_handle_get_list_of_thumbnail_IDs = nullptr;
+    decltype(&heif_image_handle_get_metadata) image_handle_get_metadata = nullptr;
+    decltype(&heif_image_handle_get_metadata_size) image_handle_get_metadata_size = nullptr;
+    decltype(&heif_image_handle_get_number_of_thumbnails) image_handle_get_number_of_thumbnails = nullptr;
+    decltype(&heif_image_handle_get_thumbnail) image_handle_get_thumbnail = nullptr;
+    decltype(&heif_image_handle_get_width) image_handle_get_width = nullptr;
+    decltype(&heif_image_handle_release) image_handle_release = nullptr;
+    decltype(&heif_image_release) image_release = nullptr;
+    bool usable = false;
+};
+
+const Heif& libheif() {
+    static const Heif loaded = [] {
+        Heif h;
+        SharedLibrary library("libheif.so.1");
+#define BIND(name) library.bind(h.name, "heif_" #name)
+        h.usable = BIND(context_alloc) &&
+                   BIND(context_free) &&
+                   BIND(context_get_primary_image_handle) &&
+                   BIND(context_read_from_file) &&
+                   BIND(decode_image) &&
+                   BIND(image_get_height) &&
+                   BIND(image_get_plane_readonly) &&
+                   BIND(image_get_width) &&
+                   BIND(image_handle_get_height) &&
+                   BIND(image_handle_get_list_of_metadata_block_IDs) &&
+                   BIND(image_handle_get_list_of_thumbnail_IDs) &&
+                   BIND(image_handle_get_metadata) &&
+                   BIND(image_handle_get_metadata_size) &&
+                   BIND(image_handle_get_number_of_thumbnails) &&
+                   BIND(image_handle_get_thumbnail) &&
+                   BIND(image_handle_get_width) &&
+                   BIND(image_handle_release) &&
+                   BIND(image_release);
+#undef BIND
+        return h;
+    }();
+    return loaded;
+}
+
 struct HeifContext {
-    heif_context* context = heif_context_alloc();
+    heif_context* context = libheif().usable ? libheif().context_alloc() : nullptr;
     heif_image_handle* primary = nullptr;
     ~HeifContext() {
-        if (primary) heif_image_handle_release(primary);
-        heif_context_free(context);
+        if (primary) libheif().image_handle_release(primary);
+        if (context) libheif().context_free(context);
     }
     bool open(const std::string& path) {
         // libheif takes a path; make sure it is no link before handing it over.
         File f(openImage(path));
         if (!f || !context) return false;
-        if (heif_context_read_from_file(context, path.c_str(), nullptr).code != heif_error_Ok) return false;
-        return heif_context_get_primary_image_handle(context, &primary).code == heif_error_Ok;
+        if (libheif().context_read_from_file(context, path.c_str(), nullptr).code != heif_error_Ok) return false;
+        return libheif().context_get_primary_image_handle(context, &primary).code == heif_error_Ok;
     }
 };
 
 std::optional<Date> heifTaken(heif_image_handle* handle) {
     heif_item_id id;
-    if (heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &id, 1) < 1) return std::nullopt;
-    size_t size = heif_image_handle_get_metadata_size(handle, id);
+    if (libheif().image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &id, 1) < 1) return std::nullopt;
+    size_t size = libheif().image_handle_get_metadata_size(handle, id);
     if (size <= 4) return std::nullopt;
     std::vector<unsigned char> raw(size);
-    if (heif_image_handle_get_metadata(handle, id, raw.data()).code != heif_error_Ok) return std::nullopt;
+    if (libheif().image_handle_get_metadata(handle, id, raw.data()).code != heif_error_Ok) return std::nullopt;
     // Four bytes of offset to the TIFF header, then the data; libexif wants its own header first.
     size_t offset = 4 + ((size_t(raw[0]) << 24) | (size_t(raw[1]) << 16) | (size_t(raw[2]) << 8) | raw[3]);
     if (offset >= size) return std::nullopt;
@@ -227,43 +282,43 @@ std::optional<ImageFacts> heifFacts(const std::string& path) {
     HeifContext heif;
     if (!heif.open(path)) return std::nullopt;
     // libheif reports the size after the file's own rotation, which it also applies when decoding.
-    return ImageFacts{ImageFormat::heif, heif_image_handle_get_width(heif.primary),
-                      heif_image_handle_get_height(heif.primary), 1, heifTaken(heif.primary)};
+    return ImageFacts{ImageFormat::heif, libheif().image_handle_get_width(heif.primary),
+                      libheif().image_handle_get_height(heif.primary), 1, heifTaken(heif.primary)};
 }
 
 std::optional<Bitmap> heifPixels(heif_image_handle* handle) {
     heif_image* image = nullptr;
-    if (heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr).code !=
+    if (libheif().decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr).code !=
         heif_error_Ok)
         return std::nullopt;
     int stride = 0;
-    const uint8_t* plane = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
-    Bitmap out{heif_image_get_width(image, heif_channel_interleaved), heif_image_get_height(image, heif_channel_interleaved), {}};
+    const uint8_t* plane = libheif().image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+    Bitmap out{libheif().image_get_width(image, heif_channel_interleaved), libheif().image_get_height(image, heif_channel_interleaved), {}};
     if (!plane || out.isEmpty()) {
-        heif_image_release(image);
+        libheif().image_release(image);
         return std::nullopt;
     }
     out.rgb.resize(static_cast<size_t>(out.width) * out.height * 3);
     for (int y = 0; y < out.height; ++y)
         std::memcpy(out.rgb.data() + static_cast<size_t>(y) * out.width * 3, plane + static_cast<size_t>(y) * stride,
                     static_cast<size_t>(out.width) * 3);
-    heif_image_release(image);
+    libheif().image_release(image);
     return out;
 }
 
 std::optional<Bitmap> heifDecode(const std::string& path, double side) {
     HeifContext heif;
     if (!heif.open(path)) return std::nullopt;
-    int w = heif_image_handle_get_width(heif.primary), h = heif_image_handle_get_height(heif.primary);
-    if (side > 0 && w > 0 && h > 0 && heif_image_handle_get_number_of_thumbnails(heif.primary) > 0) {
+    int w = libheif().image_handle_get_width(heif.primary), h = libheif().image_handle_get_height(heif.primary);
+    if (side > 0 && w > 0 && h > 0 && libheif().image_handle_get_number_of_thumbnails(heif.primary) > 0) {
         double fit = std::min({1.0, side / w, side / h});
         heif_item_id id;
         heif_image_handle* thumb = nullptr;
-        if (heif_image_handle_get_list_of_thumbnail_IDs(heif.primary, &id, 1) == 1 &&
-            heif_image_handle_get_thumbnail(heif.primary, id, &thumb).code == heif_error_Ok) {
-            bool covers = heif_image_handle_get_width(thumb) >= w * fit && heif_image_handle_get_height(thumb) >= h * fit;
+        if (libheif().image_handle_get_list_of_thumbnail_IDs(heif.primary, &id, 1) == 1 &&
+            libheif().image_handle_get_thumbnail(heif.primary, id, &thumb).code == heif_error_Ok) {
+            bool covers = libheif().image_handle_get_width(thumb) >= w * fit && libheif().image_handle_get_height(thumb) >= h * fit;
             std::optional<Bitmap> small = covers ? heifPixels(thumb) : std::nullopt;
-            heif_image_handle_release(thumb);
+            libheif().image_handle_release(thumb);
             if (small) return scaledToFit(*small, side);
         }
     }
