@@ -135,21 +135,6 @@ QVariantMap Looks::glassEdge() const {
     return {{"top", toQColor(e.top)}, {"bottom", toQColor(e.bottom)}, {"width", e.width}};
 }
 
-QVariantMap Looks::areaBackground(const AreaThemeValue& theme, double width, double height) const {
-    auto look = looks::areaBackground(theme.theme(), {width, height});
-    const AreaTheme& t = theme.theme();
-    return {{"top", toQColor(t.top)},
-            {"bottom", toQColor(t.bottom)},
-            {"glow", toQColor(look.glow)},
-            {"glowClear", clear(look.glow.color)},
-            {"glowRadius", look.glowRadius},
-            {"shade", toQColor(look.shade)},
-            {"shadeClear", clear(look.shade.color)},
-            // Where the shade begins, as a share of its full radius.
-            {"shadeStop", look.shadeTo > 0 ? look.shadeFrom / look.shadeTo : 0.0},
-            {"shadeRadius", look.shadeTo}};
-}
-
 QVariantMap Looks::cardFill(int surface, bool dark) const {
     auto look = looks::cardFill(surfaceOf(surface), appearanceOf(dark));
     return {{"fill", toQColor(look.fill)}, {"border", toQColor(look.border)}, {"borderWidth", look.borderWidth}};

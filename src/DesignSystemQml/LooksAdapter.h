@@ -121,7 +121,6 @@ public:
     QVariantMap glassTabs() const;
     double tabBarPadding() const { return tabbedArea::barPadding; }
 
-    Q_INVOKABLE QVariantMap areaBackground(const kiv::qml::AreaThemeValue& theme, double width, double height) const;
     Q_INVOKABLE QVariantMap cardFill(int surface, bool dark) const;
     // A colour, or undefined when nothing is drawn.
     Q_INVOKABLE QVariant screenBackground(int surface, bool dark) const;

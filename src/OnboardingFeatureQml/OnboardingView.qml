@@ -41,26 +41,43 @@ Item {
                 Layouts.Layout.fillWidth: true
                 Layouts.Layout.maximumWidth: view.maxWidth
                 Layouts.Layout.preferredHeight: {
-                    const shown = pages.count > 0 ? pages.itemAt(view.model.page) : null;
-                    return shown ? shown.implicitHeight : 0;
+                    const slot = pages.count > 0 ? pages.itemAt(view.model.page) : null;
+                    return slot && slot.item ? slot.item.implicitHeight : 0;
                 }
+                // A page is made when first shown and then kept; the start makes only its own.
                 Repeater {
                     id: pages
                     model: view.model.pages
-                    delegate: OnboardingPage {
+                    delegate: Loader {
+                        id: slot
                         required property int index
                         required property var modelData
-                        objectName: "onboardingPage." + index
-                        width: pageHolder.width
-                        y: (pageHolder.height - implicitHeight) / 2
-                        content: modelData
-                        showing: index === view.model.page
-                        opacity: showing ? 1 : 0
-                        visible: opacity > 0
-                        onOpenSettings: view.model.openSystemSettings()
-                        Behavior on opacity {
-                            enabled: !view.reduceMotion
-                            NumberAnimation { duration: 350; easing.type: Easing.InOutQuad }
+                        readonly property bool showing: index === view.model.page
+                        property bool made: false
+                        // Set once the slot stands: its page made later, by a page change, fades in.
+                        property bool settled: false
+                        active: showing || made
+                        onLoaded: made = true
+                        Component.onCompleted: settled = true
+                        sourceComponent: OnboardingPage {
+                            id: page
+                            property bool fades: false
+                            objectName: "onboardingPage." + slot.index
+                            width: pageHolder.width
+                            y: (pageHolder.height - implicitHeight) / 2
+                            content: slot.modelData
+                            showing: slot.showing
+                            opacity: slot.settled ? 0 : showing ? 1 : 0
+                            visible: opacity > 0
+                            onOpenSettings: view.model.openSystemSettings()
+                            Component.onCompleted: {
+                                fades = true;
+                                opacity = Qt.binding(() => page.showing ? 1 : 0);
+                            }
+                            Behavior on opacity {
+                                enabled: page.fades && !view.reduceMotion
+                                NumberAnimation { duration: 350; easing.type: Easing.InOutQuad }
+                            }
                         }
                     }
                 }

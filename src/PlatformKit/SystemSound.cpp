@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "CleanerCore/SharedLibrary.h"
+
 namespace kiv::platform {
 
 std::string themeEventFor(const std::string& path) {
@@ -17,10 +19,31 @@ std::string themeEventFor(const std::string& path) {
 
 namespace {
 
+// libcanberra (and the sound stack it brings) opens at the first sound, not at the program's start.
+struct Libcanberra {
+    decltype(&ca_context_create) context_create = nullptr;
+    decltype(&ca_context_destroy) context_destroy = nullptr;
+    decltype(&ca_context_open) context_open = nullptr;
+    decltype(&ca_context_play) context_play = nullptr;
+    bool usable = false;
+};
+
+const Libcanberra& libcanberra() {
+    static const Libcanberra loaded = [] {
+        Libcanberra l;
+        SharedLibrary library("libcanberra.so.0");
+#define BIND(name) library.bind(l.name, "ca_" #name)
+        l.usable = BIND(context_create) && BIND(context_destroy) && BIND(context_open) && BIND(context_play);
+#undef BIND
+        return l;
+    }();
+    return loaded;
+}
+
 class CanberraSystemSound final : public SystemSound {
 public:
     ~CanberraSystemSound() override {
-        if (context_) ca_context_destroy(context_);
+        if (context_) libcanberra().context_destroy(context_);
     }
 
     std::uint32_t create(const std::string& path) override {
@@ -42,9 +65,9 @@ public:
         auto it = sounds_.find(id);
         if (it == sounds_.end() || !context_) return;
         if (!it->second.event.empty())
-            ca_context_play(context_, 0, CA_PROP_EVENT_ID, it->second.event.c_str(), nullptr);
+            libcanberra().context_play(context_, 0, CA_PROP_EVENT_ID, it->second.event.c_str(), nullptr);
         else
-            ca_context_play(context_, 0, CA_PROP_MEDIA_FILENAME, it->second.file.c_str(), nullptr);
+            libcanberra().context_play(context_, 0, CA_PROP_MEDIA_FILENAME, it->second.file.c_str(), nullptr);
     }
 
 private:
@@ -56,10 +79,11 @@ private:
     // A context that cannot reach a sound server is dropped, so that each later try asks again.
     bool openContext() {
         if (context_) return true;
+        if (!libcanberra().usable) return false;
         ca_context* context = nullptr;
-        if (ca_context_create(&context) != CA_SUCCESS) return false;
-        if (ca_context_open(context) != CA_SUCCESS) {
-            ca_context_destroy(context);
+        if (libcanberra().context_create(&context) != CA_SUCCESS) return false;
+        if (libcanberra().context_open(context) != CA_SUCCESS) {
+            libcanberra().context_destroy(context);
             return false;
         }
         context_ = context;

@@ -16,20 +16,59 @@
 #include <string_view>
 #include <vector>
 
+#include "CleanerCore/SharedLibrary.h"
 #include "PlatformKit/Descriptors.h"
 
 namespace kiv::platform {
 
 namespace {
 
+// libarchive opens at the first unpacking, not at the program's start.
+struct Libarchive {
+    decltype(&archive_entry_filetype) entry_filetype = nullptr;
+    decltype(&archive_entry_hardlink) entry_hardlink = nullptr;
+    decltype(&archive_entry_pathname) entry_pathname = nullptr;
+    decltype(&archive_entry_symlink) entry_symlink = nullptr;
+    decltype(&archive_error_string) error_string = nullptr;
+    decltype(&archive_read_data_block) read_data_block = nullptr;
+    decltype(&archive_read_free) read_free = nullptr;
+    decltype(&archive_read_new) read_new = nullptr;
+    decltype(&archive_read_next_header) read_next_header = nullptr;
+    decltype(&archive_read_open_fd) read_open_fd = nullptr;
+    decltype(&archive_read_support_format_zip) read_support_format_zip = nullptr;
+    bool usable = false;
+};
+
+const Libarchive& libarchive() {
+    static const Libarchive loaded = [] {
+        Libarchive l;
+        SharedLibrary library("libarchive.so.13");
+#define BIND(name) library.bind(l.name, "archive_" #name)
+        l.usable = BIND(entry_filetype) &&
+                   BIND(entry_hardlink) &&
+                   BIND(entry_pathname) &&
+                   BIND(entry_symlink) &&
+                   BIND(error_string) &&
+                   BIND(read_data_block) &&
+                   BIND(read_free) &&
+                   BIND(read_new) &&
+                   BIND(read_next_header) &&
+                   BIND(read_open_fd) &&
+                   BIND(read_support_format_zip);
+#undef BIND
+        return l;
+    }();
+    return loaded;
+}
+
 struct ArchiveFree {
-    void operator()(struct archive* a) const { archive_read_free(a); }
+    void operator()(struct archive* a) const { libarchive().read_free(a); }
 };
 
 Shell::Output failure(std::string_view why) { return Shell::Output(1, "ditto: " + std::string(why) + "\n"); }
 
 std::string errorOf(struct archive* a, const char* otherwise = "damaged archive") {
-    const char* text = archive_error_string(a);
+    const char* text = libarchive().error_string(a);
     return text ? text : otherwise;
 }
 
@@ -78,9 +117,9 @@ public:
 
     // Empty while the archive may go on; otherwise why it stops.
     std::optional<std::string> entry(struct archive_entry* e) {
-        const std::optional<std::vector<std::string>> parts = components(archive_entry_pathname(e));
-        const mode_t type = archive_entry_filetype(e);
-        if (!parts || archive_entry_hardlink(e) || (type != AE_IFDIR && type != AE_IFREG && type != AE_IFLNK))
+        const std::optional<std::vector<std::string>> parts = components(libarchive().entry_pathname(e));
+        const mode_t type = libarchive().entry_filetype(e);
+        if (!parts || libarchive().entry_hardlink(e) || (type != AE_IFDIR && type != AE_IFREG && type != AE_IFLNK))
             return std::nullopt;
 
         UniqueFD folder;
@@ -94,7 +133,7 @@ public:
         const std::string& last = parts->back();
         if (type == AE_IFDIR) return makeFolder(at, last);
         if (type == AE_IFLNK) {
-            const char* target = archive_entry_symlink(e);
+            const char* target = libarchive().entry_symlink(e);
             if (!target) return std::nullopt;
             if (auto stop = count()) return stop;
             if (::symlinkat(target, at, last.c_str()) != 0) uncount();
@@ -137,7 +176,7 @@ private:
             const void* block = nullptr;
             std::size_t size = 0;
             la_int64_t offset = 0;
-            const int r = archive_read_data_block(archive_, &block, &size, &offset);
+            const int r = libarchive().read_data_block(archive_, &block, &size, &offset);
             if (r == ARCHIVE_EOF) break;
             if (r == ARCHIVE_FATAL) return errorOf(archive_);
             // An entry whose data cannot be had (encrypted, an unknown method) keeps what it gave.
@@ -176,16 +215,16 @@ Shell::Output unpackZip(const std::string& archive, const std::string& destinati
     if (!in.valid()) return failure(errnoText(archive));
     if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return failure(archive + ": not a regular file");
 
-    std::unique_ptr<struct archive, ArchiveFree> a(archive_read_new());
+    std::unique_ptr<struct archive, ArchiveFree> a(libarchive().read_new());
     if (!a) return failure("out of memory");
-    archive_read_support_format_zip(a.get());
-    if (archive_read_open_fd(a.get(), in.get(), 65536) != ARCHIVE_OK)
+    libarchive().read_support_format_zip(a.get());
+    if (libarchive().read_open_fd(a.get(), in.get(), 65536) != ARCHIVE_OK)
         return failure(errorOf(a.get(), "not a zip archive"));
 
     Unpacker unpacker(a.get(), root.get(), bound);
     for (;;) {
         struct archive_entry* e = nullptr;
-        const int r = archive_read_next_header(a.get(), &e);
+        const int r = libarchive().read_next_header(a.get(), &e);
         if (r == ARCHIVE_EOF) return Shell::Output(0, "");
         if (r < ARCHIVE_WARN) return failure(errorOf(a.get()));
         if (auto stop = unpacker.entry(e)) return failure(*stop);

@@ -97,7 +97,8 @@ TEST_F(AlertMonitorTest, SlowChecksAtStartAndEvery600QuickOnesFrom120EachOnlyWit
     main_->advance(Seconds(119));
     EXPECT_EQ(memoryReads_, 0);
     main_->advance(Seconds(1));
-    ASSERT_TRUE(main_->awaitPost());
+    // Other jobs of the graph (the usage send, the database) may post before the check.
+    while (memoryReads_ < 1) ASSERT_TRUE(main_->awaitPost());
     EXPECT_EQ(memoryReads_, 1);
     s.lowDiskAlert.set(false);
     main_->advance(Seconds(480));  // quick checks at 240, 360, 480 and 600 s

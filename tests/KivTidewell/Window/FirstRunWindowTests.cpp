@@ -60,7 +60,10 @@ void save(AppWindowFixture& w, const QString& name) {
 class Onboarding {
 public:
     explicit Onboarding(AppWindowFixture& w) : w_(w) {}
-    QQuickItem* page(int index) const { return w_.item(QStringLiteral("onboardingPage.%1").arg(index)); }
+    // A page is made when first shown: none before.
+    QQuickItem* page(int index) const {
+        return test::findItem(w_.window(), QStringLiteral("onboardingPage.%1").arg(index));
+    }
     // The one page shown, or -1 when none or several are.
     int shownPage() const {
         int found = -1;
@@ -129,7 +132,15 @@ TEST(Onboarding, AFirstRunWalksItsPagesWithReturnAndLeavesForTheMainLayout) {
             EXPECT_EQ(o.shows(i, "note"), i == 2);
             save(w, QStringLiteral("onboarding-%1-%2").arg(i).arg(appearance));
             if (i < 2) {
-                o.key(Qt::Key_Return);
+                // Halfway through, both pages show in part, also the one the change first makes.
+                w.key(Qt::Key_Return);
+                test::advanceAnimations(175);
+                for (int p : {i, i + 1}) {
+                    ASSERT_TRUE(o.page(p));
+                    EXPECT_GT(o.page(p)->opacity(), 0.1) << p;
+                    EXPECT_LT(o.page(p)->opacity(), 0.9) << p;
+                }
+                test::advanceAnimations(500);
                 EXPECT_EQ(graph->settings().onboardingPage.value(), i + 1) << "written at once";
             }
         }
