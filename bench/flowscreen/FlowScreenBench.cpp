@@ -252,7 +252,10 @@ int main(int argc, char** argv) {
         }
         QTest::mouseClick(w, Qt::LeftButton, {}, orb->mapToScene(QPointF(orb->width() / 2, orb->height() / 2)).toPoint());
     });
-    if (const int code = app.exec()) return code;
+    const int code = app.exec();
+    // The render thread stamps frames into locals of this function until the window is gone.
+    window.reset();
+    if (code) return code;
 
     auto framesBetween = [&frames](long long from, long long to) {
         long n = 0;

@@ -1,5 +1,7 @@
 #include "ResultTileList.h"
 
+#include <algorithm>
+
 namespace kiv::qml {
 
 namespace {
@@ -11,6 +13,7 @@ ResultTileList::ResultTileList(std::shared_ptr<ScanFlowModel> model, QObject* pa
     : QAbstractListModel(parent), model_(std::move(model)) {
     figures_ = resultsSummary::figures(model_->result());
     tiles_ = resultsSummary::tiles(model_->result(), model_->area(), figures_);
+    for (const auto& t : tiles_) targets_.push_back(resultsSummary::reviewTarget(t, model_->result()));
     countTicks();
 }
 
@@ -34,8 +37,8 @@ QVariant ResultTileList::data(const QModelIndex& index, int role) const {
         case IsLockRole: return t.isLock;
         case ItemCountRole: return static_cast<qint64>(t.itemCount);
         case TickedCountRole: return static_cast<qint64>(ticked_[row]);
-        case ReviewCategoryRole: return optionalText(resultsSummary::reviewTarget(t, model_->result()).category);
-        case ReviewSectionRole: return optionalText(resultsSummary::reviewTarget(t, model_->result()).section);
+        case ReviewCategoryRole: return optionalText(targets_[row].category);
+        case ReviewSectionRole: return optionalText(targets_[row].section);
         default: return {};
     }
 }
@@ -49,7 +52,7 @@ QHash<int, QByteArray> ResultTileList::roleNames() const {
 
 QStringList ResultTileList::tickedIDs(int row) const {
     QStringList ids;
-    if (row < 0 || row >= count()) return ids;
+    if (held_ || row < 0 || row >= count()) return ids;
     for (const auto* item : resultsSummary::tickedItems(tiles_[static_cast<std::size_t>(row)], model_->result(),
                                                         model_->ticks()))
         ids.push_back(text(item->id));
@@ -59,13 +62,66 @@ QStringList ResultTileList::tickedIDs(int row) const {
 void ResultTileList::resultChanged() {
     auto figures = resultsSummary::figures(model_->result());
     auto fresh = resultsSummary::tiles(model_->result(), model_->area(), figures);
-    const int before = count();
-    beginResetModel();
-    figures_ = std::move(figures);
-    tiles_ = std::move(fresh);
-    countTicks();
-    endResetModel();
-    if (count() != before) emit countChanged();
+    std::vector<resultsSummary::ReviewTarget> targets;
+    targets.reserve(fresh.size());
+    for (const auto& t : fresh) targets.push_back(resultsSummary::reviewTarget(t, model_->result()));
+    // A result without tiles is never shown as a summary (the flow is at its start, or shows the
+    // empty screen), so the rows of the last one stay for the next result to renew in place.
+    if (fresh.empty() && !tiles_.empty()) {
+        figures_ = std::move(figures);
+        held_ = true;
+        return;
+    }
+    const auto before = tiles_;
+    const auto beforeTargets = targets_;
+    const auto beforeTicked = ticked_;
+    const int had = count();
+    const int has = static_cast<int>(fresh.size());
+    const auto take = [&] {
+        figures_ = std::move(figures);
+        tiles_ = std::move(fresh);
+        targets_ = std::move(targets);
+        held_ = false;
+        countTicks();
+    };
+    // Rows that stay are changed in place, so their delegates (and what they drew) stay too.
+    if (had == 0) {
+        beginResetModel();
+        take();
+        endResetModel();
+        if (has != had) emit countChanged();
+        return;
+    }
+    if (has > had) {
+        beginInsertRows({}, had, has - 1);
+        take();
+        endInsertRows();
+    } else if (has < had) {
+        beginRemoveRows({}, has, had - 1);
+        take();
+        endRemoveRows();
+    } else {
+        take();
+    }
+    for (int row = 0; row < std::min(had, has); ++row) {
+        const auto i = static_cast<std::size_t>(row);
+        const ResultTile& a = before[i];
+        const ResultTile& b = tiles_[i];
+        QList<int> roles;
+        if (a.id != b.id) roles << TileIDRole;
+        if (a.title != b.title) roles << TitleRole;
+        if (a.detail != b.detail) roles << DetailRole;
+        if (a.symbols != b.symbols) roles << SymbolsRole;
+        if (a.section != b.section) roles << SectionRole;
+        if (a.category != b.category) roles << CategoryRole;
+        if (a.isLock != b.isLock) roles << IsLockRole;
+        if (a.itemCount != b.itemCount) roles << ItemCountRole;
+        if (beforeTicked[i] != ticked_[i]) roles << TickedCountRole;
+        if (beforeTargets[i].category != targets_[i].category) roles << ReviewCategoryRole;
+        if (beforeTargets[i].section != targets_[i].section) roles << ReviewSectionRole;
+        if (!roles.isEmpty()) emit dataChanged(index(row), index(row), roles);
+    }
+    if (has != had) emit countChanged();
 }
 
 bool ResultTileList::summaryShown() const {
@@ -73,6 +129,7 @@ bool ResultTileList::summaryShown() const {
 }
 
 void ResultTileList::selectionChanged() {
+    if (held_) return;
     if (summaryShown())
         recount();
     else
@@ -80,7 +137,7 @@ void ResultTileList::selectionChanged() {
 }
 
 void ResultTileList::screenChanged() {
-    if (stale_ && summaryShown()) recount();
+    if (!held_ && stale_ && summaryShown()) recount();
 }
 
 void ResultTileList::recount() {

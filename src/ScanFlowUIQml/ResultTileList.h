@@ -1,5 +1,6 @@
-// The summary's tiles as a list model: one row per tile of the flow's result, remade when the
-// result changes, and each row's ticked count renewed when the selection changes.
+// The summary's tiles as a list model: one row per tile of the flow's result, renewed in place when
+// the result changes (only what differs), and each row's ticked count when the selection changes.
+// A result without tiles keeps the rows of the last one that had some (see resultChanged).
 #pragma once
 
 #include <QAbstractListModel>
@@ -65,8 +66,12 @@ private:
     std::shared_ptr<ScanFlowModel> model_;
     resultsSummary::Figures figures_;
     std::vector<ResultTile> tiles_;
+    // Where each tile's Review opens.
+    std::vector<resultsSummary::ReviewTarget> targets_;
     std::vector<std::size_t> ticked_;
     bool stale_ = false;
+    // The rows are those of an earlier result, the current one having no tiles.
+    bool held_ = false;
 };
 
 }  // namespace kiv::qml

@@ -6,7 +6,9 @@ import Kiv.ScanFlow
 // The one screen through which every cleaning area scans, reviews and cleans: exactly one screen
 // per phase of the flow, each press forwarded to the flow's operations. Its only state of its own
 // is the confirmation question, and that lives in the flow object too. A phase change fades the
-// new screen in, at once under Reduce Motion.
+// new screen in, at once under Reduce Motion. The working screen is made once and shown again for
+// every scan and clean, and the summary is made while the first scan runs, so a result comes into
+// a screen that is already there; the other screens are made when they come.
 Item {
     id: view
     objectName: "ScanFlowView"
@@ -14,38 +16,102 @@ Item {
     required property ScanFlowModelObject flow
     // An extra view for the start screen, when the feature has one.
     property Component startExtra: null
+    // The flow's screens this view leaves to its area, which shows its own there.
+    property var leftOut: []
+    // While true a change of screen does not fade: the area fades the whole view instead.
+    property bool fadeHeld: false
+    onFadeHeldChanged: if (fadeHeld && fade.running) {
+        fade.stop()
+        fade.target.opacity = 1
+    }
 
     readonly property bool reduceMotion: Accessibility.reduceMotion
-    readonly property Item screen: loader.item
+    readonly property string shownName: leftOut.indexOf(flow.screen) >= 0 ? "" : flow.screen
+    readonly property bool working: shownName === "scanning" || shownName === "cleaning"
+    readonly property bool summaryShown: shownName === "summary"
+    readonly property Item screen: working ? workingLoader.item : summaryShown ? summaryLoader.item : loader.item
 
     FlowChrome.prefersCompactSidebar: flow.prefersCompactSidebar
 
-    Loader {
-        id: loader
+    // The screen on show hangs here, the kept ones wait hidden below `kept`: a search through the
+    // item tree meets the shown screen first.
+    Item {
+        id: shown
         objectName: "screen"
         anchors.fill: parent
+        readonly property Item item: view.screen
+    }
+    Item {
+        id: kept
+        anchors.fill: parent
+        visible: false
+    }
+
+    Loader {
+        id: loader
+        parent: view.working || view.summaryShown ? kept : shown
+        anchors.fill: parent
         sourceComponent: {
-            switch (view.flow.screen) {
-            case "scanning": return scanning
-            case "summary": return summary
+            switch (view.shownName) {
             case "review": return review
             case "empty": return empty
-            case "cleaning": return cleaning
             case "done": return done
             case "failure": return failure
-            default: return start
+            case "start": return start
+            default: return null
             }
         }
-        // The first screen is simply there; only a change of screen fades.
-        property bool changed: false
-        onLoaded: {
-            if (!changed || view.reduceMotion) {
-                changed = true
-                return
-            }
-            fade.target = item
-            fade.restart()
+    }
+    // Made in the frames' spare time from the start, and kept; finished at once when a scan
+    // comes first.
+    Loader {
+        id: workingLoader
+        parent: view.working ? shown : kept
+        anchors.fill: parent
+        asynchronous: !view.working
+        sourceComponent: workingScreen
+    }
+    // Made the same way once a scan runs, so the result comes into a summary that is there.
+    Loader {
+        id: summaryLoader
+        parent: view.summaryShown ? shown : kept
+        anchors.fill: parent
+        active: false
+        asynchronous: !view.summaryShown
+        sourceComponent: view.leftOut.indexOf("summary") >= 0 ? null : summary
+    }
+    onWorkingChanged: if (working) summaryLoader.active = true
+    onSummaryShownChanged: if (summaryShown) summaryLoader.active = true
+    Component.onCompleted: {
+        if (working || summaryShown)
+            summaryLoader.active = true
+        faded = screen
+    }
+
+    // The first screen is simply there; only a change of screen fades. Coming from a screen the
+    // area shows itself is a first screen too.
+    property Item faded: null
+    onScreenChanged: {
+        if (fade.running) {
+            fade.stop()
+            if (fade.target)
+                fade.target.opacity = 1
         }
+        if (shownName === "") {
+            faded = null
+            return
+        }
+        // A screen still being made comes in a moment.
+        if (!screen)
+            return
+        const first = faded === null
+        faded = screen
+        if (first || view.reduceMotion || view.fadeHeld) {
+            screen.opacity = 1
+            return
+        }
+        fade.target = screen
+        fade.restart()
     }
 
     NumberAnimation {
@@ -76,22 +142,17 @@ Item {
         }
     }
     Component {
-        id: scanning
-        FlowWorking {}
-    }
-    Component {
-        id: cleaning
-        FlowWorking {}
-    }
-    component FlowWorking: WorkingView {
-        heading: view.flow.workingHeading
-        detail: view.flow.workingDetail
-        detailIsPath: view.flow.workingDetailIsPath
-        ringTurning: view.flow.ringTurning
-        ringFraction: view.flow.ringFraction
-        spokenValue: view.flow.workingSpokenValue
-        cancelTitle: view.flow.workingCancelTitle
-        cancel: () => view.flow.cancel()
+        id: workingScreen
+        WorkingView {
+            heading: view.flow.workingHeading
+            detail: view.flow.workingDetail
+            detailIsPath: view.flow.workingDetailIsPath
+            ringTurning: view.flow.ringTurning
+            ringFraction: view.flow.ringFraction
+            spokenValue: view.flow.workingSpokenValue
+            cancelTitle: view.flow.workingCancelTitle
+            cancel: () => view.flow.cancel()
+        }
     }
     Component {
         id: summary

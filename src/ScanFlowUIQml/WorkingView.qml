@@ -19,7 +19,7 @@ HeroStack {
     property string cancelTitle
     property var cancel: null
 
-    // Turns true once shown and stays so; a new working screen floats anew.
+    // Turns true once shown and stays so; each time the screen comes back it floats anew.
     property bool floatingUp: false
     property real animatedLift: 0
     readonly property bool reduceMotion: Accessibility.reduceMotion
@@ -27,14 +27,16 @@ HeroStack {
     readonly property var metrics: FlowLayout.working(width, height)
     readonly property var emblem: FlowLayout.emblem(Environment.currentArea)
     readonly property bool hasFloatingOrb: Environment.floatingOrb !== null
-    // The size the emblem was last drawn at: the first size at once, later ones once they hold.
+    // The size the emblem was last drawn at: the first size at once, later ones once they hold
+    // on screen. While the screen is hidden the last drawing is kept: the next scan most often
+    // ends up at the same size (the room the tab bar leaves), so it need not be drawn again.
     property real drawnEmblemSize: 0
     readonly property real emblemSize: metrics.emblemSize
     onEmblemSizeChanged: {
-        if (drawnEmblemSize > 0)
-            emblemSettle.restart()
-        else
+        if (drawnEmblemSize <= 0)
             drawnEmblemSize = emblemSize
+        else if (visible)
+            emblemSettle.restart()
     }
     Timer {
         id: emblemSettle
@@ -54,13 +56,22 @@ HeroStack {
             drawnEmblemSize = emblemSize
     }
 
+    onVisibleChanged: {
+        if (!visible) {
+            animatedLift = 0
+            emblemSettle.stop()
+        } else if (emblemSize !== drawnEmblemSize) {
+            emblemSettle.restart()
+        }
+    }
+
     Accessible.role: Accessible.Grouping
     Accessible.name: heading
     Accessible.description: spokenValue
 
     SequentialAnimation {
         objectName: "float"
-        running: view.floatingUp && !view.reduceMotion
+        running: view.floatingUp && !view.reduceMotion && view.visible
         loops: Animation.Infinite
         NumberAnimation { target: view; property: "animatedLift"; to: 1; duration: 2400; easing.type: Easing.InOutQuad }
         NumberAnimation { target: view; property: "animatedLift"; to: 0; duration: 2400; easing.type: Easing.InOutQuad }

@@ -17,31 +17,55 @@ Item {
     property var openFinding: null
 
     readonly property bool showsSummary: model.screen === "summary"
-    readonly property Item screen: showsSummary ? summaryLoader.item : loader.item
+    readonly property bool showsStart: model.screen === "start"
+    readonly property Item screen: showsSummary ? summaryLoader.item : showsStart ? startLoader.item : flowView.screen
 
     ScreenBackground {
         anchors.fill: parent
     }
 
-    Loader {
-        id: loader
-        objectName: "smartScanScreen"
+    // The screen on show hangs here, the kept ones wait hidden below `kept`: a search through the
+    // item tree meets the shown screen first.
+    Item {
+        id: shown
         anchors.fill: parent
-        sourceComponent: view.model.screen === "start" ? start : view.showsSummary ? null : flow
     }
-    // The summary is made when first shown and then kept behind the other screens: its tiles cost
-    // much to make and to draw the first time, and every later scan shows them again.
+    Item {
+        id: kept
+        anchors.fill: parent
+        visible: false
+    }
+
+    Loader {
+        id: startLoader
+        objectName: "smartScanScreen"
+        parent: shown
+        anchors.fill: parent
+        active: view.showsStart
+        sourceComponent: start
+    }
+    // The flow's own screens, kept from one scan to the next with the working screen in them.
+    ScanFlowView {
+        id: flowView
+        parent: view.showsStart || view.showsSummary ? kept : shown
+        anchors.fill: parent
+        flow: view.model.flow
+        leftOut: ["start", "summary", "empty"]
+    }
+    // The summary is made in the frames' spare time while the first scan runs, and then kept: its
+    // tiles cost much to make and to draw the first time, and every later scan shows them again.
     Loader {
         id: summaryLoader
         objectName: "smartScanSummary"
+        parent: view.showsSummary ? shown : kept
         anchors.fill: parent
         active: false
-        visible: view.showsSummary
+        asynchronous: !view.showsSummary
         sourceComponent: summary
     }
-    onShowsSummaryChanged: if (showsSummary) summaryLoader.active = true
+    onShowsStartChanged: if (!showsStart) summaryLoader.active = true
     Component.onCompleted: {
-        if (showsSummary)
+        if (!showsStart)
             summaryLoader.active = true
         // The tiles' emblems (202 points, as SummaryTileView draws them) painted on workers now,
         // so that the summary's first drawing finds them.
@@ -78,12 +102,6 @@ Item {
         id: summary
         SummaryView {
             model: view.model
-        }
-    }
-    Component {
-        id: flow
-        ScanFlowView {
-            flow: view.model.flow
         }
     }
 

@@ -81,6 +81,59 @@ TEST_F(ResultTileListTest, RowsFollowTheResultAndTheirTicksTheSelectionWhileTheS
     EXPECT_TRUE(tiles().tickedIDs(9).isEmpty());
 }
 
+// A later result keeps the rows that stay, so the summary's tiles are not made again: each row
+// announces only the roles that moved, and only a change in number adds or drops rows.
+TEST_F(ResultTileListTest, ALaterResultRenewsTheRowsInPlace) {
+    model->show(parts());
+    QSignalSpy resets(&tiles(), &QAbstractItemModel::modelReset);
+    QSignalSpy changed(&tiles(), &QAbstractItemModel::dataChanged);
+    QSignalSpy removed(&tiles(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(&tiles(), &QAbstractItemModel::rowsInserted);
+
+    model->show(parts());
+    EXPECT_EQ(changed.count(), 0) << "the same result changes nothing";
+
+    const ScanSection s = section("s");
+    const ScanResult grown = result({categoryWith("a", {group("g", {item("/a/1", 30), withSafety(item("/a/2", 20), SafetyLevel::review),
+                                                                    lockedItem(item("/a/3", 10))})},
+                                                  std::nullopt, s),
+                                     categoryWith("b", {group("g", {item("/b/1", 40), item("/b/2", 7)})}, std::nullopt, s),
+                                     categoryWith("c", {group("g", {item("/c/1", 5)})})});
+    model->show(grown);
+    ASSERT_EQ(tiles().count(), 4);
+    ASSERT_GE(changed.count(), 1);
+    for (const auto& c : changed) {
+        const int row = c[0].toModelIndex().row();
+        const auto roles = c[2].value<QList<int>>();
+        EXPECT_TRUE(row == 0 || row == 3) << row;
+        EXPECT_FALSE(roles.isEmpty());
+        EXPECT_FALSE(roles.contains(ResultTileList::TileIDRole));
+    }
+    EXPECT_EQ(tiles().tickedIDs(3), (QStringList{"/b/1", "/b/2"}));
+
+    model->show(result({categoryWith("c", {group("g", {item("/c/1", 5)})})}));
+    EXPECT_EQ(removed.count(), 1);
+    ASSERT_EQ(tiles().count(), 1);
+    EXPECT_EQ(role(0, ResultTileList::TileIDRole).toString(), "category.c");
+    model->show(parts());
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(tiles().count(), 4);
+    EXPECT_EQ(role(3, ResultTileList::TileIDRole).toString(), "category.b");
+    EXPECT_EQ(ticked(), (std::vector<int>{2, 1, 1, 1}));
+
+    // A result without tiles (the flow back at its start) is never a summary: the rows stay for
+    // the next result, and no tile hands over an item.
+    changed.clear();
+    model->show(ScanResult{});
+    EXPECT_EQ(tiles().count(), 4);
+    EXPECT_TRUE(tiles().tickedIDs(0).isEmpty());
+    flow->toggle("/a/1");
+    model->show(parts());
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(tiles().tickedIDs(0), (QStringList{"/a/1", "/b/1"}));
+    EXPECT_EQ(resets.count(), 0);
+}
+
 TEST(ResultsSummaryAdapter, EmblemsArePlacedByTheirTopLeftCorner) {
     qml::ResultsSummaryAdapter summary;
     const QVariantList small = summary.emblems({"trash"}, 300, 200, false);
