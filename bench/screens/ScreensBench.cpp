@@ -4,8 +4,9 @@
 // from the same services and no window, then clicks the start orb and waits for the first frame of
 // the results, recording the frame intervals and the lateness of a 10 ms main-thread timer
 // meanwhile. With --clean it then cleans what the screen ticks, answering its question. Needs a
-// display. KIV_BENCH_TIMELINE=1 puts each frame (its interval and the render thread's time from
-// sync to swap), each late tick and each change of screen on stderr, in ms from the click.
+// display. KIV_BENCH_TIMELINE=1 puts each frame (its interval, the render thread's time from sync
+// to swap and its processor time meanwhile), each late tick and each change of screen on stderr,
+// in ms from the click.
 //   kiv-bench-screens <cleanup|files> <home> [--rounds N] [--clean] [--tick default|all] [--system-root DIR]
 //                       with --clean, every item with --tick all, else the default selection
 //   kiv-bench-screens smartScan <home> [--rounds N] [--clean] [--system-root DIR]
@@ -25,6 +26,8 @@
 #include <cstdlib>
 #include <future>
 #include <mutex>
+
+#include <time.h>
 
 #include "ScreensBench.h"
 
@@ -73,6 +76,14 @@ double percentile(std::vector<double> v, double p) {
     return v[k];
 }
 
+// The calling thread's own processor time; with LP_NUM_THREADS=0 the render thread's covers
+// llvmpipe's drawing too, which makes a frame's cost comparable under a loaded machine.
+double threadCpuMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 void runTurns(QQuickWindow* w, const ScreenTurn& turn, int rounds, bool stay) {
     // Frames and the main thread's lateness, recorded only while a screen turn runs.
     std::mutex lock;
@@ -84,9 +95,14 @@ void runTurns(QQuickWindow* w, const ScreenTurn& turn, int rounds, bool stay) {
     std::atomic<bool> recording{false}, resultsShown{false}, resultsSwapped{false};
     Steady::time_point lastFrame{}, swappedAt{};
     std::atomic<long long> syncStart{0};
+    std::atomic<double> syncCpu{0};
     auto syncWatch = QObject::connect(
         w, &QQuickWindow::beforeSynchronizing, w,
-        [&] { syncStart = Steady::now().time_since_epoch().count(); }, Qt::DirectConnection);
+        [&] {
+            syncStart = Steady::now().time_since_epoch().count();
+            syncCpu = threadCpuMs();
+        },
+        Qt::DirectConnection);
     auto frameWatch = QObject::connect(
         w, &QQuickWindow::frameSwapped, w,
         [&] {
@@ -95,8 +111,9 @@ void runTurns(QQuickWindow* w, const ScreenTurn& turn, int rounds, bool stay) {
             if (recording && lastFrame != Steady::time_point{}) {
                 frames.push_back(std::chrono::duration<double, std::milli>(now - lastFrame).count());
                 if (timeline)
-                    std::fprintf(stderr, "tl %9.1f frame %.1f cost %.1f\n", at(now), frames.back(),
-                                 (now.time_since_epoch().count() - syncStart.load()) / 1e6);
+                    std::fprintf(stderr, "tl %9.1f frame %.1f cost %.1f cpu %.1f\n", at(now), frames.back(),
+                                 (now.time_since_epoch().count() - syncStart.load()) / 1e6,
+                                 threadCpuMs() - syncCpu.load());
             }
             lastFrame = now;
             if (resultsShown && !resultsSwapped) {

@@ -32,5 +32,7 @@ Item {
         samples: 17
         horizontalOffset: 0
         verticalOffset: 3
+        // The symbol holds still: blurred once, not in every frame the screen draws.
+        cached: true
     }
 }

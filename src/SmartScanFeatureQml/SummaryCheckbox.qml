@@ -34,6 +34,8 @@ T.AbstractButton {
                 samples: 5
                 verticalOffset: 1
                 color: Qt.rgba(0, 0, 0, 0.18)
+                // Blurred again only when the box changes.
+                cached: true
             }
         }
         Rectangle {
