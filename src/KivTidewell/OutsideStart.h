@@ -30,6 +30,9 @@ public:
     // Once the window is up, on the main thread: the desktop entry, the bus, the links and intent.
     void serve(std::shared_ptr<AppEnvironment> environment, const std::string& program);
 
+    // At the end, before the graph goes: the bus no longer answers for it.
+    void stop() { bus_.reset(); }
+
     const OutsideRequests& requests() const { return requests_; }
 
 private:

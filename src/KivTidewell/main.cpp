@@ -6,8 +6,11 @@
 #include <QApplication>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <chrono>
 #include <cstdio>
+#include <memory>
 #include <optional>
+#include <thread>
 
 #include "CleanerCore/Locations.h"
 #include "KivTidewell/AppLock.h"
@@ -79,8 +82,10 @@ int main(int argc, char** argv) {
 
     // The app proper: its window is the one links and intents bring up.
     std::unique_ptr<kiv::app::AppDelegate> delegate;
+    std::weak_ptr<kiv::AppEnvironment> graph;
     if (auto* host = dynamic_cast<kiv::app::MainPageHost*>(window->pageHost())) {
         window->window()->setObjectName(QStringLiteral("main"));
+        graph = host->model()->core();
         outside.serve(host->model()->core(), QCoreApplication::applicationFilePath().toStdString());
         // The app proper launches, the alert monitor last; a developer page does not.
         delegate = std::make_unique<kiv::app::AppDelegate>(host->model()->environment());
@@ -91,5 +96,21 @@ int main(int argc, char** argv) {
     if (options.screenshot)
         screenshot = std::make_unique<kiv::app::ScreenshotTaker>(window->window(), QString::fromStdString(*options.screenshot),
                                                                  QString::fromStdString(options.tree.value_or("")));
-    return app.exec();
+    const int code = app.exec();
+    // A job still queued for the main thread (a background check that finished as the app quit)
+    // can hold the last of the graph. The application would delete it at its end while holding its
+    // queue's lock, and the graph's own objects, going with it, wait for that lock: the process
+    // would never end. So the graph goes here, with the queue dropped outside that lock, waiting a
+    // little for work still running on the pool to hand it back.
+    screenshot.reset();
+    delegate.reset();
+    window.reset();
+    outside.stop();
+    for (int i = 0; i < 200; ++i) {
+        QCoreApplication::removePostedEvents(nullptr);
+        if (graph.expired()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    QCoreApplication::removePostedEvents(nullptr);
+    return code;
 }
