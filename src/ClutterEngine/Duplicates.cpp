@@ -482,8 +482,9 @@ std::optional<ScanCategory> duplicateCategory(const std::vector<FoundFile>& cand
     chunkStarts.push_back(groupCount);
     std::vector<std::vector<Set>> settled(chunks);
     std::vector<std::int32_t> added(groupCount, -1);  // the sets a group gave; -1: still to compare
-    // Settling is work for the processors alone, and the walk has given them back.
-    const int settlers = std::min<int>(std::max(digestJobs, activeProcessors()), static_cast<int>(chunks));
+    // Settling and building items are work for the processors alone, and the walk has given them back.
+    const int afterWalk = std::max(digestJobs, activeProcessors());
+    const int settlers = std::min<int>(afterWalk, static_cast<int>(chunks));
     BlockingIO::forEach(chunks, settlers, [&](size_t chunk) {
         DigestGroups scratch;
         for (size_t i = chunkStarts[chunk]; i < chunkStarts[chunk + 1]; ++i) {
@@ -541,7 +542,7 @@ std::optional<ScanCategory> duplicateCategory(const std::vector<FoundFile>& cand
                 files.clear();
                 for (std::uint32_t k : sets[i]) files.push_back(sizeGroups.files[k]);
             },
-            home, context, std::max(digestJobs, activeProcessors()));
+            home, context, afterWalk);
     });
     BlockingIO::dropLater(std::move(comparison));
     if (groups.empty()) return std::nullopt;
