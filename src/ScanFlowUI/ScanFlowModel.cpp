@@ -648,7 +648,7 @@ void ScanFlowModel::startClean(std::vector<ScanItem> kept, std::vector<const Sca
         postTo(main, [weak, report, held, task, layout, lending] {
             auto self = weak.lock();
             if (!self) return;
-            if (lending && self->lending_ == lending && --self->lentTo_ == 0) self->lent_.reset();
+            if (lending && self->lent_ && self->lending_ == lending && --self->lentTo_ == 0) self->lent_.reset();
             Changes ended;
             self->report_ = report;
             self->cleaned_ = Cleaned{task, {}, layout, std::nullopt};

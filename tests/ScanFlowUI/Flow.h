@@ -108,7 +108,7 @@ struct Flow {
                 return s->run(c, {}, p, f);
             },
             [c = cleaner](const ItemsToClean& items, const ProgressCallback& p, CancellationFlag& f) {
-                return c->run(std::nullopt, items.copy(), p, f);
+                return c->run(std::nullopt, items.copy(), p, f, items);
             },
             main, main->clock());
         m->subscribe([this](ScanFlowModel::Changes c) {
