@@ -341,7 +341,9 @@ void eachResult(const CleanReport& report, F&& visit) {
         if (k + lead < results.size()) {
             const ItemResult& later = results[k + lead];
             __builtin_prefetch(&later.item.id);
+            __builtin_prefetch(reinterpret_cast<const char*>(&later.item.path) + sizeof(std::string) - 1);
             __builtin_prefetch(&later.item.method);
+            __builtin_prefetch(&later.outcome);
             __builtin_prefetch(reinterpret_cast<const char*>(&later.outcome) + sizeof(ItemOutcome) - 1);
         }
         visit(results[k]);
