@@ -430,27 +430,30 @@ std::optional<ScanGroup> groupOf(std::span<const WalkedFile* const> set, const s
     return ScanGroup{std::move(id), std::move(title), subtitle, std::move(items)};
 }
 
-// The groups of `count` sets, set i's files given by filesOf(i), a few sets a job.
+// The groups of `count` sets, set i's files given by filesOf(i), a few sets a job; none where a
+// set has fewer than two copies left. Each with what it frees.
+struct BuiltGroup {
+    std::optional<ScanGroup> group;
+    std::int64_t freed = 0;
+};
+
 template <typename FilesOf>
-std::vector<ScanGroup> groupsOf(size_t count, const FilesOf& filesOf, const std::string& home,
-                                const ScanContext& context, int jobs) {
+std::vector<BuiltGroup> groupsOf(size_t count, const FilesOf& filesOf, const std::string& home,
+                                 const ScanContext& context, int jobs) {
     // A status call per copy is most of the work: a few sets at a time, kept in the sets' order,
     // on every processor there is, as the walk is over.
     constexpr size_t perJob = 128;
     const size_t chunks = (count + perJob - 1) / perJob;
-    std::vector<std::optional<ScanGroup>> built(count);
+    std::vector<BuiltGroup> built(count);
     BlockingIO::forEach(chunks, std::min<int>(jobs, static_cast<int>(chunks)), [&](size_t chunk) {
         std::vector<const WalkedFile*> files;
         for (size_t i = chunk * perJob; i < std::min(count, (chunk + 1) * perJob); ++i) {
             filesOf(i, files);
-            built[i] = groupOf(files, home, context);
+            built[i].group = groupOf(files, home, context);
+            if (built[i].group) built[i].freed = freedBy(*built[i].group);
         }
     });
-    std::vector<ScanGroup> groups;
-    groups.reserve(count);
-    for (auto& g : built)
-        if (g) groups.push_back(std::move(*g));
-    return groups;
+    return built;
 }
 
 }  // namespace
@@ -559,7 +562,7 @@ std::optional<ScanCategory> duplicateCategory(const WalkedFiles& walked, std::in
     if (sets.empty()) return std::nullopt;
 
     const std::string home = Paths::canonical(context.locations.home());
-    std::vector<ScanGroup> groups = BlockingIO::run([&] {
+    std::vector<BuiltGroup> built = BlockingIO::run([&] {
         return groupsOf(
             sets.size(),
             [&](size_t i, std::vector<const WalkedFile*>& files) {
@@ -569,17 +572,23 @@ std::optional<ScanCategory> duplicateCategory(const WalkedFiles& walked, std::in
             home, context, afterWalk);
     });
     BlockingIO::dropLater(std::move(comparison));
-    if (groups.empty()) return std::nullopt;
     // Sets that free as much as each other go by their first copy's path, for the same reason.
-    std::vector<std::pair<std::int64_t, std::uint32_t>> order(groups.size());
-    for (size_t i = 0; i < groups.size(); ++i) order[i] = {freedBy(groups[i]), static_cast<std::uint32_t>(i)};
-    std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
-        return a.first != b.first ? a.first > b.first : groups[a.second].id < groups[b.second].id;
-    });
+    struct Place {
+        std::int64_t freed;
+        const std::string* id;
+        std::uint32_t at;
+    };
+    std::vector<Place> order;
+    order.reserve(built.size());
+    for (size_t i = 0; i < built.size(); ++i)
+        if (built[i].group) order.push_back({built[i].freed, &built[i].group->id, static_cast<std::uint32_t>(i)});
+    if (order.empty()) return std::nullopt;
+    std::sort(order.begin(), order.end(),
+              [](const Place& a, const Place& b) { return a.freed != b.freed ? a.freed > b.freed : *a.id < *b.id; });
     std::vector<ScanGroup> sorted;
-    sorted.reserve(groups.size());
-    for (const auto& [freed, i] : order) sorted.push_back(std::move(groups[i]));
-    BlockingIO::dropLater(std::move(groups));
+    sorted.reserve(order.size());
+    for (const Place& p : order) sorted.push_back(std::move(*built[p.at].group));
+    BlockingIO::dropLater(std::move(built));
     return ScanCategory{duplicates::categoryID, duplicates::title,  duplicates::symbol, duplicates::explanation,
                         std::move(sorted),      std::nullopt,       std::nullopt};
 }
