@@ -177,25 +177,30 @@ private:
 SizeGroups sizeGroupsOf(const WalkedFiles& walked, std::int64_t minimumBytes) {
     // Of several hard links to one file only one is compared, so a file never turns up as its
     // own duplicate: the first by path, since the walk's threads meet them in no fixed order.
+    // One pass counts the sizes of the files with a single link and finds the first of each
+    // linked file; those are counted after it.
     std::map<std::pair<std::int64_t, std::uint64_t>, std::pair<const WalkedFile*, std::string>> links;
+    SizeTable table;
+    size_t n = 0;
     walked.forEach([&](const WalkedFile& f) {
-        if (f.linkCount < 2 || f.logical < minimumBytes) return;
+        if (f.logical < minimumBytes) return;
+        if (f.linkCount < 2) {
+            ++table.at(f.logical).count;
+            ++n;
+            return;
+        }
         auto [at, added] = links.try_emplace(std::pair(f.device, f.fileID), &f, f.path());
         if (added) return;
         if (std::string path = f.path(); path < at->second.second) at->second = {&f, std::move(path)};
     });
+    for (const auto& [file, first] : links) {
+        ++table.at(first.first->logical).count;
+        ++n;
+    }
     auto compared = [&](const WalkedFile& f) {
         return f.logical >= minimumBytes &&
                (f.linkCount < 2 || links.find(std::pair(f.device, f.fileID))->second.first == &f);
     };
-
-    SizeTable table;
-    size_t n = 0;
-    walked.forEach([&](const WalkedFile& f) {
-        if (!compared(f)) return;
-        ++table.at(f.logical).count;
-        ++n;
-    });
     SizeGroups out;
     const int jobs = activeProcessors();
     BlockingIO::resizeTouched(out.files, n, jobs);
@@ -575,16 +580,16 @@ std::optional<ScanCategory> duplicateCategory(const WalkedFiles& walked, std::in
     // Sets that free as much as each other go by their first copy's path, for the same reason.
     struct Place {
         std::int64_t freed;
-        const std::string* id;
+        std::string_view id;
         std::uint32_t at;
     };
     std::vector<Place> order;
     order.reserve(built.size());
     for (size_t i = 0; i < built.size(); ++i)
-        if (built[i].group) order.push_back({built[i].freed, &built[i].group->id, static_cast<std::uint32_t>(i)});
+        if (built[i].group) order.push_back({built[i].freed, built[i].group->id, static_cast<std::uint32_t>(i)});
     if (order.empty()) return std::nullopt;
     std::sort(order.begin(), order.end(),
-              [](const Place& a, const Place& b) { return a.freed != b.freed ? a.freed > b.freed : *a.id < *b.id; });
+              [](const Place& a, const Place& b) { return a.freed != b.freed ? a.freed > b.freed : a.id < b.id; });
     std::vector<ScanGroup> sorted;
     sorted.reserve(order.size());
     for (const Place& p : order) sorted.push_back(std::move(*built[p.at].group));
