@@ -1,8 +1,10 @@
 #include "ClutterEngine/HomeFilesVisitor.h"
 
+#include <memory>
+#include <optional>
+#include <string_view>
 #include <utility>
 
-#include "CleanerCore/BlockingIO.h"
 #include "CleanerCore/Paths.h"
 #include "ClutterEngine/FileKind.h"
 
