@@ -21,21 +21,8 @@ std::string childPath(const std::string& folder, std::string_view name) {
 
 std::string_view WalkedFile::name() const { return std::string_view(folder->names).substr(nameAt, nameSize); }
 
-void WalkedFile::appendPath(std::string& out) const {
-    if (folder->namesArePaths) {
-        out += name();
-        return;
-    }
-    out += folder->path;
-    if (out.empty() || out.back() != '/') out += '/';
-    out += name();
-}
-
 std::string WalkedFile::path() const {
-    std::string out;
-    out.reserve(folder->path.size() + 1 + nameSize);
-    appendPath(out);
-    return out;
+    return folder->namesArePaths ? std::string(name()) : childPath(folder->path, name());
 }
 
 FoundFile WalkedFile::found() const {

@@ -50,8 +50,6 @@ struct WalkedFile {
 
     std::string_view name() const;
     std::string path() const;
-    // The path appended to `out`.
-    void appendPath(std::string& out) const;
     FoundFile found() const;
 };
 
