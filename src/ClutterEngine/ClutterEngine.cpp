@@ -52,9 +52,9 @@ ScanResult ClutterEngine::scan(const ScanContext& context, ClutterParts parts, c
                 // No thread to spare: the stage reads them itself.
             }
         }
-    HomeWalkRecords walk =
+        HomeWalkRecords walk =
             walkHomeRecords(context.locations, cleaner_->gate()->protectedPaths(), minimum, cancel, walkThreads());
-    if (walk.stats.cancelled) throw Cancelled();
+        if (walk.stats.cancelled) throw Cancelled();
         throwIfCancelled(cancel);
 
         if (large) {
