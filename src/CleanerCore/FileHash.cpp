@@ -1,5 +1,7 @@
 #include "CleanerCore/FileHash.h"
 
+#include "CleanerCore/BlockingIO.h"
+
 namespace kiv {
 
 size_t FileHashKeyHash::operator()(const FileHashKey& k) const noexcept {
@@ -11,8 +13,11 @@ size_t FileHashKeyHash::operator()(const FileHashKey& k) const noexcept {
 
 CachedDigests::Text CachedDigests::keep(std::optional<std::string_view> text) {
     if (!text) return {};
-    Text t{static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(text->size()), true};
-    texts_.append(*text);
+    if (texts_.empty()) texts_.emplace_back();  // moved from
+    std::vector<char>& block = texts_.back();
+    Text t{static_cast<std::uint32_t>(block.size()), static_cast<std::uint32_t>(text->size()), true,
+           static_cast<std::uint8_t>(texts_.size() - 1)};
+    block.insert(block.end(), text->begin(), text->end());
     return t;
 }
 
@@ -27,6 +32,32 @@ void CachedDigests::set(std::size_t i, std::optional<std::string_view> partial, 
     e.partial = keep(partial);
     e.full = keep(full);
     e.found = true;
+}
+
+CachedDigests CachedDigests::joined(std::vector<CachedDigests>&& parts, int jobs) {
+    CachedDigests out;
+    out.texts_.clear();
+    std::vector<std::size_t> firstEntry, firstBlock;
+    std::size_t entries = 0;
+    for (CachedDigests& part : parts) {
+        firstEntry.push_back(entries);
+        firstBlock.push_back(out.texts_.size());
+        entries += part.entries_.size();
+        for (auto& block : part.texts_) out.texts_.push_back(std::move(block));
+    }
+    if (out.texts_.empty()) out.texts_.emplace_back();
+    BlockingIO::resizeTouched(out.entries_, entries, jobs);
+    BlockingIO::forEach(parts.size(), jobs, [&](std::size_t p) {
+        const auto shift = static_cast<std::uint8_t>(firstBlock[p]);
+        Entry* to = out.entries_.data() + firstEntry[p];
+        for (Entry e : parts[p].entries_) {
+            e.partial.block = static_cast<std::uint8_t>(e.partial.block + shift);
+            e.full.block = static_cast<std::uint8_t>(e.full.block + shift);
+            *to++ = e;
+        }
+    });
+    parts.clear();
+    return out;
 }
 
 CachedDigests CachedDigests::picked(CachedDigests&& rows, std::vector<std::uint32_t> picks) {

@@ -63,18 +63,23 @@ public:
     }
     void reserve(std::size_t entries, std::size_t textBytes) {
         entries_.reserve(entries);
-        texts_.reserve(textBytes);
+        if (texts_.empty()) texts_.emplace_back();  // moved from
+        texts_.back().reserve(textBytes);
     }
     // An answer whose entry i is entry picks[i] of `rows`, or none where picks[i] is `unpicked`;
     // it takes over `rows` and reads them through the picks rather than copying any entry.
     static constexpr std::uint32_t unpicked = 0xFFFFFFFFu;
     static CachedDigests picked(CachedDigests&& rows, std::vector<std::uint32_t> picks);
+    // The entries of every part one after another, each part's texts taken over where they are;
+    // the entries are copied on up to `jobs` pool jobs. No part may be a picked one.
+    static CachedDigests joined(std::vector<CachedDigests>&& parts, int jobs);
 
 private:
     struct Text {
         std::uint32_t at = 0;
         std::uint32_t size = 0;
         bool present = false;
+        std::uint8_t block = 0;  // in texts_
     };
     struct Entry {
         Text partial, full;
@@ -82,7 +87,7 @@ private:
     };
     std::optional<std::string_view> view(const Text& t) const {
         if (!t.present) return std::nullopt;
-        return std::string_view(texts_.data() + t.at, t.size);
+        return std::string_view(texts_[t.block].data() + t.at, t.size);
     }
     Text keep(std::optional<std::string_view> text);
     const Entry* entry(std::size_t i) const {
@@ -91,7 +96,8 @@ private:
     }
 
     std::vector<Entry> entries_;
-    std::string texts_;
+    // Blocks of texts side by side; answers put together from parts keep each part's block.
+    std::vector<std::vector<char>> texts_ = std::vector<std::vector<char>>(1);
     std::vector<std::uint32_t> picks_;  // empty: entry i is the key at i
 };
 

@@ -77,13 +77,14 @@ public:
     void write(const LogRecord&) override {}
 };
 
+// Never destroyed: a thread still finishing while the process exits may log.
 std::mutex& sinkLock() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 std::shared_ptr<LogSink>& sinkSlot() {
-    static std::shared_ptr<LogSink> s;
-    return s;
+    static auto* s = new std::shared_ptr<LogSink>;
+    return *s;
 }
 
 bool hasSystemLogSocket() {

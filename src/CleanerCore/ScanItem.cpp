@@ -83,12 +83,26 @@ std::string lastPathComponent(std::string_view path) {
     return std::string(path.substr(begin, end - begin));
 }
 
+namespace {
+
+// ruleID + "|" + path, made in one allocation: scans make tens of thousands of items.
+std::string joinedID(const std::string& ruleID, const std::string& path) {
+    std::string id;
+    id.reserve(ruleID.size() + 1 + path.size());
+    id += ruleID;
+    id += '|';
+    id += path;
+    return id;
+}
+
+}  // namespace
+
 ScanItem::ScanItem(std::string path_, std::optional<std::string> title_, std::optional<std::string> subtitle_,
                    std::int64_t bytes_, SafetyLevel safety_, RemovalMethod method_, Privilege privilege_,
                    std::string ruleID_, std::string anchor_, std::string reason_,
                    std::optional<FileIdentity> identity_, ItemFlags flags_, std::optional<Date> modified_,
                    std::optional<Date> lastOpened_, std::optional<std::string> iconPath_)
-    : id(ruleID_ + "|" + path_),
+    : id(joinedID(ruleID_, path_)),
       path(std::move(path_)),
       title(title_ ? std::move(*title_) : lastPathComponent(path)),
       subtitle(std::move(subtitle_)),

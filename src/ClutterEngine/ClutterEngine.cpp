@@ -52,28 +52,27 @@ ScanResult ClutterEngine::scan(const ScanContext& context, ClutterParts parts, c
                 // No thread to spare: the stage reads them itself.
             }
         }
-        HomeWalkResult walk =
-            walkHome(context.locations, cleaner_->gate()->protectedPaths(), minimum, cancel, walkThreads());
+        HomeWalkRecords walk =
+            walkHomeRecords(context.locations, cleaner_->gate()->protectedPaths(), minimum, cancel, walkThreads());
         if (walk.stats.cancelled) throw Cancelled();
         throwIfCancelled(cancel);
 
         if (large) {
             report(measurePhase, std::nullopt, static_cast<std::int64_t>(walk.files.size()));
             const std::string home = Paths::canonical(context.locations.home());
-            auto category = BlockingIO::run(
-                [&] { return largeCategory(walk.files, walk.packages, preferences, home, context, services_); });
+            auto category = BlockingIO::run([&] {
+                return largeCategory(walk.files.foundFiles(preferences.largeFileMinBytes), walk.packages, preferences,
+                                     home, context, services_);
+            });
             if (category) categories.push_back(std::move(*category));
         }
         if (duplicates) {
             throwIfCancelled(cancel);
-            // The candidates are the walk's own list, thinned in place.
-            std::vector<FoundFile> candidates = std::move(walk.files);
-            std::erase_if(candidates,
-                          [&](const FoundFile& f) { return f.logical < preferences.duplicateMinBytes; });
             if (readAhead.valid()) readAhead.wait();
-            auto category = duplicateCategory(candidates, context, progress, cancel, hashes_.get(), walkThreads());
-            // A file a record, every path its own block: let the pool free them after the answer.
-            BlockingIO::dropLater(std::move(candidates));
+            auto category = duplicateCategory(walk.files, preferences.duplicateMinBytes, context, progress, cancel,
+                                              hashes_.get(), walkThreads());
+            // Every folder's records their own blocks: let the pool free them after the answer.
+            BlockingIO::dropLater(std::move(walk.files));
             if (category) categories.push_back(std::move(*category));
         }
     }

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -113,10 +112,14 @@ private:
     std::vector<Taken> taken_;
 };
 
-// The compared files: every size group of two or more as one run of `files`, each in candidate
-// order. Two passes over the candidates with a table of sizes, rather than a list per size.
+FileHashKey keyOf(const WalkedFile& file) {
+    return FileHashKey{file.device, static_cast<std::int64_t>(file.fileID), file.logical, file.modified};
+}
+
+// The compared files: every size group of two or more as one run of `files`, each in walk order.
+// Two passes over the walk's records with a table of sizes, rather than a list per size.
 struct SizeGroups {
-    std::vector<const FoundFile*> files;
+    std::vector<const WalkedFile*> files;
     std::vector<FileHashKey> keys;  // the cache key of each
     std::vector<std::uint32_t> starts;  // run i is [starts[i], starts[i + 1])
     std::vector<std::uint32_t> places;  // 0, 1, 2 ... for the runs to be handed out as members
@@ -125,76 +128,95 @@ struct SizeGroups {
     Members members(size_t i) const { return Members(places.data() + starts[i], starts[i + 1] - starts[i]); }
 };
 
-SizeGroups sizeGroupsOf(const std::vector<FoundFile>& candidates) {
-    // Of several hard links to one file only one is compared, so a file never turns up as its
-    // own duplicate: the first by path, since the walk's threads meet them in no fixed order.
-    std::map<std::pair<std::int64_t, std::uint64_t>, const FoundFile*> links;
-    for (const FoundFile& f : candidates)
-        if (f.linkCount >= 2) {
-            auto [at, added] = links.emplace(std::pair(f.device, f.fileID), &f);
-            if (!added && f.path < at->second->path) at->second = &f;
-        }
-    auto compared = [&](const FoundFile& f) {
-        return f.linkCount < 2 || links.find(std::pair(f.device, f.fileID))->second == &f;
-    };
-
-    constexpr std::uint32_t unplaced = 0xFFFFFFFFu;
+// Files by size: an open table that grows with the sizes it meets, so a home of a few hundred
+// sizes is counted in a table that stays in the caches.
+class SizeTable {
+public:
     struct Slot {
         std::int64_t size = -1;  // -1: free
         std::uint32_t count = 0;
-        std::uint32_t next = unplaced;  // where the next file of this size goes
+        std::uint32_t next = 0xFFFFFFFFu;  // where the next file of this size goes
     };
-    size_t capacity = 16;
-    while (capacity < candidates.size() * 2) capacity <<= 1;
-    const int jobs = activeProcessors();
-    std::vector<Slot> slots;
-    BlockingIO::resizeTouched(slots, capacity, jobs);
-    auto home = [&](std::int64_t size) {
-        const std::uint64_t h = static_cast<std::uint64_t>(size) * 0x9E3779B97F4A7C15ull;
-        return static_cast<size_t>(h ^ (h >> 31)) & (capacity - 1);
-    };
-    // The table is far larger than the caches, so each pass asks for the slots it needs a few
-    // files ahead. The counting pass runs on several threads: a free slot is claimed by one
-    // compare-and-swap, and a count only ever grows.
-    constexpr size_t lookAhead = 16;
-    const size_t n = candidates.size();
-    std::vector<std::uint32_t> slotOf;
-    BlockingIO::resizeTouched(slotOf, n, jobs);
-    BlockingIO::forEachRun(n, jobs, [&](size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i) {
-            if (i + lookAhead < to) __builtin_prefetch(&slots[home(candidates[i + lookAhead].logical)], 1);
-            const FoundFile& f = candidates[i];
-            if (!compared(f)) continue;
-            size_t at = home(f.logical);
-            for (;; at = (at + 1) & (capacity - 1)) {
-                std::atomic_ref<std::int64_t> size(slots[at].size);
-                std::int64_t seen = size.load(std::memory_order_relaxed);
-                if (seen == -1 && size.compare_exchange_strong(seen, f.logical, std::memory_order_relaxed))
-                    seen = f.logical;
-                if (seen == f.logical) break;
+
+    Slot& at(std::int64_t size) {
+        for (size_t at = home(size);; at = (at + 1) & (slots_.size() - 1)) {
+            Slot& slot = slots_[at];
+            if (slot.size == size) return slot;
+            if (slot.size == -1) {
+                if ((used_ + 1) * 2 > slots_.size()) {
+                    grow();
+                    return this->at(size);
+                }
+                ++used_;
+                slot.size = size;
+                return slot;
             }
-            std::atomic_ref<std::uint32_t>(slots[at].count).fetch_add(1, std::memory_order_relaxed);
-            slotOf[i] = static_cast<std::uint32_t>(at);
         }
+    }
+
+private:
+    size_t home(std::int64_t size) const {
+        const std::uint64_t h = static_cast<std::uint64_t>(size) * 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(h ^ (h >> 31)) & (slots_.size() - 1);
+    }
+    void grow() {
+        std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(slots_.size() * 2));
+        for (const Slot& s : old) {
+            if (s.size == -1) continue;
+            size_t at = home(s.size);
+            while (slots_[at].size != -1) at = (at + 1) & (slots_.size() - 1);
+            slots_[at] = s;
+        }
+    }
+
+    std::vector<Slot> slots_ = std::vector<Slot>(1024);
+    size_t used_ = 0;
+};
+
+SizeGroups sizeGroupsOf(const WalkedFiles& walked, std::int64_t minimumBytes) {
+    // Of several hard links to one file only one is compared, so a file never turns up as its
+    // own duplicate: the first by path, since the walk's threads meet them in no fixed order.
+    // One pass counts the sizes of the files with a single link and finds the first of each
+    // linked file; those are counted after it.
+    std::map<std::pair<std::int64_t, std::uint64_t>, std::pair<const WalkedFile*, std::string>> links;
+    SizeTable table;
+    size_t n = 0;
+    walked.forEach([&](const WalkedFile& f) {
+        if (f.logical < minimumBytes) return;
+        if (f.linkCount < 2) {
+            ++table.at(f.logical).count;
+            ++n;
+            return;
+        }
+        auto [at, added] = links.try_emplace(std::pair(f.device, f.fileID), &f, f.path());
+        if (added) return;
+        if (std::string path = f.path(); path < at->second.second) at->second = {&f, std::move(path)};
     });
+    for (const auto& [file, first] : links) {
+        ++table.at(first.first->logical).count;
+        ++n;
+    }
+    auto compared = [&](const WalkedFile& f) {
+        return f.logical >= minimumBytes &&
+               (f.linkCount < 2 || links.find(std::pair(f.device, f.fileID))->second.first == &f);
+    };
     SizeGroups out;
+    const int jobs = activeProcessors();
     BlockingIO::resizeTouched(out.files, n, jobs);
     BlockingIO::resizeTouched(out.keys, n, jobs);
     std::uint32_t total = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (i + lookAhead < n) __builtin_prefetch(&slots[slotOf[i + lookAhead]], 1);
-        const FoundFile& f = candidates[i];
-        if (!compared(f)) continue;
-        Slot& slot = slots[slotOf[i]];
-        if (slot.count < 2) continue;
-        if (slot.next == unplaced) {
+    walked.forEach([&](const WalkedFile& f) {
+        if (!compared(f)) return;
+        SizeTable::Slot& slot = table.at(f.logical);
+        if (slot.count < 2) return;
+        if (slot.next == 0xFFFFFFFFu) {
             out.starts.push_back(total);
             slot.next = total;
             total += slot.count;
         }
-        out.keys[slot.next] = duplicates::cacheKey(f);
+        out.keys[slot.next] = keyOf(f);
         out.files[slot.next++] = &f;
-    }
+    });
     out.files.resize(total);
     out.keys.resize(total);
     if (total > 0) out.starts.push_back(total);
@@ -208,7 +230,7 @@ SizeGroups sizeGroupsOf(const std::vector<FoundFile>& candidates) {
 class PendingDigests {
 public:
     PendingDigests() = default;
-    PendingDigests(const std::vector<const FoundFile*>& files, Members members, std::vector<size_t> missing,
+    PendingDigests(const std::vector<const WalkedFile*>& files, Members members, std::vector<size_t> missing,
                    bool partial, int jobs, const CancellationFlag& cancel)
         : digests_(std::make_shared<std::vector<Digest>>(members.size())) {
         // Everything known already, as on a second scan: no job at all.
@@ -216,10 +238,11 @@ public:
         auto out = digests_;
         done_ = BlockingIO::async([&files, members, missing = std::move(missing), partial, jobs, &cancel, out] {
             BlockingIO::forEach(missing.size(), jobs, [&](size_t j) {
-                const FoundFile& f = *files[members[missing[j]]];
+                const WalkedFile& f = *files[members[missing[j]]];
                 const digests::WalkedFile walked{f.device, f.fileID};
-                (*out)[missing[j]] = partial ? digests::partialDigest(f.path, f.logical, walked)
-                                             : digests::fullDigest(f.path, cancel, walked);
+                const std::string path = f.path();
+                (*out)[missing[j]] = partial ? digests::partialDigest(path, f.logical, walked)
+                                             : digests::fullDigest(path, cancel, walked);
             });
         });
     }
@@ -372,14 +395,14 @@ private:
             }
             if (!computed[i]) continue;
             part(known, partial) = std::string_view(computed_.emplace_back(*computed[i]));
-            fresh_[duplicates::cacheKey(*files_[files[i]])] = CachedHash{owned(known.partial), owned(known.full)};
+            fresh_[keyOf(*files_[files[i]])] = CachedHash{owned(known.partial), owned(known.full)};
             out.add(*part(known, partial), files[i]);
         }
         return out.groups();
     }
 
     CachedDigests cached_;
-    const std::vector<const FoundFile*>& files_;
+    const std::vector<const WalkedFile*>& files_;
     std::vector<Known> known_;
     std::deque<std::string> computed_;  // the digests of this run, where the views of `known_` point
     HashMap fresh_;
@@ -396,11 +419,11 @@ std::int64_t freedBy(const ScanGroup& group) {
 }
 
 
-std::optional<ScanGroup> groupOf(std::span<const FoundFile* const> set, const std::string& home,
+std::optional<ScanGroup> groupOf(std::span<const WalkedFile* const> set, const std::string& home,
                                  const ScanContext& context) {
     std::vector<ScanItem> items;
     items.reserve(set.size());
-    for (const FoundFile* f : set)
+    for (const WalkedFile* f : set)
         if (auto item = duplicateItem(*f, home, context)) items.push_back(std::move(*item));
     duplicates::sortOldestFirst(items);
     if (items.size() < 2) return std::nullopt;
@@ -411,27 +434,30 @@ std::optional<ScanGroup> groupOf(std::span<const FoundFile* const> set, const st
     return ScanGroup{std::move(id), std::move(title), subtitle, std::move(items)};
 }
 
-// The groups of `count` sets, set i's files given by filesOf(i), a few sets a job.
+// The groups of `count` sets, set i's files given by filesOf(i), a few sets a job; none where a
+// set has fewer than two copies left. Each with what it frees.
+struct BuiltGroup {
+    std::optional<ScanGroup> group;
+    std::int64_t freed = 0;
+};
+
 template <typename FilesOf>
-std::vector<ScanGroup> groupsOf(size_t count, const FilesOf& filesOf, const std::string& home,
-                                const ScanContext& context, int jobs) {
+std::vector<BuiltGroup> groupsOf(size_t count, const FilesOf& filesOf, const std::string& home,
+                                 const ScanContext& context, int jobs) {
     // A status call per copy is most of the work: a few sets at a time, kept in the sets' order,
     // on every processor there is, as the walk is over.
     constexpr size_t perJob = 128;
     const size_t chunks = (count + perJob - 1) / perJob;
-    std::vector<std::optional<ScanGroup>> built(count);
+    std::vector<BuiltGroup> built(count);
     BlockingIO::forEach(chunks, std::min<int>(jobs, static_cast<int>(chunks)), [&](size_t chunk) {
-        std::vector<const FoundFile*> files;
+        std::vector<const WalkedFile*> files;
         for (size_t i = chunk * perJob; i < std::min(count, (chunk + 1) * perJob); ++i) {
             filesOf(i, files);
-            built[i] = groupOf(files, home, context);
+            built[i].group = groupOf(files, home, context);
+            if (built[i].group) built[i].freed = freedBy(*built[i].group);
         }
     });
-    std::vector<ScanGroup> groups;
-    groups.reserve(count);
-    for (auto& g : built)
-        if (g) groups.push_back(std::move(*g));
-    return groups;
+    return built;
 }
 
 }  // namespace
@@ -439,7 +465,13 @@ std::vector<ScanGroup> groupsOf(size_t count, const FilesOf& filesOf, const std:
 std::optional<ScanCategory> duplicateCategory(const std::vector<FoundFile>& candidates, const ScanContext& context,
                                               const ProgressCallback& progress, const CancellationFlag& cancel,
                                               HashCaching* hashes, int digestJobs) {
-    SizeGroups sizeGroups = sizeGroupsOf(candidates);
+    return duplicateCategory(WalkedFiles::of(candidates), 0, context, progress, cancel, hashes, digestJobs);
+}
+
+std::optional<ScanCategory> duplicateCategory(const WalkedFiles& walked, std::int64_t minimumBytes,
+                                              const ScanContext& context, const ProgressCallback& progress,
+                                              const CancellationFlag& cancel, HashCaching* hashes, int digestJobs) {
+    SizeGroups sizeGroups = sizeGroupsOf(walked, minimumBytes);
     // The keys in the order of the compared files: the cache answers by position.
     std::vector<FileHashKey> keys = std::move(sizeGroups.keys);
     if (keys.empty()) return std::nullopt;
@@ -458,7 +490,6 @@ std::optional<ScanCategory> duplicateCategory(const std::vector<FoundFile>& cand
         }
     }
     keys = {};
-
     Comparison comparison(std::move(known), sizeGroups, cancel, digestJobs);
     std::int64_t done = 0;
     auto report = [&](size_t group, size_t setsSoFar) {
@@ -535,43 +566,50 @@ std::optional<ScanCategory> duplicateCategory(const std::vector<FoundFile>& cand
     if (sets.empty()) return std::nullopt;
 
     const std::string home = Paths::canonical(context.locations.home());
-    std::vector<ScanGroup> groups = BlockingIO::run([&] {
+    std::vector<BuiltGroup> built = BlockingIO::run([&] {
         return groupsOf(
             sets.size(),
-            [&](size_t i, std::vector<const FoundFile*>& files) {
+            [&](size_t i, std::vector<const WalkedFile*>& files) {
                 files.clear();
                 for (std::uint32_t k : sets[i]) files.push_back(sizeGroups.files[k]);
             },
             home, context, afterWalk);
     });
     BlockingIO::dropLater(std::move(comparison));
-    if (groups.empty()) return std::nullopt;
     // Sets that free as much as each other go by their first copy's path, for the same reason.
-    std::vector<std::pair<std::int64_t, std::uint32_t>> order(groups.size());
-    for (size_t i = 0; i < groups.size(); ++i) order[i] = {freedBy(groups[i]), static_cast<std::uint32_t>(i)};
-    std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
-        return a.first != b.first ? a.first > b.first : groups[a.second].id < groups[b.second].id;
-    });
+    struct Place {
+        std::int64_t freed;
+        std::string_view id;
+        std::uint32_t at;
+    };
+    std::vector<Place> order;
+    order.reserve(built.size());
+    for (size_t i = 0; i < built.size(); ++i)
+        if (built[i].group) order.push_back({built[i].freed, built[i].group->id, static_cast<std::uint32_t>(i)});
+    if (order.empty()) return std::nullopt;
+    std::sort(order.begin(), order.end(),
+              [](const Place& a, const Place& b) { return a.freed != b.freed ? a.freed > b.freed : a.id < b.id; });
     std::vector<ScanGroup> sorted;
-    sorted.reserve(groups.size());
-    for (const auto& [freed, i] : order) sorted.push_back(std::move(groups[i]));
-    BlockingIO::dropLater(std::move(groups));
+    sorted.reserve(order.size());
+    for (const Place& p : order) sorted.push_back(std::move(*built[p.at].group));
+    BlockingIO::dropLater(std::move(built));
     return ScanCategory{duplicates::categoryID, duplicates::title,  duplicates::symbol, duplicates::explanation,
                         std::move(sorted),      std::nullopt,       std::nullopt};
 }
 
-std::optional<ScanItem> duplicateItem(const FoundFile& file, const std::string& home, const ScanContext& context) {
+std::optional<ScanItem> duplicateItem(const WalkedFile& file, const std::string& home, const ScanContext& context) {
     // Identity and date as they are now, in one status call: a copy gone since the walk gives no
     // item, and the clean checks the identity again before anything moves.
+    std::string path = file.path();
     struct stat st;
-    if (::lstat(file.path.c_str(), &st) != 0) return std::nullopt;
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
     const FileIdentity identity = FileFacts::identity(st);
     const std::optional<Date> modified = dateFromSeconds(static_cast<double>(st.st_mtim.tv_sec));
     const char* reason =
         file.honest < file.logical / 2 ? duplicates::sharedSpaceReason : duplicates::sameContentsReason;
-    std::string folder = largeFiles::parentFolder(file.path);
+    std::string folder = largeFiles::parentFolder(path);
     std::string fromHome = largeFiles::folderFromHome(folder, home);
-    ScanItem item(file.path, std::nullopt, std::move(fromHome), file.honest, SafetyLevel::review, RemovalMethod::trash,
+    ScanItem item(std::move(path), std::nullopt, std::move(fromHome), file.honest, SafetyLevel::review, RemovalMethod::trash,
                   Privilege::user, duplicates::ruleID, std::move(folder), reason, identity,
                   ItemFlags{ItemFlags::strictIdentity}, modified);
     if (ignores(context.ignoreRules, item)) return std::nullopt;

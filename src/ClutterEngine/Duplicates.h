@@ -45,7 +45,12 @@ std::optional<ScanCategory> duplicateCategory(const std::vector<FoundFile>& cand
                                               const ProgressCallback& progress, const CancellationFlag& cancel,
                                               HashCaching* hashes, int digestJobs);
 
+// The same over the walk's records, comparing those of at least `minimumBytes`.
+std::optional<ScanCategory> duplicateCategory(const WalkedFiles& walked, std::int64_t minimumBytes,
+                                              const ScanContext& context, const ProgressCallback& progress,
+                                              const CancellationFlag& cancel, HashCaching* hashes, int digestJobs);
+
 // The review item of one copy, its identity and date read as it is built: none once it is gone.
-std::optional<ScanItem> duplicateItem(const FoundFile& file, const std::string& home, const ScanContext& context);
+std::optional<ScanItem> duplicateItem(const WalkedFile& file, const std::string& home, const ScanContext& context);
 
 }  // namespace kiv

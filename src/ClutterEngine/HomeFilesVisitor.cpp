@@ -1,8 +1,10 @@
 #include "ClutterEngine/HomeFilesVisitor.h"
 
+#include <memory>
+#include <optional>
+#include <string_view>
 #include <utility>
 
-#include "CleanerCore/BlockingIO.h"
 #include "CleanerCore/Paths.h"
 #include "ClutterEngine/FileKind.h"
 
@@ -17,18 +19,76 @@ std::string childPath(const std::string& folder, std::string_view name) {
     return path;
 }
 
+std::string_view WalkedFile::name() const { return std::string_view(folder->names).substr(nameAt, nameSize); }
+
+std::string WalkedFile::path() const {
+    return folder->namesArePaths ? std::string(name()) : childPath(folder->path, name());
+}
+
+FoundFile WalkedFile::found() const {
+    return FoundFile{path(), logical, honest, modified, device, fileID, linkCount,
+                     changedKnown ? std::optional<std::int64_t>(changedNanoseconds) : std::nullopt};
+}
+
+WalkedFiles WalkedFiles::of(const std::vector<FoundFile>& files) {
+    auto folder = std::make_unique<WalkedFolder>();
+    folder->namesArePaths = true;
+    folder->files.reserve(files.size());
+    for (const FoundFile& f : files) {
+        folder->files.push_back(WalkedFile{folder.get(), static_cast<std::uint32_t>(folder->names.size()),
+                                           static_cast<std::uint32_t>(f.path.size()), f.logical, f.honest, f.modified,
+                                           f.device, f.fileID, f.changedNanoseconds.value_or(0), f.linkCount,
+                                           f.changedNanoseconds.has_value()});
+        folder->names += f.path;
+    }
+    WalkedFiles out;
+    if (!files.empty()) out.add(std::move(folder));
+    return out;
+}
+
+void WalkedFiles::add(std::unique_ptr<WalkedFolder> folder) {
+    count_ += folder->files.size();
+    folders_.push_back(std::move(folder));
+}
+
+std::vector<FoundFile> WalkedFiles::foundFiles(std::int64_t minimumBytes) const {
+    std::vector<FoundFile> out;
+    out.reserve(count_);
+    forEach([&](const WalkedFile& f) {
+        if (f.logical >= minimumBytes) out.push_back(f.found());
+    });
+    return out;
+}
+
 HomeFilesVisitor::HomeFilesVisitor(std::int64_t minimumBytes, const Locations& locations, ProtectedPaths protectedPaths)
     : minimumBytes_(minimumBytes),
       homeLibrary_(Paths::canonical(Paths::appending(locations.home(), "Library"))),
       protected_(std::move(protectedPaths)) {}
 
 WalkAnswer HomeFilesVisitor::visit(const DirectoryListing& listing) {
-    std::vector<FoundFile> found;
-    found.reserve(listing.files.size());
-    for (const RawEntry& e : listing.files) {
-        if (e.type != EntryType::file || e.isDataless() || e.logicalSize < minimumBytes_) continue;
-        found.push_back(FoundFile{childPath(listing.path, e.name), e.logicalSize, e.honestSize(), e.modified, e.device,
-                                  e.fileID, e.linkCount, e.changedNanoseconds});
+    auto kept = [&](const RawEntry& e) {
+        return e.type == EntryType::file && !e.isDataless() && e.logicalSize >= minimumBytes_;
+    };
+    size_t keptCount = 0, nameBytes = 0;
+    for (const RawEntry& e : listing.files)
+        if (kept(e)) {
+            ++keptCount;
+            nameBytes += e.name.size();
+        }
+    std::unique_ptr<WalkedFolder> found;
+    if (keptCount > 0) {
+        found = std::make_unique<WalkedFolder>();
+        found->path = listing.path;
+        found->names.reserve(nameBytes);
+        found->files.reserve(keptCount);
+        for (const RawEntry& e : listing.files) {
+            if (!kept(e)) continue;
+            found->files.push_back(WalkedFile{found.get(), static_cast<std::uint32_t>(found->names.size()),
+                                              static_cast<std::uint32_t>(e.name.size()), e.logicalSize,
+                                              e.honestSize(), e.modified, e.device, e.fileID, e.changedNanoseconds,
+                                              e.linkCount, true});
+            found->names += std::string_view(e.name);
+        }
     }
 
     std::vector<FoundPackage> foundPackages;
@@ -58,12 +118,9 @@ WalkAnswer HomeFilesVisitor::visit(const DirectoryListing& listing) {
             answers.emplace_back(0);
     }
 
-    if (!found.empty() || !foundPackages.empty()) {
+    if (found || !foundPackages.empty()) {
         std::lock_guard g(lock_);
-        if (!found.empty()) {
-            count_ += found.size();
-            batches_.push_back(std::move(found));
-        }
+        if (found) walked_.add(std::move(found));
         packages_.insert(packages_.end(), std::make_move_iterator(foundPackages.begin()),
                          std::make_move_iterator(foundPackages.end()));
     }
@@ -72,10 +129,7 @@ WalkAnswer HomeFilesVisitor::visit(const DirectoryListing& listing) {
 
 std::vector<FoundFile> HomeFilesVisitor::files() const {
     std::lock_guard g(lock_);
-    std::vector<FoundFile> out;
-    out.reserve(count_);
-    for (const auto& batch : batches_) out.insert(out.end(), batch.begin(), batch.end());
-    return out;
+    return walked_.foundFiles();
 }
 
 std::vector<FoundPackage> HomeFilesVisitor::packages() const {
@@ -83,16 +137,11 @@ std::vector<FoundPackage> HomeFilesVisitor::packages() const {
     return packages_;
 }
 
-std::vector<FoundFile> HomeFilesVisitor::takeFiles() {
+std::vector<FoundFile> HomeFilesVisitor::takeFiles() { return takeWalked().foundFiles(); }
+
+WalkedFiles HomeFilesVisitor::takeWalked() {
     std::lock_guard g(lock_);
-    std::vector<FoundFile> out;
-    out.reserve(count_);
-    BlockingIO::touchPages(out.data(), count_ * sizeof(FoundFile), activeProcessors());
-    for (auto& batch : batches_)
-        out.insert(out.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
-    batches_.clear();
-    count_ = 0;
-    return out;
+    return std::exchange(walked_, {});
 }
 
 std::vector<FoundPackage> HomeFilesVisitor::takePackages() {

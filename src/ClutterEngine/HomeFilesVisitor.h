@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -31,6 +32,59 @@ struct FoundFile {
     bool operator==(const FoundFile&) const = default;
 };
 
+struct WalkedFolder;
+
+// One collected file as the walk listed it, its folder's path kept once for all the folder's
+// files: a record of fixed size and no allocation of its own, as a home holds many thousands.
+struct WalkedFile {
+    const WalkedFolder* folder = nullptr;
+    std::uint32_t nameAt = 0, nameSize = 0;  // in the folder's `names`
+    std::int64_t logical = 0;
+    std::int64_t honest = 0;
+    std::int64_t modified = 0;
+    std::int64_t device = 0;
+    std::uint64_t fileID = 0;
+    std::int64_t changedNanoseconds = 0;
+    std::uint32_t linkCount = 1;
+    bool changedKnown = true;
+
+    std::string_view name() const;
+    std::string path() const;
+    FoundFile found() const;
+};
+
+// The files a folder gave. A folder made from whole paths has no path of its own: each name is
+// the file's path.
+struct WalkedFolder {
+    std::string path;
+    bool namesArePaths = false;
+    std::string names;
+    std::vector<WalkedFile> files;
+};
+
+// The files of a walk, folder by folder, in no particular order; the records stay where they
+// are for as long as this lives.
+class WalkedFiles {
+public:
+    // Records for files that were found another way, all in one folder of whole paths.
+    static WalkedFiles of(const std::vector<FoundFile>& files);
+
+    void add(std::unique_ptr<WalkedFolder> folder);
+    size_t size() const { return count_; }
+    const std::vector<std::unique_ptr<WalkedFolder>>& folders() const { return folders_; }
+    template <typename F>
+    void forEach(const F& f) const {
+        for (const auto& folder : folders_)
+            for (const WalkedFile& file : folder->files) f(file);
+    }
+    // Those of at least `minimumBytes`, as the records they were found as.
+    std::vector<FoundFile> foundFiles(std::int64_t minimumBytes = 0) const;
+
+private:
+    std::vector<std::unique_ptr<WalkedFolder>> folders_;
+    size_t count_ = 0;
+};
+
 struct FoundPackage {
     std::string path;
     bool operator==(const FoundPackage&) const = default;
@@ -49,6 +103,8 @@ public:
     // The same, handed over rather than copied; the visitor holds none afterwards.
     std::vector<FoundFile> takeFiles();
     std::vector<FoundPackage> takePackages();
+    // The files as the walk's records, handed over.
+    WalkedFiles takeWalked();
 
     std::int64_t minimumBytes() const { return minimumBytes_; }
     const std::string& homeLibrary() const { return homeLibrary_; }
@@ -59,8 +115,7 @@ private:
     std::string homeLibrary_;
     ProtectedPaths protected_;
     // A folder's files as one batch: the walk's threads never wait while a growing list moves.
-    std::vector<std::vector<FoundFile>> batches_;
-    size_t count_ = 0;
+    WalkedFiles walked_;
     std::vector<FoundPackage> packages_;
 };
 

@@ -10,12 +10,18 @@ int homeWalkThreads(int activeProcessors) { return std::clamp(activeProcessors, 
 
 int homeWalkThreads() { return homeWalkThreads(activeProcessors()); }
 
-HomeWalkResult walkHome(const Locations& locations, const ProtectedPaths& protectedPaths, std::int64_t minimumBytes,
-                        CancellationFlag& cancel, int threads) {
+HomeWalkRecords walkHomeRecords(const Locations& locations, const ProtectedPaths& protectedPaths,
+                                std::int64_t minimumBytes, CancellationFlag& cancel, int threads) {
     HomeFilesVisitor visitor(std::max<std::int64_t>(minimumBytes, 1), locations, protectedPaths);
     WalkStats stats = FileWalker::walk({{Paths::canonical(locations.home()), 0}}, WalkOptions(threads, true, false, {}),
                                        visitor, cancel);
-    return {visitor.takeFiles(), visitor.takePackages(), stats};
+    return {visitor.takeWalked(), visitor.takePackages(), stats};
+}
+
+HomeWalkResult walkHome(const Locations& locations, const ProtectedPaths& protectedPaths, std::int64_t minimumBytes,
+                        CancellationFlag& cancel, int threads) {
+    HomeWalkRecords walk = walkHomeRecords(locations, protectedPaths, minimumBytes, cancel, threads);
+    return {walk.files.foundFiles(), std::move(walk.packages), walk.stats};
 }
 
 }  // namespace kiv

@@ -20,6 +20,13 @@ struct HomeWalkResult {
     WalkStats stats;
 };
 
+// The same walk with the files as the walk's own records.
+struct HomeWalkRecords {
+    WalkedFiles files;
+    std::vector<FoundPackage> packages;
+    WalkStats stats;
+};
+
 // Threads for a walk on a machine with that many active processors: 2 to 8.
 int homeWalkThreads(int activeProcessors);
 // The process's own figure, through homeWalkThreads.
@@ -29,5 +36,7 @@ int homeWalkThreads();
 // (below 1 means 1). A set flag ends the walk early; the result then says `stats.cancelled`.
 HomeWalkResult walkHome(const Locations& locations, const ProtectedPaths& protectedPaths, std::int64_t minimumBytes,
                         CancellationFlag& cancel, int threads = homeWalkThreads());
+HomeWalkRecords walkHomeRecords(const Locations& locations, const ProtectedPaths& protectedPaths,
+                                std::int64_t minimumBytes, CancellationFlag& cancel, int threads = homeWalkThreads());
 
 }  // namespace kiv

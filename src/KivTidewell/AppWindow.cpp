@@ -16,6 +16,7 @@
 #include "DesignSystemQml/Environment.h"
 #include "DesignSystemQml/FinderActions.h"
 #include "DesignSystemQml/LooksAdapter.h"
+#include "FramePacer.h"
 #include "SampleFiles.h"
 #include "WindowConfigurator.h"
 
@@ -90,6 +91,7 @@ std::unique_ptr<AppWindow> AppWindow::open(const AppOptions& options, const QStr
     env->setSurface(static_cast<int>(options.surface));
 
     QQuickWindow* window = w->window_;
+    FramePacer::attach(window);
     qml::applyPalette(window, appearance.appearance());
     QObject::connect(&appearance, &qml::AppearanceState::changed, window,
                      [window] { qml::applyPalette(window, qml::AppearanceState::shared().appearance()); });
@@ -105,6 +107,7 @@ QQuickWindow* makeSideWindow(QQmlEngine& engine, const QString& file, const QStr
         return nullptr;
     }
     made->setObjectName(name);
+    FramePacer::attach(made);
     auto& appearance = qml::AppearanceState::shared();
     qml::applyPalette(made, appearance.appearance());
     QObject::connect(&appearance, &qml::AppearanceState::changed, made,

@@ -399,8 +399,38 @@ plist_t dateNode(double secondsSince2001) {
     return ofKind(node, PLIST_DATE, "a date");
 }
 
-plist_t toNode(const PropertyList& v, PropertyList::Format format, std::size_t depth) {
+void checkDepth(std::size_t depth) {
     if (depth > PropertyList::maximumDepth) throw PropertyListError("The property list nests too deep to write.");
+}
+
+// The date's seconds since 2001, when the form can spell it.
+double checkDate(Date date, PropertyList::Format format) {
+    const double s = secondsSince1970(date) - referenceDate;
+    // The XML form spells whole seconds of libplist's 32-bit range; the binary form any date.
+    if (format == PropertyList::Format::xml && (!std::isfinite(s) || std::floor(s) < INT32_MIN || std::floor(s) > INT32_MAX))
+        throw PropertyListError("The date is outside the range a property list in XML here can hold.");
+    return s;
+}
+
+// What toNode refuses, found without making any node.
+void checkValue(const PropertyList& v, PropertyList::Format format, std::size_t depth) {
+    checkDepth(depth);
+    if (const std::string* text = v.text()) {
+        checkText(*text);
+    } else if (auto date = v.date()) {
+        checkDate(*date, format);
+    } else if (const PropertyList::Array* array = v.array()) {
+        for (const auto& item : *array) checkValue(item, format, depth + 1);
+    } else if (const PropertyList::Dictionary* dictionary = v.dictionary()) {
+        for (const auto& [key, item] : *dictionary) {
+            checkText(key);
+            checkValue(item, format, depth + 1);
+        }
+    }
+}
+
+plist_t toNode(const PropertyList& v, PropertyList::Format format, std::size_t depth) {
+    checkDepth(depth);
     switch (v.kind()) {
     case PropertyList::Kind::boolean:
         return plist_new_bool(*v.boolean() ? 1 : 0);
@@ -419,10 +449,7 @@ plist_t toNode(const PropertyList& v, PropertyList::Format format, std::size_t d
         checkText(*v.text());
         return plist_new_string(v.text()->c_str());
     case PropertyList::Kind::date: {
-        const double s = secondsSince1970(*v.date()) - referenceDate;
-        // The XML form spells whole seconds of libplist's 32-bit range; the binary form any date.
-        if (format == PropertyList::Format::xml && (!std::isfinite(s) || std::floor(s) < INT32_MIN || std::floor(s) > INT32_MAX))
-            throw PropertyListError("The date is outside the range a property list in XML here can hold.");
+        const double s = checkDate(*v.date(), format);
         return dateNode(s);
     }
     case PropertyList::Kind::data:
@@ -538,6 +565,8 @@ PropertyList PropertyList::fromFile(const std::string& path) {
     if (!ok) throw PropertyListError("The property list is not a regular file.");
     return fromBytes(bytes);
 }
+
+void PropertyList::checkWritable(Format format) const { checkValue(*this, format, 0); }
 
 std::string PropertyList::toBytes(Format format) const {
     Node root(toNode(*this, format, 0));

@@ -112,6 +112,8 @@ public:
     // Throws PropertyListError for text holding a NUL or invalid UTF-8, or, in XML only, a date
     // libplist cannot spell there (before 1933 or after 2069); the binary form holds any date.
     std::string toBytes(Format format) const;
+    // Throws as toBytes would, without writing anything: far cheaper for a large value.
+    void checkWritable(Format format = Format::binary) const;
     std::string toBinary() const { return toBytes(Format::binary); }
     std::string toXML() const { return toBytes(Format::xml); }
 

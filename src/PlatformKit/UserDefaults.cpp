@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <system_error>
 
@@ -13,10 +14,13 @@ namespace kiv::platform {
 namespace {
 
 // One domain in one file. Values live in memory, so a read sees a change at once; every change
-// hands the whole file to a writer thread, which replaces it atomically, so a crash leaves the last
-// complete state written. Changes close together are written once.
+// hands the whole domain to a writer thread, which makes the file's bytes and replaces it
+// atomically, so a crash leaves the last complete state written. Changes close together are
+// written once.
 class FileUserDefaults final : public UserDefaults {
 public:
+    using Values = PropertyList::Dictionary;
+
     explicit FileUserDefaults(std::string path)
         : path_(std::move(path)), writer_([path = path_](const std::string& bytes) { save(path, bytes); }) {
         WriteBehind::flushAll();  // what this process wrote before is read back
@@ -25,7 +29,8 @@ public:
         try {
             PropertyList stored = PropertyList::fromFile(path_);
             if (auto d = stored.dictionary()) {
-                values_ = std::move(*d);
+                values_ = std::make_shared<const Values>(std::move(*d));
+                carriesUnwritable_ = !writable(*values_);
                 return;
             }
             Log::storage.error("The settings file {} holds no dictionary; starting empty.", path_);
@@ -36,50 +41,55 @@ public:
 
     std::optional<PropertyList> object(const std::string& key) const override {
         std::lock_guard guard(lock_);
-        auto it = values_.find(key);
-        if (it == values_.end()) return std::nullopt;
+        auto it = values_->find(key);
+        if (it == values_->end()) return std::nullopt;
         return it->second;
     }
 
     void set(const std::string& key, const PropertyList& value) override {
         // The caller's own value is refused before anything changes.
-        (void)PropertyList(PropertyList::Dictionary{{key, value}}).toBinary();
+        PropertyList(Values{{key, value}}).checkWritable();
         std::lock_guard guard(lock_);
-        PropertyList::Dictionary next = values_;
+        Values next = *values_;
         next.insert_or_assign(key, value);
-        write(next);
-        values_ = std::move(next);
+        write(std::move(next));
     }
 
     void remove(const std::string& key) override {
         std::lock_guard guard(lock_);
-        if (values_.find(key) == values_.end()) return;
-        PropertyList::Dictionary next = values_;
+        if (values_->find(key) == values_->end()) return;
+        Values next = *values_;
         next.erase(key);
-        write(next);
-        values_ = std::move(next);
+        write(std::move(next));
     }
 
     PropertyList::Dictionary dictionaryRepresentation() const override {
         std::lock_guard guard(lock_);
-        return values_;
+        return *values_;
     }
 
     void flush() override { writer_.flush(); }
 
 private:
-    // Values other programs wrote are carried over as they are. One that cannot be written again
-    // (a text that is no UTF-8, say) would otherwise lose every later change: it alone is left
-    // out, of the file and of memory, with one log line. A disk that refuses the file is logged
-    // (by the writer thread), and the values are kept for the rest of the process.
-    void write(PropertyList::Dictionary& values) {
-        std::string bytes;
+    static bool writable(const PropertyList& value) {
         try {
-            bytes = PropertyList(values).toBinary();
+            value.checkWritable();
+            return true;
         } catch (const PropertyListError&) {
+            return false;
+        }
+    }
+
+    // Values other programs wrote are carried over as they are. One that cannot be written again
+    // (a text that is no UTF-8, say) would otherwise lose every later change: at the first write it
+    // alone is left out, of the file and of memory, with one log line. Everything else was checked
+    // when it was set, so the writer thread can always make the file. A disk that refuses the file
+    // is logged (by the writer thread), and the values are kept for the rest of the process.
+    void write(Values values) {
+        if (carriesUnwritable_) {
             std::erase_if(values, [this](const auto& entry) {
                 try {
-                    (void)PropertyList(PropertyList::Dictionary{{entry.first, entry.second}}).toBinary();
+                    PropertyList(Values{{entry.first, entry.second}}).checkWritable();
                     return false;
                 } catch (const PropertyListError& e) {
                     Log::storage.error("The setting {} in {} cannot be written again and is left out: {}", entry.first,
@@ -87,9 +97,10 @@ private:
                     return true;
                 }
             });
-            bytes = PropertyList(values).toBinary();
+            carriesUnwritable_ = false;
         }
-        writer_.write(std::move(bytes));
+        values_ = std::make_shared<const Values>(std::move(values));
+        writer_.write([values = values_] { return PropertyList(*values).toBinary(); });
     }
 
     static void save(const std::string& path, const std::string& bytes) {
@@ -103,7 +114,9 @@ private:
 
     std::string path_;
     mutable std::mutex lock_;
-    PropertyList::Dictionary values_;
+    // Never changed in place: the writer thread may still be making a file of an earlier one.
+    std::shared_ptr<const Values> values_ = std::make_shared<const Values>();
+    bool carriesUnwritable_ = false;
     WriteBehind writer_;  // last, so it is gone, and its last write done, before the rest
 };
 

@@ -50,9 +50,13 @@ WriteBehind::~WriteBehind() {
 }
 
 void WriteBehind::write(std::string bytes) {
+    write(Make([bytes = std::move(bytes)]() mutable { return std::move(bytes); }));
+}
+
+void WriteBehind::write(Make make) {
     {
         std::lock_guard hold(lock_);
-        waiting_ = std::move(bytes);
+        waiting_ = std::move(make);
         ++handed_;
         if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
     }
@@ -76,17 +80,18 @@ void WriteBehind::run() {
     for (;;) {
         wake_.wait(hold, [this] { return waiting_ || stopping_; });
         if (!waiting_) return;
-        std::string bytes = std::move(*waiting_);
-        waiting_.reset();
+        Make make = std::move(waiting_);
+        waiting_ = nullptr;
         const std::uint64_t upTo = handed_;
         hold.unlock();
         try {
-            write_(bytes);
+            write_(make());
         } catch (const std::exception& e) {
             Log::storage.error("A file could not be written: {}", std::string(e.what()));
         } catch (...) {
             Log::storage.error("A file could not be written: unknown error");
         }
+        make = nullptr;  // what it held goes here, not under the lock
         hold.lock();
         written_ = upTo;
         ended_.notify_all();

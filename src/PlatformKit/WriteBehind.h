@@ -1,7 +1,9 @@
 // Writes one file from a thread of its own, so the caller (the main thread, mostly) never waits on
-// the disk. Each `write` replaces the bytes still waiting: writes that come close together reach
-// the disk as one, the last. The write itself is the owner's (an atomic replace, say) and reports
-// its own failures; a throw from it is logged here.
+// the disk. Each `write` replaces the content still waiting: writes that come close together reach
+// the disk as one, the last. Content may be handed over as a function that makes the bytes on the
+// writer thread, so the caller need not spend the time to serialize a large file either. The
+// write itself is the owner's (an atomic replace, say) and reports its own failures; a throw from
+// it, or from making the bytes, is logged here.
 //
 // The destructor writes what is still waiting before it returns, and so does `flushAll` for every
 // writer alive, which runs once more when the process exits normally.
@@ -20,6 +22,7 @@ namespace kiv::platform {
 class WriteBehind {
 public:
     using Write = std::function<void(const std::string& bytes)>;
+    using Make = std::function<std::string()>;
 
     explicit WriteBehind(Write write);
     ~WriteBehind();
@@ -28,6 +31,8 @@ public:
 
     // Hands the file's next whole content over; returns at once.
     void write(std::string bytes);
+    // The same, made on the writer thread; `make` holds what it needs (a snapshot, not a live value).
+    void write(Make make);
     // Blocks until every write handed over so far has ended. Not from the write itself.
     void flush();
 
@@ -40,7 +45,7 @@ private:
     Write write_;
     std::mutex lock_;
     std::condition_variable wake_, ended_;
-    std::optional<std::string> waiting_;
+    Make waiting_;
     std::uint64_t handed_ = 0, written_ = 0;
     bool stopping_ = false;
     std::thread thread_;  // started by the first write

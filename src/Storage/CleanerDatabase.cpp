@@ -1,7 +1,9 @@
 #include "Storage/CleanerDatabase.h"
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
+#include <future>
 #include <system_error>
 #include <unordered_map>
 #include <tuple>
@@ -71,6 +73,12 @@ void migrate(sqlite::Connection& c) {
 
 }  // namespace
 
+namespace {
+constexpr const char* hashesInRangeSQL =
+    "SELECT partial, full, size, modified, device, inode FROM fileHash WHERE rowid > ? AND rowid <= ?";
+
+}  // namespace
+
 struct CleanerDatabase::Statements {
     explicit Statements(sqlite::Connection& c)
         : insertHistory(c, "INSERT INTO history (date, area, title, itemCount, bytes, failedCount, details) "
@@ -87,6 +95,7 @@ struct CleanerDatabase::Statements {
           deleteIgnoreRule(c, "DELETE FROM ignoreRule WHERE id = ?"),
           findHash(c, "SELECT partial, full, size, modified FROM fileHash WHERE device = ? AND inode = ?"),
           allHashes(c, "SELECT partial, full, size, modified, device, inode FROM fileHash"),
+          hashesInRange(c, hashesInRangeSQL),
           hashRowsAtMost(c, "SELECT COALESCE(MAX(rowid), 0) FROM fileHash"),
           storeHash(c, "INSERT OR REPLACE INTO fileHash (device, inode, size, modified, partial, full, seen) "
                        "VALUES (?, ?, ?, ?, ?, ?, ?)"),
@@ -94,7 +103,7 @@ struct CleanerDatabase::Statements {
 
     sqlite::Statement insertHistory, trimHistory, allRecords, areaRecords, clearHistory, totalFreed;
     sqlite::Statement allIgnoreRules, insertIgnoreRule, deleteIgnoreRule;
-    sqlite::Statement findHash, allHashes, hashRowsAtMost, storeHash, purgeHashes;
+    sqlite::Statement findHash, allHashes, hashesInRange, hashRowsAtMost, storeHash, purgeHashes;
 };
 
 std::string CleanerDatabase::defaultPath(const Locations& locations) {
@@ -162,6 +171,7 @@ CleanerDatabase::~CleanerDatabase() {
 
 void CleanerDatabase::open(const std::string& path, sqlite::Connection::Open mode) {
     connection_ = std::make_unique<sqlite::Connection>(path, mode);
+    file_ = path == ":memory:" ? std::string() : path;
     // Without it a write that meets the MCP server's read lock would fail at once, and the
     // cleanup's history row would be lost with the dropped background work.
     connection_->setBusyTimeout(busyTimeoutMilliseconds);
@@ -363,27 +373,100 @@ std::uint32_t CleanerDatabase::HashRows::find(std::int64_t device, std::int64_t 
     }
 }
 
+namespace {
+
+// The rows of one stretch of row ids.
+struct RowsPart {
+    std::vector<FileHashKey> keys;
+    CachedDigests digests;
+    bool read = false;
+};
+
+void readRows(sqlite::Statement& inRange, std::int64_t after, std::int64_t upTo, RowsPart& out) {
+    const auto most = static_cast<std::size_t>(std::max<std::int64_t>(upTo - after, 0));
+    out.keys.reserve(most);
+    out.digests.reserve(most, most * 2 * 64);
+    sqlite::Use use(inRange);
+    inRange.bind(1, after);
+    inRange.bind(2, upTo);
+    while (inRange.step()) {
+        out.keys.push_back(FileHashKey{inRange.int64(4), inRange.int64(5), inRange.int64(2), inRange.int64(3)});
+        out.digests.push(inRange.optionalTextView(0), inRange.optionalTextView(1));
+    }
+    out.read = true;
+}
+
+}  // namespace
+
 void CleanerDatabase::readAhead() {
     std::lock_guard guard(lock_);
     awaitOpen();
     sqlite::Transaction tx(*connection_, sqlite::Transaction::Kind::read);
-    HashRows rows;
+    std::int64_t most = 0;
     {
         auto& count = statements_->hashRowsAtMost;
         sqlite::Use use(count);
-        if (count.step()) {
-            const auto most = static_cast<std::size_t>(std::max<std::int64_t>(count.int64(0), 0));
-            rows.keys.reserve(most);
-            rows.digests.reserve(most, most * 2 * 64);
+        if (count.step()) most = std::max<std::int64_t>(count.int64(0), 0);
+    }
+    // A large table goes in a few stretches of row ids at once, each but the first on a connection
+    // of its own: one thread stepping through every row takes longer than the walk it runs beside.
+    // Rows stored after this transaction began lie past `most` and are left out; a row replaced
+    // meanwhile may be met twice or not at all, which only costs its digest being made again.
+    constexpr std::int64_t rowsPerPart = 8192;
+    const int parts = file_.empty() ? 1 : static_cast<int>(std::clamp<std::int64_t>(most / rowsPerPart, 1, 2));
+    std::vector<RowsPart> got(static_cast<std::size_t>(parts));
+    auto after = [&](int p) { return most * p / parts; };
+    std::vector<std::future<void>> others;
+    for (int p = 1; p < parts; ++p) {
+        try {
+            others.push_back(BlockingIO::async([this, p, &after, &got] {
+                try {
+                    sqlite::Connection connection(file_, sqlite::Connection::Open::existingOnly);
+                    connection.setBusyTimeout(busyTimeoutMilliseconds);
+                    sqlite::Statement inRange(connection, hashesInRangeSQL);
+                    sqlite::Transaction partTx(connection, sqlite::Transaction::Kind::read);
+                    readRows(inRange, after(p), after(p + 1), got[static_cast<std::size_t>(p)]);
+                    partTx.commit();
+                } catch (const std::exception&) {
+                    got[static_cast<std::size_t>(p)] = RowsPart();  // read below, on this connection
+                }
+            }));
+        } catch (const std::system_error&) {
+            break;  // no thread to spare: the rest are read below
         }
     }
-    auto& all = statements_->allHashes;
-    sqlite::Use use(all);
-    while (all.step()) {
-        rows.keys.push_back(FileHashKey{all.int64(4), all.int64(5), all.int64(2), all.int64(3)});
-        rows.digests.push(all.optionalTextView(0), all.optionalTextView(1));
+    std::exception_ptr failed;
+    try {
+        readRows(statements_->hashesInRange, 0, after(1), got[0]);
+    } catch (...) {
+        failed = std::current_exception();
     }
+    for (auto& f : others) f.wait();
+    if (failed) std::rethrow_exception(failed);
+    for (int p = 1; p < parts; ++p)
+        if (!got[static_cast<std::size_t>(p)].read)
+            readRows(statements_->hashesInRange, after(p), after(p + 1), got[static_cast<std::size_t>(p)]);
     tx.commit();
+    HashRows rows;
+    if (parts == 1) {
+        rows.keys = std::move(got[0].keys);
+        rows.digests = std::move(got[0].digests);
+    } else {
+        // Joined on as many threads as there were parts, as the rows' room is fresh from the system.
+        std::vector<std::size_t> firstKey;
+        std::vector<CachedDigests> digests;
+        std::size_t keys = 0;
+        for (RowsPart& part : got) {
+            firstKey.push_back(keys);
+            keys += part.keys.size();
+            digests.push_back(std::move(part.digests));
+        }
+        BlockingIO::resizeTouched(rows.keys, keys, parts);
+        BlockingIO::forEach(got.size(), parts, [&](std::size_t p) {
+            std::copy(got[p].keys.begin(), got[p].keys.end(), rows.keys.begin() + static_cast<std::ptrdiff_t>(firstKey[p]));
+        });
+        rows.digests = CachedDigests::joined(std::move(digests), parts);
+    }
     rows.index();
     readAhead_ = std::move(rows);
 }

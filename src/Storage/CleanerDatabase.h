@@ -87,6 +87,7 @@ private:
     Clock clock_;
     std::mutex lock_;
     std::unique_ptr<sqlite::Connection> connection_;
+    std::string file_;  // the database file; empty for one in memory
     std::unique_ptr<Statements> statements_;
     struct HashRows {
         std::vector<FileHashKey> keys;

@@ -83,7 +83,10 @@ std::function<void()> UsageRecorder::whileAlive(std::function<void(UsageRecorder
     };
 }
 
-void UsageRecorder::save() { writer_.write(toJSON(state_).dump()); }
+// The file is made on the writer thread, from a copy: the queue can hold hundreds of events.
+void UsageRecorder::save() {
+    writer_.write([state = state_] { return toJSON(state).dump(); });
+}
 
 void UsageRecorder::record(UsageEvent event) {
     if (!isEnabled_) return;

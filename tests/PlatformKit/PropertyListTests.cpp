@@ -128,15 +128,29 @@ TEST(PropertyList, WriterRefusesWhatItCannotWriteFaithfully) {
         PropertyList("\xff\xfe"),
         PropertyList(PropertyList::Dictionary{{std::string("k\0", 2), 1}}),
     };
+    // The check alone refuses exactly what writing refuses, in either form.
     for (const auto& value : bad) {
         EXPECT_THROW(value.toBinary(), PropertyListError);
         EXPECT_THROW(value.toXML(), PropertyListError);
+        EXPECT_THROW(value.checkWritable(PropertyList::Format::binary), PropertyListError);
+        EXPECT_THROW(value.checkWritable(PropertyList::Format::xml), PropertyListError);
+        EXPECT_THROW(PropertyList(PropertyList::Array{1, PropertyList::Dictionary{{"k", value}}}).checkWritable(),
+                     PropertyListError);
     }
+    PropertyList deep = PropertyList::Array{};
+    for (std::size_t i = 0; i < PropertyList::maximumDepth; ++i) deep = PropertyList::Array{deep};
+    EXPECT_NO_THROW(deep.toBinary());
+    EXPECT_NO_THROW(deep.checkWritable());
+    deep = PropertyList::Array{deep};
+    EXPECT_THROW(deep.toBinary(), PropertyListError);
+    EXPECT_THROW(deep.checkWritable(), PropertyListError);
     // A date beyond libplist's 32-bit seconds: the binary form keeps it exactly, XML cannot spell it.
     for (double seconds : {1e12, -1e11, 7258118400.125}) {
         const PropertyList far(PropertyList::Dictionary{{"d", dateFromSeconds(seconds)}});
         EXPECT_EQ(PropertyList::fromBytes(far.toBinary()), far) << seconds;
+        EXPECT_NO_THROW(far.checkWritable(PropertyList::Format::binary)) << seconds;
         EXPECT_THROW(far.toXML(), PropertyListError) << seconds;
+        EXPECT_THROW(far.checkWritable(PropertyList::Format::xml), PropertyListError) << seconds;
     }
 }
 

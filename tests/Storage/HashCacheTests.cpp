@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -90,6 +92,20 @@ TEST_F(HashCache, AReadAheadOfAManyThousandRowTableAnswersAsTheTableDoes) {
     db.readAhead();
     const HashMap ahead = db.cachedHashes(asked);
     EXPECT_EQ(ahead, plain);
+}
+
+// Part of a large table is read on a connection of its own; with the file gone from its folder
+// that connection cannot open, and the scan's own connection reads that part as well.
+TEST_F(HashCache, AReadAheadWhoseFileIsGoneStillAnswersAsTheTableDoes) {
+    CleanerDatabase db(path, clock);
+    HashMap stored;
+    for (std::int64_t i = 0; i < 20'000; ++i) stored[{5, i, 4096 + i, 2000}] = {"p" + std::to_string(i), std::nullopt};
+    db.storeHashes(stored);
+    std::vector<FileHashKey> all;
+    for (const auto& [key, hash] : stored) all.push_back(key);
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    db.readAhead();
+    EXPECT_EQ(db.cachedHashes(all), stored);
 }
 
 TEST_F(HashCache, StoringAChangedFileReplacesItsRow) {
