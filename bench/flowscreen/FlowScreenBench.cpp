@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
         marks->scanReturned = micros();
         return out;
     };
-    auto clean = [marks, problems = o.problems](const std::vector<ScanItem>& items, const ProgressCallback&, CancellationFlag&) {
+    auto clean = [marks, problems = o.problems](const ItemsToClean& items, const ProgressCallback&, CancellationFlag&) {
         CleanReport r;
         r.results.reserve(items.size());
         for (std::size_t i = 0; i < items.size(); ++i)

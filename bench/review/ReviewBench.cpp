@@ -170,7 +170,7 @@ std::shared_ptr<ScanFlowModel> makeModel(const std::shared_ptr<Scheduler>& main)
     return ScanFlowModel::make(
         Area::files, std::nullopt, FeatureServices{},
         [](const ScanContext&, const ProgressCallback&, CancellationFlag&) { return ScanResult{}; },
-        [](const std::vector<ScanItem>&, const ProgressCallback&, CancellationFlag&) { return CleanReport{}; }, main);
+        [](const ItemsToClean&, const ProgressCallback&, CancellationFlag&) { return CleanReport{}; }, main);
 }
 
 void list(const ScanResult& result, ReviewSortOrder order, std::string_view query) {

@@ -159,7 +159,7 @@ Turn turn(std::size_t n, std::size_t g) {
     auto model = ScanFlowModel::make(
         Area::cleanup, std::nullopt, services,
         [](const ScanContext&, const ProgressCallback&, CancellationFlag&) { return ScanResult{}; },
-        [cleanerSeconds](const std::vector<ScanItem>& items, const ProgressCallback&, CancellationFlag&) {
+        [cleanerSeconds](const ItemsToClean& items, const ProgressCallback&, CancellationFlag&) {
             const double start = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
             CleanReport report;
             report.results.reserve(items.size());

@@ -132,7 +132,7 @@ int tiles(std::size_t n) {
     ops.threatScan = [](const ScanContext&, const ThreatScanOptions&, const CancellationFlag&) { return ScanResult{}; };
     ops.installedApps = [](const ScanContext&) { return std::vector<InstalledApp>{}; };
     ops.checkUpdates = [](const std::vector<InstalledApp>&) { return std::vector<AppUpdate>{}; };
-    ops.clean = [](const std::vector<ScanItem>&, const ProgressCallback&, const CancellationFlag&) { return CleanReport{}; };
+    ops.clean = [](const ItemsToClean&, const ProgressCallback&, const CancellationFlag&) { return CleanReport{}; };
     auto engine = std::make_shared<SmartScanEngine>(ops);
 
     SettingsStore settings(std::make_shared<platform::InMemoryUserDefaults>());

@@ -136,7 +136,7 @@ const std::shared_ptr<ScanFlowModel>& AppsModel::leftovers() {
                 const auto apps = AppCatalog(context.locations).installedApps(false, false);
                 return engine->leftovers(context, apps);
             },
-            [engine = engine_](const std::vector<ScanItem>& items, const ProgressCallback& progress,
+            [engine = engine_](ItemsToClean items, const ProgressCallback& progress,
                                CancellationFlag& cancel) { return engine->clean(items, progress, cancel); },
             main_.lock());
     return leftovers_;

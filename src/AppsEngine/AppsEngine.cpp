@@ -155,7 +155,7 @@ ScanResult AppsEngine::plan(const InstalledApp& app, UninstallMode mode, const s
     });
 }
 
-CleanReport AppsEngine::clean(const std::vector<ScanItem>& items, const ProgressCallback& progress,
+CleanReport AppsEngine::clean(ItemsToClean items, const ProgressCallback& progress,
                               const CancellationFlag& cancel) const {
     return cleaner_->clean(items, adminPrompt, progress, cancel);
 }

@@ -20,6 +20,7 @@
 #include "AppCatalogKit/RelatedFiles.h"
 #include "CleanerCore/CleanReport.h"
 #include "CleanerCore/Date.h"
+#include "CleanerCore/ItemsToClean.h"
 #include "CleanerCore/ScanPreferences.h"
 #include "CleanerCore/ScanResult.h"
 #include "SafetyKit/ItemCleaner.h"
@@ -65,7 +66,7 @@ public:
     ScanResult plan(const InstalledApp& app, UninstallMode mode, const std::vector<InstalledApp>& otherApps,
                     const std::vector<LaunchItem>& launchItems, const ScanContext& context) const;
     // The item cleaner's report, unchanged.
-    CleanReport clean(const std::vector<ScanItem>& items, const ProgressCallback& progress,
+    CleanReport clean(ItemsToClean items, const ProgressCallback& progress,
                       const CancellationFlag& cancel) const;
 
     // Files and folders in the user's Library named after an identifier no installed or running

@@ -11,7 +11,7 @@ std::shared_ptr<ScanFlowModel> makeModel(std::shared_ptr<const JunkEngine> engin
         [engine](const ScanContext& context, const ProgressCallback& progress, CancellationFlag& cancel) {
             return engine->scan(context, progress, cancel);
         },
-        [engine](const std::vector<ScanItem>& items, const ProgressCallback& progress, CancellationFlag& cancel) {
+        [engine](ItemsToClean items, const ProgressCallback& progress, CancellationFlag& cancel) {
             return engine->clean(items, progress, cancel);
         },
         std::move(main));

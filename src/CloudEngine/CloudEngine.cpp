@@ -654,7 +654,7 @@ ItemOutcome CloudEngine::unsyncOne(const ScanItem& item, bool onDrive) const {
     return ItemOutcome::failed("The cloud app kept the copy here. Make sure the file is uploaded and the app is running.");
 }
 
-CleanReport CloudEngine::eachItem(const std::vector<ScanItem>& items, const char* phase, const ProgressCallback& progress,
+CleanReport CloudEngine::eachItem(ItemsToClean items, const char* phase, const ProgressCallback& progress,
                                   const CancellationFlag& cancel,
                                   const std::function<ItemOutcome(const ScanItem&, bool onDrive)>& handle) const {
     // The drives of now: an item of a drive that went away since the scan is no longer accepted.
@@ -676,13 +676,13 @@ CleanReport CloudEngine::eachItem(const std::vector<ScanItem>& items, const char
     });
 }
 
-CleanReport CloudEngine::unsync(const std::vector<ScanItem>& items, const ProgressCallback& progress,
+CleanReport CloudEngine::unsync(ItemsToClean items, const ProgressCallback& progress,
                                 const CancellationFlag& cancel) const {
     return eachItem(items, "Unsyncing", progress, cancel,
                     [&](const ScanItem& item, bool onDrive) { return unsyncOne(item, onDrive); });
 }
 
-CleanReport CloudEngine::remove(const std::vector<ScanItem>& items, const ProgressCallback& progress,
+CleanReport CloudEngine::remove(ItemsToClean items, const ProgressCallback& progress,
                                 const CancellationFlag& cancel) const {
     return eachItem(items, "Moving to the Trash", progress, cancel, [&](const ScanItem& item, bool onDrive) {
         if (item.ruleID == largeRule && item.method == RemovalMethod::trash && onDrive)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CleanerCore/CleanReport.h"
+#include "CleanerCore/ItemsToClean.h"
 #include "CleanerCore/Locations.h"
 #include "CleanerCore/OwnTrashMoves.h"
 #include "CleanerCore/ScanPreferences.h"
@@ -119,9 +120,9 @@ public:
     ScanResult scan(Kind kind, const ScanContext& context, const ProgressCallback& progress,
                     const CancellationFlag& cancel) const;
 
-    CleanReport unsync(const std::vector<ScanItem>& items, const ProgressCallback& progress,
+    CleanReport unsync(ItemsToClean items, const ProgressCallback& progress,
                        const CancellationFlag& cancel) const;
-    CleanReport remove(const std::vector<ScanItem>& items, const ProgressCallback& progress,
+    CleanReport remove(ItemsToClean items, const ProgressCallback& progress,
                        const CancellationFlag& cancel) const;
 
     // "Box › a › b" for a file in a/b of the drive Box; the drive's name at its root.
@@ -135,7 +136,7 @@ private:
     void walkInParallel(const CloudDrive& drive, CloudUsage& usage, const CancellationFlag& cancel) const;
     std::string folderName(const CloudDrive& drive, const std::string& parent, const std::string& path) const;
     ItemOutcome unsyncOne(const ScanItem& item, bool onDrive) const;
-    CleanReport eachItem(const std::vector<ScanItem>& items, const char* phase, const ProgressCallback& progress,
+    CleanReport eachItem(ItemsToClean items, const char* phase, const ProgressCallback& progress,
                          const CancellationFlag& cancel,
                          const std::function<ItemOutcome(const ScanItem&, bool onDrive)>& handle) const;
 

@@ -85,7 +85,7 @@ ScanResult ClutterEngine::scan(const ScanContext& context, ClutterParts parts, c
     return ScanResult{std::move(categories), services_.clock()};
 }
 
-CleanReport ClutterEngine::clean(const std::vector<ScanItem>& items, const ProgressCallback& progress,
+CleanReport ClutterEngine::clean(ItemsToClean items, const ProgressCallback& progress,
                                  const CancellationFlag& cancel) const {
     return cleaner_->clean(items, adminPrompt, progress, cancel);
 }

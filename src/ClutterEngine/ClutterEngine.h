@@ -9,6 +9,7 @@
 
 #include "CleanerCore/CleanReport.h"
 #include "CleanerCore/FileHash.h"
+#include "CleanerCore/ItemsToClean.h"
 #include "CleanerCore/ScanPreferences.h"
 #include "CleanerCore/ScanResult.h"
 #include "ClutterEngine/ClutterParts.h"
@@ -37,7 +38,7 @@ public:
                     CancellationFlag& cancel) const;
 
     // Never throws: every problem is an item's outcome in the cleaner's report.
-    CleanReport clean(const std::vector<ScanItem>& items, const ProgressCallback& progress,
+    CleanReport clean(ItemsToClean items, const ProgressCallback& progress,
                       const CancellationFlag& cancel) const;
 
     const std::shared_ptr<const ItemCleaner>& cleaner() const { return cleaner_; }

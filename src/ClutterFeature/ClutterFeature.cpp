@@ -21,7 +21,7 @@ std::shared_ptr<ScanFlowModel> makeModel(std::shared_ptr<const ClutterEngine> en
         [engine](const ScanContext& context, const ProgressCallback& progress, CancellationFlag& cancel) {
             return engine->scan(context, ClutterParts{ClutterParts::all}, progress, cancel);
         },
-        [engine](const std::vector<ScanItem>& items, const ProgressCallback& progress, CancellationFlag& cancel) {
+        [engine](ItemsToClean items, const ProgressCallback& progress, CancellationFlag& cancel) {
             return engine->clean(items, progress, cancel);
         },
         std::move(main));
@@ -34,7 +34,7 @@ std::shared_ptr<ScanFlowModel> makePhotosModel(std::shared_ptr<const PhotosEngin
         [engine](const ScanContext& context, const ProgressCallback& progress, CancellationFlag& cancel) {
             return engine->scan(context, progress, cancel);
         },
-        [engine](const std::vector<ScanItem>& items, const ProgressCallback& progress, CancellationFlag& cancel) {
+        [engine](ItemsToClean items, const ProgressCallback& progress, CancellationFlag& cancel) {
             return engine->clean(items, progress, cancel);
         },
         std::move(main));

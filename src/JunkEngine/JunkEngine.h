@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "AppCatalogKit/AppNames.h"
-#include "CleanerCore/ScanPreferences.h"
 #include "CleanerCore/CleanReport.h"
+#include "CleanerCore/ItemsToClean.h"
+#include "CleanerCore/ScanPreferences.h"
 #include "CleanerCore/ScanResult.h"
 #include "FileSystemKit/Volumes.h"
 #include "JunkEngine/JunkExtras.h"
@@ -56,7 +57,7 @@ public:
     // Several scans may run at once.
     ScanResult scan(const ScanContext& context, const ProgressCallback& progress, const CancellationFlag& cancel) const;
     // Never throws: what went wrong with an item is its outcome.
-    CleanReport clean(const std::vector<ScanItem>& items, const ProgressCallback& progress,
+    CleanReport clean(ItemsToClean items, const ProgressCallback& progress,
                       const CancellationFlag& cancel) const;
 
     const JunkExtras& extras() const { return *extras_; }

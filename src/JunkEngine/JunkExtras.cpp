@@ -97,11 +97,11 @@ JunkExtras::Found JunkExtras::find(const ScanContext& context) const {
     return found;
 }
 
-CleanReport JunkExtras::clean(const std::vector<ScanItem>& items, const CancellationFlag& cancel) const {
+CleanReport JunkExtras::clean(ItemsToClean items, const CancellationFlag& cancel) const {
     return BlockingIO::run([&] { return remove(items, cancel); });
 }
 
-CleanReport JunkExtras::remove(const std::vector<ScanItem>& items, const CancellationFlag& cancel) const {
+CleanReport JunkExtras::remove(ItemsToClean items, const CancellationFlag& cancel) const {
     CleanReport report;
     std::vector<ScanItem> ollama;
     for (const ScanItem& item : items)

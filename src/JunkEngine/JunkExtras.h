@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "AppCatalogKit/AppNames.h"
 #include "CleanerCore/CleanReport.h"
+#include "CleanerCore/ItemsToClean.h"
 #include "CleanerCore/ScanPreferences.h"
 #include "CleanerCore/Shell.h"
-#include "AppCatalogKit/AppNames.h"
 #include "JunkEngine/LanguageFiles.h"
 #include "PlatformKit/DocumentVersions.h"
 #include "SafetyKit/RemovalGate.h"
@@ -52,7 +53,7 @@ public:
     Found scan(const ScanContext& context) const;
     // Removes special items: Ollama models first, then the others in the given order with the flag
     // read between them. Never throws; one result per item handled.
-    CleanReport clean(const std::vector<ScanItem>& items, const CancellationFlag& cancel) const;
+    CleanReport clean(ItemsToClean items, const CancellationFlag& cancel) const;
 
     static bool isSpecial(const ScanItem& item);
     // The junk category of an extra finder's rule id; nothing for any other id.
@@ -84,7 +85,7 @@ protected:
 
 private:
     Found find(const ScanContext& context) const;
-    CleanReport remove(const std::vector<ScanItem>& items, const CancellationFlag& cancel) const;
+    CleanReport remove(ItemsToClean items, const CancellationFlag& cancel) const;
 
     std::shared_ptr<const RemovalGate> gate_;
     std::string holdingFolder_;

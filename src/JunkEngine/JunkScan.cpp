@@ -190,15 +190,15 @@ ScanResult JunkEngine::scan(const ScanContext& context, const ProgressCallback& 
     return ScanResult{std::move(categories), clock_()};
 }
 
-CleanReport JunkEngine::clean(const std::vector<ScanItem>& items, const ProgressCallback& progress,
+CleanReport JunkEngine::clean(ItemsToClean items, const ProgressCallback& progress,
                               const CancellationFlag& cancel) const {
-    std::vector<ScanItem> special, regular;
-    for (const ScanItem& item : items) (JunkExtras::isSpecial(item) ? special : regular).push_back(item);
+    std::vector<const ScanItem*> special, regular;
+    for (const ScanItem& item : items) (JunkExtras::isSpecial(item) ? special : regular).push_back(&item);
 
     // Regular items first, so any administrator prompt comes before a special item is touched.
     CleanReport report = cleaner_->clean(regular, adminPrompt, progress, cancel);
     if (special.empty() || cancel.isCancelled()) return report;
-    if (progress) progress(ScanProgress{"Removing", special.front().title, std::nullopt, 0, 0});
+    if (progress) progress(ScanProgress{"Removing", special.front()->title, std::nullopt, 0, 0});
     report.append(extras_->clean(special, cancel));
     return report;
 }

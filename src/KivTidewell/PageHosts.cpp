@@ -172,11 +172,11 @@ ResultsPageHost::ResultsPageHost(Area area, ScanResult result, bool logServices,
         calls->record("scanned", std::string(area::rawValue(a)) + ", " + std::to_string(r.categories.size()) + " categories");
     };
     auto scan = [result](const ScanContext&, const ProgressCallback&, CancellationFlag&) { return result; };
-    auto clean = [lock = cleansLock_, cleans = cleans_](const std::vector<ScanItem>& items, const ProgressCallback&,
+    auto clean = [lock = cleansLock_, cleans = cleans_](ItemsToClean items, const ProgressCallback&,
                                                         CancellationFlag&) {
         {
             std::lock_guard guard(*lock);
-            cleans->push_back(items);
+            cleans->push_back(items.copy());
         }
         CleanReport report;
         for (const auto& i : items) report.results.push_back({i, ItemOutcome::skipped("This is a sample.")});

@@ -172,7 +172,7 @@ ScanResult PhotosEngine::buildResult(const std::vector<Reading>& readings,
     return result;
 }
 
-CleanReport PhotosEngine::clean(const std::vector<ScanItem>& items, const ProgressCallback& progress,
+CleanReport PhotosEngine::clean(ItemsToClean items, const ProgressCallback& progress,
                                 const CancellationFlag&) const {
     auto identifierOf = [](const ScanItem& item) -> std::optional<std::string> {
         std::string_view prefix(pathPrefix);

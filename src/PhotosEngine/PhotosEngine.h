@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CleanerCore/CleanReport.h"
+#include "CleanerCore/ItemsToClean.h"
 #include "CleanerCore/ScanPreferences.h"
 #include "CleanerCore/ScanResult.h"
 #include "PhotosEngine/PhotoReadings.h"
@@ -55,7 +56,7 @@ public:
     ScanResult scan(const ScanContext& context, const ProgressCallback& progress, const CancellationFlag& cancel) const;
 
     // Never throws; the flag is not read, since the library's deletion cannot be stopped half way.
-    CleanReport clean(const std::vector<ScanItem>& items, const ProgressCallback& progress,
+    CleanReport clean(ItemsToClean items, const ProgressCallback& progress,
                       const CancellationFlag& cancel) const;
 
     // The result of readings and their sets; the scan's second half, open for callers that hold

@@ -189,10 +189,10 @@ std::optional<ScanCategory> PrivacyEngine::browserCategory(const Browser& browse
     return category;
 }
 
-CleanReport PrivacyEngine::clean(const std::vector<ScanItem>& items, const ProgressCallback& progress,
+CleanReport PrivacyEngine::clean(ItemsToClean items, const ProgressCallback& progress,
                                  const CancellationFlag& cancel) const {
-    std::vector<ScanItem> local, networks;
-    for (const auto& item : items) (item.ruleID == wifiRuleID ? networks : local).push_back(item);
+    std::vector<const ScanItem*> local, networks;
+    for (const auto& item : items) (item.ruleID == wifiRuleID ? networks : local).push_back(&item);
     CleanReport done = BlockingIO::run([&] { return cleanLocalItems(local, progress, cancel); });
     if (networks.empty()) return done;
     // Networks left for a cancellation get no result, so the report has to say it stopped.
@@ -204,7 +204,7 @@ CleanReport PrivacyEngine::clean(const std::vector<ScanItem>& items, const Progr
     return done;
 }
 
-CleanReport PrivacyEngine::cleanLocalItems(const std::vector<ScanItem>& items, const ProgressCallback& progress,
+CleanReport PrivacyEngine::cleanLocalItems(ItemsToClean items, const ProgressCallback& progress,
                                            const CancellationFlag& cancel) const {
     CleanReport done;
     bool listHandled = false;

@@ -20,6 +20,7 @@
 #include "AppCatalogKit/AppNames.h"
 #include "CleanerCore/CleanReport.h"
 #include "CleanerCore/Date.h"
+#include "CleanerCore/ItemsToClean.h"
 #include "CleanerCore/Locations.h"
 #include "CleanerCore/ScanPreferences.h"
 #include "CleanerCore/ScanResult.h"
@@ -65,7 +66,7 @@ public:
     // one after the other. Never throws: a source that cannot be read finds nothing.
     ScanResult scan(const ScanContext& context, const ProgressCallback& progress) const;
     // Blocks the caller's worker thread; every problem is an item's outcome.
-    CleanReport clean(const std::vector<ScanItem>& items, const ProgressCallback& progress,
+    CleanReport clean(ItemsToClean items, const ProgressCallback& progress,
                       const CancellationFlag& cancel) const;
 
     // Removes each existing path through the gate, each anchored at its own parent folder, and sums
@@ -98,7 +99,7 @@ public:
     static std::vector<std::string> preferredNetworks(std::string_view listing);
     static std::optional<std::string> currentNetwork(std::string_view listing);
     // All of them in one administrator request; one result per item, in order, never cancelled.
-    CleanReport forgetNetworks(const std::vector<ScanItem>& items) const;
+    CleanReport forgetNetworks(ItemsToClean items) const;
 
     // What a path counts for in a privacy item: nothing when it is missing or a link, else its
     // private size on disk.
@@ -118,7 +119,7 @@ private:
     // One item of the clean's local part, routed by its rule id.
     ItemOutcome cleanLocalItem(const ScanItem& item) const;
     // The local part of the clean: every item but the Wi-Fi networks.
-    CleanReport cleanLocalItems(const std::vector<ScanItem>& items, const ProgressCallback& progress,
+    CleanReport cleanLocalItems(ItemsToClean items, const ProgressCallback& progress,
                                 const CancellationFlag& cancel) const;
 
     // `sizes` holds, in order, the size of every file of every kind of every profile.

@@ -149,7 +149,7 @@ std::optional<std::string> PrivacyEngine::currentNetwork(std::string_view listin
     return std::nullopt;
 }
 
-CleanReport PrivacyEngine::forgetNetworks(const std::vector<ScanItem>& items) const {
+CleanReport PrivacyEngine::forgetNetworks(ItemsToClean items) const {
     CleanReport report;
     auto every = [&](const ItemOutcome& outcome) {
         for (const auto& item : items) report.results.push_back({item, outcome});

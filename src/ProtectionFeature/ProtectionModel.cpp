@@ -22,7 +22,7 @@ ProtectionModel::ProtectionModel(std::shared_ptr<const ThreatEngine> threats, st
         [threats = threats_](const ScanContext& context, const ProgressCallback& progress, CancellationFlag& cancel) {
             return threats->scan(context, malwareOptions, progress, cancel);
         },
-        [threats = threats_](const std::vector<ScanItem>& items, const ProgressCallback& progress,
+        [threats = threats_](ItemsToClean items, const ProgressCallback& progress,
                              CancellationFlag& cancel) { return threats->clean(items, progress, cancel); },
         std::move(main));
     lastThreatScan_ = settings_.lastThreatScan();

@@ -15,17 +15,17 @@ ItemCleaner::ItemCleaner(std::shared_ptr<const RemovalGate> gate, std::shared_pt
                          std::uint32_t userID)
     : gate_(std::move(gate)), privileged_(std::move(privileged)), userID_(userID) {}
 
-CleanReport ItemCleaner::clean(const std::vector<ScanItem>& items, const std::string& adminPrompt,
+CleanReport ItemCleaner::clean(ItemsToClean items, const std::string& adminPrompt,
                                const ProgressCallback& progress, const CancellationFlag& cancel, int jobs) const {
     CleanReport report;
-    std::vector<ScanItem> userItems, adminItems;
+    std::vector<const ScanItem*> userItems, adminItems;
     for (const auto& item : items) {
         if (item.isLocked())
             report.results.push_back({item, ItemOutcome::skipped(lockedText)});
         else if (item.privilege == Privilege::user)
-            userItems.push_back(item);
+            userItems.push_back(&item);
         else
-            adminItems.push_back(item);
+            adminItems.push_back(&item);
     }
     const double total = static_cast<double>(std::max<size_t>(userItems.size() + adminItems.size(), 1));
     auto tell = [&](std::string phase, std::optional<std::string> detail, double fraction, std::int64_t count,
@@ -37,7 +37,7 @@ CleanReport ItemCleaner::clean(const std::vector<ScanItem>& items, const std::st
     std::atomic<bool> stopped{false};
     std::vector<std::optional<ItemOutcome>> outcomes(userItems.size());
     const auto removeOne = [&](size_t i) {
-        GateResult result = gate_->remove(RemovalRequest(userItems[i]), &cancel);
+        GateResult result = gate_->remove(RemovalRequest(*userItems[i]), &cancel);
         if (auto r = result.asRemoved()) freed += r->bytes;
         if (auto w = result.asWouldRemove()) freed += w->bytes;
         outcomes[i] = result.outcome();
@@ -55,7 +55,7 @@ CleanReport ItemCleaner::clean(const std::vector<ScanItem>& items, const std::st
             {
                 std::lock_guard lock(telling);
                 const size_t n = started++;
-                tell("Removing", userItems[i].title, static_cast<double>(n) / total, static_cast<std::int64_t>(n), freed);
+                tell("Removing", userItems[i]->title, static_cast<double>(n) / total, static_cast<std::int64_t>(n), freed);
             }
             removeOne(i);
         });
@@ -65,12 +65,12 @@ CleanReport ItemCleaner::clean(const std::vector<ScanItem>& items, const std::st
                 stopped = true;
                 break;
             }
-            tell("Removing", userItems[i].title, static_cast<double>(i) / total, static_cast<std::int64_t>(i), freed);
+            tell("Removing", userItems[i]->title, static_cast<double>(i) / total, static_cast<std::int64_t>(i), freed);
             BlockingIO::run([&] { removeOne(i); });
         }
     }
     for (size_t i = 0; i < userItems.size(); ++i)
-        if (outcomes[i]) report.results.push_back({userItems[i], std::move(*outcomes[i])});
+        if (outcomes[i]) report.results.push_back({*userItems[i], std::move(*outcomes[i])});
 
     if (!stopped && !adminItems.empty()) {
         tell("Waiting for the administrator password", std::nullopt, static_cast<double>(userItems.size()) / total,
@@ -82,7 +82,7 @@ CleanReport ItemCleaner::clean(const std::vector<ScanItem>& items, const std::st
     return report;
 }
 
-std::vector<ItemResult> ItemCleaner::administratorBatch(const std::vector<ScanItem>& items,
+std::vector<ItemResult> ItemCleaner::administratorBatch(ItemsToClean items,
                                                         const std::string& adminPrompt) const {
     std::vector<ItemResult> results;
     std::vector<PrivilegedOperation> operations;

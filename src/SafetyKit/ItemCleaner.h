@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CleanerCore/CleanReport.h"
+#include "CleanerCore/ItemsToClean.h"
 #include "PrivilegedProtocol/PrivilegedRunning.h"
 #include "SafetyKit/RemovalGate.h"
 
@@ -29,7 +30,7 @@ public:
     // Blocks the calling worker thread; never throws: every problem is an item's outcome. With
     // `jobs` above one, up to that many user items are removed at once (for items none of which
     // lies inside another); the report keeps the items' order either way.
-    CleanReport clean(const std::vector<ScanItem>& items, const std::string& adminPrompt,
+    CleanReport clean(ItemsToClean items, const std::string& adminPrompt,
                       const ProgressCallback& progress, const CancellationFlag& cancel, int jobs = 1) const;
 
     const std::shared_ptr<const RemovalGate>& gate() const { return gate_; }
@@ -37,7 +38,7 @@ public:
     std::uint32_t userID() const { return userID_; }
 
 private:
-    std::vector<ItemResult> administratorBatch(const std::vector<ScanItem>& items, const std::string& adminPrompt) const;
+    std::vector<ItemResult> administratorBatch(ItemsToClean items, const std::string& adminPrompt) const;
 
     std::shared_ptr<const RemovalGate> gate_;
     std::shared_ptr<PrivilegedRunning> privileged_;

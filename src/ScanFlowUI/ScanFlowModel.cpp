@@ -341,7 +341,9 @@ void eachResult(const CleanReport& report, F&& visit) {
         if (k + lead < results.size()) {
             const ItemResult& later = results[k + lead];
             __builtin_prefetch(&later.item.id);
+            __builtin_prefetch(reinterpret_cast<const char*>(&later.item.path) + sizeof(std::string) - 1);
             __builtin_prefetch(&later.item.method);
+            __builtin_prefetch(&later.outcome);
             __builtin_prefetch(reinterpret_cast<const char*>(&later.outcome) + sizeof(ItemOutcome) - 1);
         }
         visit(results[k]);
@@ -373,7 +375,7 @@ ScanFlowModel::ScanFlowModel(Area area, std::optional<std::string> historyTitle,
       cancelFlag_(std::make_shared<CancellationFlag>()),
       marks_(std::make_unique<Marks>()) {}
 
-ScanFlowModel::~ScanFlowModel() = default;
+ScanFlowModel::~ScanFlowModel() { letGoOfLentItems(false); }
 
 std::uint64_t ScanFlowModel::subscribe(Subscription onChange) {
     onChange_ = std::move(onChange);
@@ -482,6 +484,7 @@ void ScanFlowModel::endScan(std::uint64_t generation, const std::shared_ptr<Canc
 void ScanFlowModel::show(ScanResult result) {
     Changes changes;
     const bool hadTicks = hasTicks();
+    letGoOfLentItems(false);
     result_ = std::move(result);
     changes.add(Field::result);
     layOut();
@@ -549,18 +552,19 @@ void ScanFlowModel::cancel() {
 
 void ScanFlowModel::clean() {
     if (!marks().unique) {
-        startClean(selectedItems(), {}, HandedIDs(0));
+        startClean(selectedItems(), {}, {}, HandedIDs(0));
         return;
     }
+    // The clean reads the result's own items; only their ids are copied, for matching the report.
     auto positions = cleanablePositions();
-    std::vector<ScanItem> items;
-    items.reserve(positions.size());
-    HandedIDs ids(positions.size());
-    for (const ScanItem* i : marks_->itemsAt(positions)) {
-        items.push_back(*i);
-        ids.add(i->id);
+    auto own = marks_->itemsAt(positions);
+    HandedIDs ids(own.size());
+    constexpr std::size_t ahead = 8;
+    for (std::size_t k = 0; k < own.size(); ++k) {
+        if (k + ahead < own.size()) __builtin_prefetch(&own[k + ahead]->id);
+        ids.add(own[k]->id);
     }
-    startClean(std::move(items), std::move(positions), std::move(ids));
+    startClean({}, std::move(own), std::move(positions), std::move(ids));
 }
 
 void ScanFlowModel::clean(const std::vector<ScanItem>& items) {
@@ -581,7 +585,7 @@ void ScanFlowModel::clean(const std::vector<ScanItem>& items) {
             if (!i.isLocked() && set.contains(i.id, h)) kept.push_back(i);
         });
     }
-    startClean(std::move(kept), std::move(keptPositions), std::move(ids));
+    startClean(std::move(kept), {}, std::move(keptPositions), std::move(ids));
 }
 
 // The positions of the ticked, unlocked items; only while the marks are kept.
@@ -594,41 +598,59 @@ std::vector<std::size_t> ScanFlowModel::cleanablePositions() const {
     return positions;
 }
 
-void ScanFlowModel::startClean(std::vector<ScanItem> kept, std::vector<std::size_t> positions, HandedIDs ids) {
+// Hands a clean either copies (`kept`) or the result's own items (`own`).
+void ScanFlowModel::startClean(std::vector<ScanItem> kept, std::vector<const ScanItem*> own,
+                               std::vector<std::size_t> positions, HandedIDs ids) {
     const auto main = main_.lock();
-    if (kept.empty() || !main) return;
+    if ((kept.empty() && own.empty()) || !main) return;
     Changes changes;
     setPhase(cleaning, changes);
     assign(progress_, starting("Removing"), Field::progress, changes);
     cancelFlag_ = std::make_shared<CancellationFlag>();
     auto relay = makeRelay(main, Kind::cleaning, std::nullopt);
     task_ = Task{nextTaskID_++, nullptr};
+    std::shared_ptr<ScanResult> lent;
+    std::uint64_t lending = 0;
+    if (!own.empty()) {
+        if (!lent_) {
+            lent_ = std::make_shared<ScanResult>();
+            ++lending_;
+        }
+        ++lentTo_;
+        lent = lent_;
+        lending = lending_;
+    }
     notify(changes);
 
     // The task carries what the history row needs, so the row is written even when the model is
     // gone by the time the clean returns: files were removed, and the history must say so. Where
     // each item stands goes with it too, for backToReview to find what the report removed.
-    BlockingIO::submit([weak = weak_from_this(), main = main_, items = std::move(kept), handler = relay->handler(),
-                        flag = cancelFlag_, cleaner = cleaner_, area = area_, title = historyTitle_,
-                        history = services_.history, task = task_->id, layout = layout_,
-                        positions = std::move(positions), ids = std::move(ids)]() mutable {
+    BlockingIO::submit([weak = weak_from_this(), main = main_, items = std::move(kept), own = std::move(own),
+                        lent = std::move(lent), lending, handler = relay->handler(), flag = cancelFlag_,
+                        cleaner = cleaner_, area = area_, title = historyTitle_, history = services_.history,
+                        task = task_->id, layout = layout_, positions = std::move(positions),
+                        ids = std::move(ids)]() mutable {
         CleanReport made;
         try {
-            made = cleaner(items, handler, *flag);
+            made = cleaner(own.empty() ? ItemsToClean(items) : ItemsToClean(own), handler, *flag);
         } catch (...) {
             Log::clean.error("Clean failed: {}", describe(std::current_exception()));
         }
         handler = nullptr;
-        // Let go at once: the row made below reuses the memory.
+        // Let go at once: the row made below reuses the memory. A result the flow let go of while
+        // this clean read it goes here.
         items = {};
+        own = {};
+        lent.reset();
         auto report = std::make_shared<const CleanReport>(std::move(made));
         // The done screen goes first; the history row is made and written here meanwhile, and
         // `cleaned` follows the row. The model the done job held is kept for the later jobs, so it
         // is told as before, and let go on the main scheduler.
         auto held = std::make_shared<std::shared_ptr<ScanFlowModel>>();
-        postTo(main, [weak, report, held, task, layout] {
+        postTo(main, [weak, report, held, task, layout, lending] {
             auto self = weak.lock();
             if (!self) return;
+            if (lending && self->lent_ && self->lending_ == lending && --self->lentTo_ == 0) self->lent_.reset();
             Changes ended;
             self->report_ = report;
             self->cleaned_ = Cleaned{task, {}, layout, std::nullopt};
@@ -682,6 +704,7 @@ void ScanFlowModel::backToStart() {
     cancelTask();
     ++scanGeneration_;
     Changes changes;
+    letGoOfLentItems(false);
     result_ = ScanResult{{}, clock_()};
     changes.add(Field::result);
     if (hasTicks()) changes.add(Field::selection);
@@ -702,6 +725,7 @@ void ScanFlowModel::backToReview() {
     // Views into the report, which stays put while they are used.
     const auto report = report_;
     Changes changes;
+    if (letGoOfLentItems(true)) changes.add(Field::result);
     bool selectionChanged = false;
     // While the set holds just the listed items' ticks, the marks hold the same: the removed ids
     // need not be looked up in it to be dropped.
@@ -850,6 +874,7 @@ void ScanFlowModel::ignore(const ScanItem& item) {
     IgnoreRule rule{std::nullopt, IgnoreRule::Kind::path, item.path, item.title, clock_()};
 
     Changes changes;
+    if (letGoOfLentItems(true)) changes.add(Field::result);
     std::vector<char> gone;
     gone.reserve(marks_->count());
     for (const ScanItem& i : ItemsOf(result_.categories)) gone.push_back(ItemIDSet::same(i.id, id));
@@ -877,6 +902,21 @@ void ScanFlowModel::ignore(const ScanItem& item) {
 }
 
 // MARK: Positions
+
+// Before the result is replaced, dropped or edited while cleans still read its own items: its
+// storage goes to them, and with `keepACopy` the flow goes on with a copy at new addresses. True
+// when it did.
+bool ScanFlowModel::letGoOfLentItems(bool keepACopy) {
+    if (lentTo_ == 0) return false;
+    *lent_ = std::move(result_);
+    if (keepACopy) {
+        result_ = *lent_;
+        layOut();
+    }
+    lent_.reset();
+    lentTo_ = 0;
+    return true;
+}
 
 void ScanFlowModel::layOut() {
     auto& m = *marks_;

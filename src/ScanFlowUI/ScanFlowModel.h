@@ -19,6 +19,7 @@
 
 #include "CleanerCore/CleanReport.h"
 #include "CleanerCore/Date.h"
+#include "CleanerCore/ItemsToClean.h"
 #include "CleanerCore/ScanPreferences.h"
 #include "CleanerCore/ScanResult.h"
 #include "CleanerCore/Scheduler.h"
@@ -75,9 +76,9 @@ public:
     // Blocking; runs on a pool thread. A stopped scan throws Cancelled; any other exception fails
     // the scan, its what() being the text the user reads.
     using ScanOperation = std::function<ScanResult(const ScanContext&, const ProgressCallback&, CancellationFlag&)>;
-    // Blocking; runs on a pool thread; returns what it did so far once the flag is raised.
-    using CleanOperation =
-        std::function<CleanReport(const std::vector<ScanItem>&, const ProgressCallback&, CancellationFlag&)>;
+    // Blocking; runs on a pool thread; returns what it did so far once the flag is raised. The items
+    // stay put until it returns, whatever the flow does meanwhile.
+    using CleanOperation = std::function<CleanReport(const ItemsToClean&, const ProgressCallback&, CancellationFlag&)>;
 
     // Operations run on `main`, and the tasks post their outcomes to it. `clock` dates the empty
     // result and ignore rules.
@@ -166,7 +167,9 @@ private:
     void cancelTask();
     void setPhase(Phase phase, Changes& changes);
     class HandedIDs;
-    void startClean(std::vector<ScanItem> kept, std::vector<std::size_t> positions, HandedIDs ids);
+    void startClean(std::vector<ScanItem> kept, std::vector<const ScanItem*> own, std::vector<std::size_t> positions,
+                    HandedIDs ids);
+    bool letGoOfLentItems(bool keepACopy);
     void endScan(std::uint64_t generation, const std::shared_ptr<CancellationFlag>& flag,
                  std::optional<ScanResult> result, std::exception_ptr error);
     template <typename Items>
@@ -226,6 +229,12 @@ private:
     std::unique_ptr<Marks> marks_;
     // Moved on by every change of the result's layout, so positions taken before are known stale.
     std::uint64_t layout_ = 0;
+    // Cleans may be handed the result's own items rather than copies. Until the last of them has
+    // ended, the result is not edited or freed: before that, its storage moves into `lent_`, which
+    // those cleans hold, and an edit works on a copy.
+    std::shared_ptr<ScanResult> lent_;
+    std::uint64_t lending_ = 0;  // moved on for each new `lent_`
+    std::size_t lentTo_ = 0;     // the cleans reading the result's own items that have not ended
     // Of the clean whose report is shown: where its items stood, in the layout they belong to, and
     // which of them the report removed (none until the task has found it, or when the report did
     // not list them in the order they were handed over).

@@ -154,7 +154,7 @@ SmartScanEngine::SmartScanEngine(std::shared_ptr<const JunkEngine> junk, std::sh
               return updates->check(installed, nullptr);
           })
                                   : nullptr,
-          .clean = [junk](const std::vector<ScanItem>& items, const ProgressCallback& progress,
+          .clean = [junk](ItemsToClean items, const ProgressCallback& progress,
                           const CancellationFlag& cancel) { return junk->clean(items, progress, cancel); },
           .executableExists = nullptr,
           .clock = std::move(clock),
@@ -254,7 +254,7 @@ SmartScanResult SmartScanEngine::scan(const ScanContext& context, SmartScanParts
     return result;
 }
 
-CleanReport SmartScanEngine::clean(const std::vector<ScanItem>& items, const ProgressCallback& progress,
+CleanReport SmartScanEngine::clean(ItemsToClean items, const ProgressCallback& progress,
                                    const CancellationFlag& cancel) const {
     return ops_.clean(items, progress, cancel);
 }

@@ -26,6 +26,7 @@
 #include "AppsEngine/AppsEngine.h"
 #include "CleanerCore/CleanReport.h"
 #include "CleanerCore/Date.h"
+#include "CleanerCore/ItemsToClean.h"
 #include "CleanerCore/ScanPreferences.h"
 #include "CleanerCore/ScanResult.h"
 #include "ClutterEngine/ClutterEngine.h"
@@ -120,7 +121,7 @@ public:
         std::function<std::vector<InstalledApp>(const ScanContext&)> installedApps;
         // Empty when there is no updates engine.
         std::function<std::vector<AppUpdate>(const std::vector<InstalledApp>&)> checkUpdates;
-        std::function<CleanReport(const std::vector<ScanItem>&, const ProgressCallback&, const CancellationFlag&)> clean;
+        std::function<CleanReport(const ItemsToClean&, const ProgressCallback&, const CancellationFlag&)> clean;
         // Whether a maintenance tool can be run at this path.
         std::function<bool(const std::string&)> executableExists;
         Clock clock;
@@ -143,7 +144,7 @@ public:
                          const ProgressCallback& progress, CancellationFlag& cancel) const;
 
     // The junk engine's clean, leftovers included. Never throws.
-    CleanReport clean(const std::vector<ScanItem>& items, const ProgressCallback& progress,
+    CleanReport clean(ItemsToClean items, const ProgressCallback& progress,
                       const CancellationFlag& cancel) const;
 
     // The suggested tasks of `available`, in its order, that never ran or last ran more than

@@ -94,7 +94,7 @@ std::shared_ptr<SmartScanModel> SmartScanModel::make(std::shared_ptr<const Smart
         });
         return removable;
     };
-    auto clean = [engine](const std::vector<ScanItem>& items, const ProgressCallback& progress,
+    auto clean = [engine](ItemsToClean items, const ProgressCallback& progress,
                           CancellationFlag& cancel) { return engine->clean(items, progress, cancel); };
     model->flow_ = ScanFlowModel::make(Area::smartScan, std::nullopt, std::move(services), std::move(scan),
                                        std::move(clean), std::move(main));

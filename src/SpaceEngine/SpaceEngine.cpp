@@ -116,7 +116,7 @@ std::optional<ScanItem> SpaceEngine::item(int index, const SpaceTree& tree, cons
     return item;
 }
 
-CleanReport SpaceEngine::clean(const std::vector<ScanItem>& items, const ProgressCallback& progress,
+CleanReport SpaceEngine::clean(ItemsToClean items, const ProgressCallback& progress,
                                const CancellationFlag& cancel) const {
     return cleaner_->clean(items, adminPrompt, progress, cancel);
 }

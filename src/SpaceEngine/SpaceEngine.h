@@ -14,6 +14,7 @@
 
 #include "CleanerCore/CleanReport.h"
 #include "CleanerCore/Date.h"
+#include "CleanerCore/ItemsToClean.h"
 #include "CleanerCore/ScanPreferences.h"
 #include "SafetyKit/ItemCleaner.h"
 #include "SpaceEngine/SpaceTree.h"
@@ -58,7 +59,7 @@ public:
     // locked with the reason when it must not be removed.
     std::optional<ScanItem> item(int index, const SpaceTree& tree, const ScanContext& context) const;
 
-    CleanReport clean(const std::vector<ScanItem>& items, const ProgressCallback& progress,
+    CleanReport clean(ItemsToClean items, const ProgressCallback& progress,
                       const CancellationFlag& cancel) const;
 
     const std::shared_ptr<const ItemCleaner>& cleaner() const { return cleaner_; }

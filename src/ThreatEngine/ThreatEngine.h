@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "CleanerCore/CleanReport.h"
+#include "CleanerCore/ItemsToClean.h"
 #include "CleanerCore/ScanPreferences.h"
 #include "CleanerCore/ScanResult.h"
 #include "CleanerCore/Shell.h"
@@ -84,7 +85,7 @@ public:
     // from them (never in a dry run, and only for items the gate would still let through, so a
     // refused or replaced item keeps running), then has root unload and delete the system jobs in
     // one request, and sends the rest through the engine's item cleaner. Blocks; never throws.
-    CleanReport clean(const std::vector<ScanItem>& items, const ProgressCallback& progress,
+    CleanReport clean(ItemsToClean items, const ProgressCallback& progress,
                       const CancellationFlag& cancel) const;
     // Name, size, SHA-256, signature, developer team and download origin of one file, one line
     // each, for a report about it; a fact that cannot be had drops its line or reads "not
@@ -109,10 +110,10 @@ private:
     bool isAdministratorPlace(const std::string& path, const std::string& parent) const;
     // The items that may be stopped before their removal: the gate's text checks pass and the path
     // still names the file found at scan time.
-    std::vector<ScanItem> stoppable(const std::vector<ScanItem>& items) const;
-    void stopThreats(const std::vector<ScanItem>& items) const;
+    std::vector<const ScanItem*> stoppable(ItemsToClean items) const;
+    void stopThreats(ItemsToClean items) const;
     bool isSystemJob(const ScanItem& item) const;
-    std::vector<ItemResult> removeSystemJobs(const std::vector<ScanItem>& jobs) const;
+    std::vector<ItemResult> removeSystemJobs(ItemsToClean jobs) const;
 
     Locations locations_;
     std::shared_ptr<const ItemCleaner> cleaner_;

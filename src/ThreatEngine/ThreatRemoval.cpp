@@ -15,20 +15,20 @@
 
 namespace kiv {
 
-std::vector<ScanItem> ThreatEngine::stoppable(const std::vector<ScanItem>& items) const {
+std::vector<const ScanItem*> ThreatEngine::stoppable(ItemsToClean items) const {
     // Stopping is as final as the removal: whatever the gate or the cleaner will refuse (a
     // protected or malformed path, a locked item, another file now at the path) keeps running.
     const RemovalGate& gate = *cleaner_->gate();
-    std::vector<ScanItem> out;
+    std::vector<const ScanItem*> out;
     for (const ScanItem& item : items) {
         if (item.isLocked() || !item.identity || gate.checkShape(RemovalRequest(item))) continue;
         const std::optional<FileIdentity> now = FileFacts::identity(item.path);
-        if (now && now->device == item.identity->device && now->inode == item.identity->inode) out.push_back(item);
+        if (now && now->device == item.identity->device && now->inode == item.identity->inode) out.push_back(&item);
     }
     return out;
 }
 
-void ThreatEngine::stopThreats(const std::vector<ScanItem>& items) const {
+void ThreatEngine::stopThreats(ItemsToClean items) const {
     const std::string domain = "gui/" + std::to_string(locations_.userID());
     std::vector<std::string> paths;
     for (const ScanItem& item : items) {
@@ -46,7 +46,7 @@ bool ThreatEngine::isSystemJob(const ScanItem& item) const {
     return parent == locations_.system("Library/LaunchAgents") || parent == locations_.system("Library/LaunchDaemons");
 }
 
-std::vector<ItemResult> ThreatEngine::removeSystemJobs(const std::vector<ScanItem>& jobs) const {
+std::vector<ItemResult> ThreatEngine::removeSystemJobs(ItemsToClean jobs) const {
     std::vector<ItemResult> results;
     auto everyJob = [&](const ItemOutcome& outcome) {
         for (const ScanItem& job : jobs) results.push_back({job, outcome});
@@ -84,23 +84,23 @@ std::vector<ItemResult> ThreatEngine::removeSystemJobs(const std::vector<ScanIte
     return results;
 }
 
-CleanReport ThreatEngine::clean(const std::vector<ScanItem>& items, const ProgressCallback& progress,
+CleanReport ThreatEngine::clean(ItemsToClean items, const ProgressCallback& progress,
                                 const CancellationFlag& cancel) const {
     // A dry run promises that nothing changes, so nothing is stopped either.
     if (!cleaner_->gate()->dryRun()) {
-        const std::vector<ScanItem> stopping = stoppable(items);
+        const std::vector<const ScanItem*> stopping = stoppable(items);
         if (!stopping.empty()) BlockingIO::run([&] { stopThreats(stopping); });
     }
 
-    std::vector<ScanItem> jobs, rest;
+    std::vector<const ScanItem*> jobs, rest;
     std::unordered_set<std::string> jobIDs;
     for (const ScanItem& item : items)
         if (isSystemJob(item)) {
-            jobs.push_back(item);
+            jobs.push_back(&item);
             jobIDs.insert(item.id);
         }
     for (const ScanItem& item : items)
-        if (!jobIDs.count(item.id)) rest.push_back(item);
+        if (!jobIDs.count(item.id)) rest.push_back(&item);
 
     CleanReport report;
     if (!jobs.empty()) report.results = removeSystemJobs(jobs);

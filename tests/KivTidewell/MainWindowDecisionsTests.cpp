@@ -200,7 +200,7 @@ public:
         leftovers = ScanFlowModel::make(
             Area::applications, std::nullopt, FeatureServices{},
             [](const ScanContext&, const ProgressCallback&, CancellationFlag&) { return ScanResult{}; },
-            [](const std::vector<ScanItem>&, const ProgressCallback&, CancellationFlag&) { return CleanReport{}; },
+            [](const ItemsToClean&, const ProgressCallback&, CancellationFlag&) { return CleanReport{}; },
             main);
     }
     const std::optional<SmartScanResult>& smartScanSummary() override { return summary; }

@@ -107,8 +107,8 @@ struct Flow {
             [s = scanner](const ScanContext& c, const ProgressCallback& p, CancellationFlag& f) {
                 return s->run(c, {}, p, f);
             },
-            [c = cleaner](const std::vector<ScanItem>& items, const ProgressCallback& p, CancellationFlag& f) {
-                return c->run(std::nullopt, items, p, f);
+            [c = cleaner](const ItemsToClean& items, const ProgressCallback& p, CancellationFlag& f) {
+                return c->run(std::nullopt, items.copy(), p, f, items);
             },
             main, main->clock());
         m->subscribe([this](ScanFlowModel::Changes c) {

@@ -19,6 +19,7 @@
 
 #include "CleanerCore/Cancelled.h"
 #include "CleanerCore/History.h"
+#include "CleanerCore/ItemsToClean.h"
 #include "CleanerCore/ScanPreferences.h"
 #include "CleanerCore/ScanResult.h"
 
@@ -29,7 +30,8 @@ class HeldOperation {
 public:
     struct Call {
         std::optional<ScanContext> context;  // a scan's
-        std::vector<ScanItem> items;         // a clean's
+        std::vector<ScanItem> items;         // a clean's, copied as the call came
+        ItemsToClean handed;                 // what the clean was handed, read until the call ends
         ProgressCallback progress;
         CancellationFlag* flag = nullptr;
         std::thread::id thread;
@@ -51,10 +53,11 @@ public:
     };
 
     R run(std::optional<ScanContext> context, std::vector<ScanItem> items, const ProgressCallback& progress,
-          CancellationFlag& flag) {
+          CancellationFlag& flag, ItemsToClean handed = {}) {
         auto call = std::make_shared<Call>();
         call->context = std::move(context);
         call->items = std::move(items);
+        call->handed = handed;
         call->progress = progress;
         call->flag = &flag;
         call->thread = std::this_thread::get_id();

@@ -580,6 +580,73 @@ TEST_F(ScanFlowModelTest, AModelReleasedMidCleanStillGetsItsHistoryRowButTellsNo
     EXPECT_EQ(changes.size(), notices);
 }
 
+// A clean reads the result's own ticked items, not copies: whatever the flow does to its result
+// while the clean runs, the clean still reads exactly what was ticked when it started.
+TEST_F(ScanFlowModelTest, ACleanReadsTheItemsTickedAtItsStartWhateverBecomesOfTheResultMeanwhile) {
+    // Texts too long to sit inside their strings, of one length whatever the prefix, so a freed
+    // item's memory is soon another's.
+    auto made = [](const std::string& prefix) {
+        std::vector<ScanCategory> categories;
+        for (int c = 0; c < 3; ++c) {
+            std::vector<ScanGroup> groups;
+            for (int g = 0; g < 4; ++g) {
+                std::vector<ScanItem> items;
+                for (int i = 0; i < 20; ++i) {
+                    ScanItem it = item(prefix + "/Library/Caches/com.example." + std::to_string(c * 100 + g * 20 + i), i);
+                    if (i % 3 == 1) it.safety = SafetyLevel::review;
+                    if (i % 7 == 6) it = lockedItem(it);
+                    items.push_back(it);
+                }
+                groups.push_back(group(prefix + ".g" + std::to_string(c) + std::to_string(g), std::move(items)));
+            }
+            categories.push_back(categoryWith(prefix + ".c" + std::to_string(c), std::move(groups)));
+        }
+        return result(std::move(categories));
+    };
+    using Meanwhile = std::function<void(Flow&, const ScanItem& firstHanded)>;
+    const std::vector<std::pair<const char*, Meanwhile>> cases = {
+        {"the model is released",
+         [](Flow& t, const ScanItem&) {
+             t.model.reset();
+             t.liveModel = nullptr;
+         }},
+        {"a new scan shows another result",
+         [&](Flow& t, const ScanItem&) {
+             t.model->scan();
+             t.nextScan()->finish(made("/new"));
+             t.runUntil([&] { return t.model->phase() == ScanFlowModel::review; });
+         }},
+        {"Start Over", [](Flow& t, const ScanItem&) { t.model->backToStart(); }},
+        {"a handed item is ignored", [](Flow& t, const ScanItem& first) { t.model->ignore(first); }},
+        {"back to the review", [](Flow& t, const ScanItem&) { t.model->backToReview(); }},
+    };
+    for (const auto& [name, meanwhile] : cases) {
+        SCOPED_TRACE(name);
+        Flow t;
+        t.model->show(made("/old"));
+        const std::vector<ScanItem> ticked = t.model->selectedItems();
+        ASSERT_FALSE(ticked.empty());
+        t.model->clean();
+        auto call = t.nextClean();
+        meanwhile(t, ticked.front());
+        const ScanResult other = made("/oth");
+        EXPECT_EQ(call->handed.copy(), ticked);
+
+        CleanReport report;
+        for (const auto& i : call->items) report.results.push_back(removed(i));
+        call->finish(report);
+        t.runUntil([&] { return !t.history->appended().empty(); });
+        EXPECT_EQ(t.history->appended()[0].itemCount, static_cast<std::int64_t>(ticked.size()));
+        if (!t.model || t.model->result().categories.empty() || t.model->result().categories[0].id != "/old.c0") continue;
+        // The flow went on with the same result at new addresses: the review drops what was removed.
+        t.runUntil([&] { return t.cleaned.size() == 1; });
+        t.model->backToReview();
+        const auto left = ids(t.model->result());
+        EXPECT_EQ(left.size(), made("/old").items().size() - ticked.size());
+        for (const auto& i : ticked) EXPECT_EQ(std::count(left.begin(), left.end(), i.id), 0) << i.id;
+    }
+}
+
 TEST_F(ScanFlowModelTest, AnIgnoreRuleThatCannotBeStoredIsLoggedOnceAndTheItemStaysOut) {
     ignoreList->failWith("database is locked");
     ScopedLogCapture log;

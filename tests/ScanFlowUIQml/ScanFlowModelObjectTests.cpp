@@ -259,7 +259,7 @@ TEST(ScanFlowModelObjectLoopTest, AFlowOnTheAppsMainSchedulerRunsFromScanToDone)
             progress({"Reading", std::nullopt, 0.5, 1, 0});
             return sample();
         },
-        [](const std::vector<ScanItem>& items, const ProgressCallback&, CancellationFlag&) {
+        [](const ItemsToClean& items, const ProgressCallback&, CancellationFlag&) {
             CleanReport r;
             for (const auto& i : items) r.results.push_back(removed(i));
             return r;

@@ -112,7 +112,7 @@ SmartScanEngine::Operations quickOperations(Log& log) {
         log.note("checkUpdates");
         return std::vector<AppUpdate>{};
     };
-    ops.clean = [&log](const std::vector<ScanItem>&, const ProgressCallback&, const CancellationFlag&) {
+    ops.clean = [&log](const ItemsToClean&, const ProgressCallback&, const CancellationFlag&) {
         log.note("clean");
         return CleanReport{};
     };
@@ -414,7 +414,7 @@ TEST(SmartScanClean, HandsTheItemsToTheJunkEngine) {
     std::vector<std::string> seen;
     const CancellationFlag* flagSeen = nullptr;
     SmartScanEngine::Operations ops;
-    ops.clean = [&](const std::vector<ScanItem>& items, const ProgressCallback& progress, const CancellationFlag& f) {
+    ops.clean = [&](const ItemsToClean& items, const ProgressCallback& progress, const CancellationFlag& f) {
         for (const auto& i : items) seen.push_back(i.path);
         flagSeen = &f;
         if (progress) progress(ScanProgress{"Cleaning", std::nullopt, 0.5, 0, 0});

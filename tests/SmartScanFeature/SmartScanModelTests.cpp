@@ -118,7 +118,7 @@ protected:
         };
         ops.installedApps = [](const ScanContext&) { return std::vector<InstalledApp>{}; };
         ops.checkUpdates = [](const std::vector<InstalledApp>&) { return std::vector<AppUpdate>{}; };
-        ops.clean = [](const std::vector<ScanItem>&, const ProgressCallback&, const CancellationFlag&) {
+        ops.clean = [](const ItemsToClean&, const ProgressCallback&, const CancellationFlag&) {
             return CleanReport{};
         };
         ops.executableExists = [](const std::string&) { return true; };

@@ -56,8 +56,8 @@ protected:
         model = ScanFlowModel::make(
             Area::cleanup, std::nullopt, std::move(s),
             [sc = scanner](const ScanContext& c, const ProgressCallback& p, CancellationFlag& f) { return sc->run(c, {}, p, f); },
-            [cl = cleaner](const std::vector<ScanItem>& items, const ProgressCallback& p, CancellationFlag& f) {
-                return cl->run(std::nullopt, items, p, f);
+            [cl = cleaner](const ItemsToClean& items, const ProgressCallback& p, CancellationFlag& f) {
+                return cl->run(std::nullopt, items.copy(), p, f);
             },
             main, main->clock());
         liveModel = model.get();
