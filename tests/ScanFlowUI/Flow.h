@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -67,7 +68,8 @@ struct Flow {
     // Real stores in place of the recording ones, for models made after they are set.
     std::shared_ptr<HistoryStoring> historyStore;
     std::shared_ptr<IgnoreListStoring> ignoreStore;
-    int contextsMade = 0;
+    // Shared with the scan tasks: one let go may still make its context after the flow is gone.
+    std::shared_ptr<std::atomic<int>> contextsMade = std::make_shared<std::atomic<int>>(0);
     // What the hooks were told, with the phase the model showed at that moment.
     std::vector<std::pair<ScanResult, Phase>> scanned;
     std::vector<std::pair<CleanReport, Phase>> cleaned;
@@ -86,9 +88,9 @@ struct Flow {
 
     FeatureServices services() {
         FeatureServices s;
-        s.makeContext = [this] {
+        s.makeContext = [made = contextsMade] {
             ScanContext c{Locations("/home/u", "/", 501), false, {}, {}, {}};
-            c.runningBundleIDs.insert("context." + std::to_string(++contextsMade));
+            c.runningBundleIDs.insert("context." + std::to_string(++*made));
             return c;
         };
         s.history = historyStore ? historyStore : history;
