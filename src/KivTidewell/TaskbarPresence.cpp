@@ -89,26 +89,14 @@ void TaskbarPresence::mark(QWindow* window) const {
     const xcb_atom_t pager = atom(c, "_NET_WM_STATE_SKIP_PAGER");
     const auto id = static_cast<xcb_window_t>(window->winId());
 
-    // Mapped or not, as the X server sees it: Qt's own visibility runs ahead of the map.
+    // Unmapped as the X server sees it (Qt's own visibility runs ahead of the map): the window
+    // manager reads the property when it takes the window on.
     bool mapped = false;
     if (auto attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr)) {
         mapped = attributes->map_state != XCB_MAP_STATE_UNMAPPED;
         std::free(attributes);
     }
-    if (mapped) {
-        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = id;
-        message.type = state;
-        message.data.data32[0] = skip ? 1 : 0;  // _NET_WM_STATE_ADD, _NET_WM_STATE_REMOVE
-        message.data.data32[1] = taskbar;
-        message.data.data32[2] = pager;
-        message.data.data32[3] = 1;  // a normal application
-        xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&message));
-    } else {
+    if (!mapped) {
         std::vector<xcb_atom_t> atoms;
         if (auto reply = xcb_get_property_reply(c, xcb_get_property(c, 0, id, state, XCB_ATOM_ATOM, 0, 1024), nullptr)) {
             const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
@@ -120,6 +108,21 @@ void TaskbarPresence::mark(QWindow* window) const {
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(atoms.size()),
                             atoms.data());
     }
+    // The message too, even for a window that looked unmapped: a map still on its way to the
+    // window manager would take the old state on and then keep it, and the message reaches the
+    // manager after that map. A window it does not manage ignores it.
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = id;
+    message.type = state;
+    message.data.data32[0] = skip ? 1 : 0;  // _NET_WM_STATE_ADD, _NET_WM_STATE_REMOVE
+    message.data.data32[1] = taskbar;
+    message.data.data32[2] = pager;
+    message.data.data32[3] = 1;  // a normal application
+    xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
     xcb_flush(c);
 }
 
