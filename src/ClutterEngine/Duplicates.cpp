@@ -25,10 +25,6 @@
 
 namespace kiv {
 
-FileHashKey duplicates::cacheKey(const FoundFile& file) {
-    return FileHashKey{file.device, static_cast<std::int64_t>(file.fileID), file.logical, file.modified};
-}
-
 void duplicates::sortOldestFirst(std::vector<ScanItem>& items) {
     // Undated copies count as the oldest of all. The walk's threads leave the copies in no fixed
     // order, so equal dates go by path: a set lists its copies alike from one scan to the next.
@@ -112,10 +108,6 @@ private:
     std::vector<Taken> taken_;
 };
 
-FileHashKey keyOf(const WalkedFile& file) {
-    return FileHashKey{file.device, static_cast<std::int64_t>(file.fileID), file.logical, file.modified};
-}
-
 // The compared files: every size group of two or more as one run of `files`, each in walk order.
 // Two passes over the walk's records with a table of sizes, rather than a list per size.
 struct SizeGroups {
@@ -132,10 +124,11 @@ struct SizeGroups {
 // sizes is counted in a table that stays in the caches.
 class SizeTable {
 public:
+    static constexpr std::uint32_t unplaced = 0xFFFFFFFFu;
     struct Slot {
         std::int64_t size = -1;  // -1: free
         std::uint32_t count = 0;
-        std::uint32_t next = 0xFFFFFFFFu;  // where the next file of this size goes
+        std::uint32_t next = unplaced;  // where the next file of this size goes
     };
 
     Slot& at(std::int64_t size) {
@@ -209,12 +202,12 @@ SizeGroups sizeGroupsOf(const WalkedFiles& walked, std::int64_t minimumBytes) {
         if (!compared(f)) return;
         SizeTable::Slot& slot = table.at(f.logical);
         if (slot.count < 2) return;
-        if (slot.next == 0xFFFFFFFFu) {
+        if (slot.next == SizeTable::unplaced) {
             out.starts.push_back(total);
             slot.next = total;
             total += slot.count;
         }
-        out.keys[slot.next] = keyOf(f);
+        out.keys[slot.next] = duplicates::cacheKey(f);
         out.files[slot.next++] = &f;
     });
     out.files.resize(total);
@@ -395,7 +388,7 @@ private:
             }
             if (!computed[i]) continue;
             part(known, partial) = std::string_view(computed_.emplace_back(*computed[i]));
-            fresh_[keyOf(*files_[files[i]])] = CachedHash{owned(known.partial), owned(known.full)};
+            fresh_[duplicates::cacheKey(*files_[files[i]])] = CachedHash{owned(known.partial), owned(known.full)};
             out.add(*part(known, partial), files[i]);
         }
         return out.groups();

@@ -30,8 +30,12 @@ inline constexpr const char* sharedSpaceReason =
     "A copy that shares its space with the others, so removing it frees little. It goes to the Trash.";
 inline constexpr const char* comparingPhase = "Comparing files";
 
-// The device number and the inode's 64 bits, both read as signed, as the cache stores them.
-FileHashKey cacheKey(const FoundFile& file);
+// The device number and the inode's 64 bits, both read as signed, as the cache stores them; of a
+// walk's record or a found file alike.
+template <typename File>
+FileHashKey cacheKey(const File& file) {
+    return FileHashKey{file.device, static_cast<std::int64_t>(file.fileID), file.logical, file.modified};
+}
 // Oldest first, undated copies before all others; equal dates by path.
 void sortOldestFirst(std::vector<ScanItem>& items);
 }  // namespace duplicates

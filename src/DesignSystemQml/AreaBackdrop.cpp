@@ -12,13 +12,6 @@
 
 namespace kiv::qml {
 
-namespace {
-QColor clear(QColor c) {
-    c.setAlphaF(0);
-    return c;
-}
-}  // namespace
-
 void paintAreaBackdrop(QImage& image, double scale, const AreaTheme& theme, QSizeF size, QPointF glowCenter) {
     const double w = size.width(), h = size.height();
     if (image.isNull() || w <= 0 || h <= 0 || scale <= 0) return;
@@ -38,14 +31,14 @@ void paintAreaBackdrop(QImage& image, double scale, const AreaTheme& theme, QSiz
     QRadialGradient glow(centre, look.glowRadius, centre, 0);
     const QColor glowColour = toQColor(look.glow);
     glow.setColorAt(0, glowColour);
-    glow.setColorAt(1, clear(glowColour));
+    glow.setColorAt(1, clearOf(look.glow));
     p.fillRect(all, glow);
 
     // Darkens the far side, from the top-leading corner.
     QRadialGradient shade(QPointF(0, 0), look.shadeTo, QPointF(0, 0), 0);
     const QColor shadeColour = toQColor(look.shade);
-    shade.setColorAt(0, clear(shadeColour));
-    if (look.shadeTo > 0) shade.setColorAt(look.shadeFrom / look.shadeTo, clear(shadeColour));
+    shade.setColorAt(0, clearOf(look.shade));
+    if (look.shadeTo > 0) shade.setColorAt(look.shadeFrom / look.shadeTo, clearOf(look.shade));
     shade.setColorAt(1, shadeColour);
     p.fillRect(all, shade);
 }

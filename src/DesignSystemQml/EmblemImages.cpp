@@ -29,8 +29,6 @@ namespace {
 
 constexpr double pi = 3.14159265358979323846;
 
-QColor clear(const Paint& p) { return toQColor(Paint{p.color, 0}); }
-
 QPainterPath toPainterPath(const Path& outline) {
     QPainterPath out;
     for (const auto& segment : outline.segments) {
@@ -264,7 +262,7 @@ EmblemDrawing paintGlassEmblem(const looks::GlassEmblemLook& look, const QString
     auto radial = [&](UnitPoint centre, double radius, const Paint& paint) {
         QRadialGradient light(QPointF(centre.x * look.size, centre.y * look.faceHeight), radius);
         light.setColorAt(0, toQColor(paint));
-        light.setColorAt(1, clear(paint));
+        light.setColorAt(1, clearOf(paint));
         p.fillPath(face, light);
     };
     radial(look.topLightCenter, look.topLightRadius, look.topLight);
@@ -305,8 +303,8 @@ EmblemDrawing paintFeatureTile(const looks::FeatureTileLook& look, const QString
     };
     p.fillPath(face, toQColor(look.base));
     vertical({{0, toQColor(look.accentTop)}, {1, toQColor(look.accentBottom)}});
-    vertical({{0, toQColor(look.sheen)}, {0.5, clear(look.sheen)}});
-    vertical({{0.5, clear(look.shade)}, {1, toQColor(look.shade)}});
+    vertical({{0, toQColor(look.sheen)}, {0.5, clearOf(look.sheen)}});
+    vertical({{0.5, clearOf(look.shade)}, {1, toQColor(look.shade)}});
     drawGradientSymbol(p, symbol, square.translated(room, room), 0, look.symbolSize, look.symbolTop, look.symbolBottom,
                        look.symbolShadow, ratio);
     p.end();

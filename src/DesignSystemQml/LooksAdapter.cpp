@@ -22,8 +22,6 @@ QVariantMap motionMap(const Motion& m) {
             {"curve", QVariantList{m.curve[0], m.curve[1], m.curve[2], m.curve[3], 1.0, 1.0}}};
 }
 
-QColor clear(const Color& c) { return toQColor(Paint{c, 0}); }
-
 QVariantMap shadowMap(const looks::Shadow& s) {
     return {{"color", toQColor(s.color)}, {"radius", s.radius}, {"offsetX", s.offsetX}, {"offsetY", s.offsetY}};
 }
@@ -41,6 +39,8 @@ QColor toQColor(const Paint& p) {
     c.opacity *= p.opacity;
     return toQColor(c);
 }
+
+QColor clearOf(const Paint& p) { return toQColor(Paint{p.color, 0}); }
 
 QPalette systemPalette(Appearance a) {
     auto c = [a](const DynamicColor& d) { return toQColor(d.resolved(a)); };
@@ -326,11 +326,11 @@ QVariantMap Looks::glassEmblem(const AreaThemeValue& theme, int corners, double 
             {"face", stops(look.face)},
             {"topLightCenter", QPointF(look.topLightCenter.x, look.topLightCenter.y)},
             {"topLight", toQColor(look.topLight)},
-            {"topLightClear", clear(look.topLight.color)},
+            {"topLightClear", clearOf(look.topLight)},
             {"topLightRadius", look.topLightRadius},
             {"bottomGlowCenter", QPointF(look.bottomGlowCenter.x, look.bottomGlowCenter.y)},
             {"bottomGlow", toQColor(look.bottomGlow)},
-            {"bottomGlowClear", clear(look.bottomGlow.color)},
+            {"bottomGlowClear", clearOf(look.bottomGlow)},
             {"bottomGlowRadius", look.bottomGlowRadius},
             {"rimWidth", look.rimWidth},
             {"rimMiterLimit", look.rimMiterLimit},
@@ -354,9 +354,9 @@ QVariantMap Looks::featureTile(const AreaThemeValue& theme, double size) const {
             {"accentTop", toQColor(look.accentTop)},
             {"accentBottom", toQColor(look.accentBottom)},
             {"sheen", toQColor(look.sheen)},
-            {"sheenClear", clear(look.sheen.color)},
+            {"sheenClear", clearOf(look.sheen)},
             {"shade", toQColor(look.shade)},
-            {"shadeClear", clear(look.shade.color)},
+            {"shadeClear", clearOf(look.shade)},
             {"symbolSize", look.symbolSize},
             {"symbolTop", toQColor(look.symbolTop)},
             {"symbolBottom", toQColor(look.symbolBottom)},
@@ -376,9 +376,9 @@ QVariantMap Looks::scanOrb(const AreaThemeValue& theme, bool floating, bool enab
             {"titlePadding", look.titlePadding},
             {"disc", stops(look.disc)},
             {"sheen", toQColor(look.sheen)},
-            {"sheenClear", clear(look.sheen.color)},
+            {"sheenClear", clearOf(look.sheen)},
             {"shade", toQColor(look.shade)},
-            {"shadeClear", clear(look.shade.color)},
+            {"shadeClear", clearOf(look.shade)},
             {"rimWidth", look.rimWidth},
             {"rimTop", toQColor(look.rimTop)},
             {"rimBottom", toQColor(look.rimBottom)},
@@ -404,7 +404,7 @@ QVariantMap Looks::orbPlaceholder(const AreaThemeValue& theme, double centreInse
             {"glowDiameter", look.glowDiameter},
             {"glowCentreAboveBottom", look.glowCentreAboveBottom},
             {"glow", toQColor(look.glow)},
-            {"glowClear", clear(look.glow.color)}};
+            {"glowClear", clearOf(look.glow)}};
 }
 
 QVariantMap Looks::card() const { return {{"padding", looks::card.padding}, {"radius", looks::card.radius}}; }

@@ -27,6 +27,8 @@ namespace kiv::qml {
 
 // A paint as one colour: the paint's opacity multiplied into the colour's alpha.
 QColor toQColor(const Paint& p);
+// The paint's colour with no opacity, where a gradient fades it out.
+QColor clearOf(const Paint& p);
 
 // The palette Controls draw with in an appearance, from the system colours.
 QPalette systemPalette(Appearance appearance);

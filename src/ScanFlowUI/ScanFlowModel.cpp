@@ -279,8 +279,8 @@ bool distinctIDs(const std::vector<const ScanItem*>& items, const std::vector<st
 
 }  // namespace
 
-// The ids of the items a clean is handed, in order, in one block: taken while each item is copied
-// for the clean, so matching the report later reads this and not the handed items all over again.
+// The ids of the items a clean is handed, in order, in one block: taken as the clean is handed
+// them, so matching the report later reads this and not the handed items all over again.
 class ScanFlowModel::HandedIDs {
 public:
     explicit HandedIDs(std::size_t count) { ends_.reserve(count); }

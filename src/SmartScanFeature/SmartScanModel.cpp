@@ -1,8 +1,6 @@
 #include "SmartScanFeature/SmartScanModel.h"
 
 #include <atomic>
-#include <memory>
-#include <system_error>
 #include <utility>
 
 #include "CleanerCore/BlockingIO.h"
@@ -114,14 +112,7 @@ void SmartScanModel::setPreset(Preset preset) {
 void SmartScanModel::finished(SmartScanResult result) {
     // The last summary holds a whole scan's items: they are freed on a worker, not in the moment
     // the new summary waits to be shown.
-    if (summary_) {
-        auto old = std::make_shared<SmartScanResult>(std::move(*summary_));
-        try {
-            BlockingIO::submit([old = std::move(old)]() mutable { old.reset(); });
-        } catch (const std::system_error&) {
-            // No thread to spare: freed here, as before.
-        }
-    }
+    if (summary_) BlockingIO::dropLater(std::move(*summary_));
     summary_ = std::move(result);
     changed_.send();
     // The model may be let go by the shell's callback; keep it for the call.

@@ -71,9 +71,6 @@ void migrate(sqlite::Connection& c) {
     tx.commit();
 }
 
-}  // namespace
-
-namespace {
 constexpr const char* hashesInRangeSQL =
     "SELECT partial, full, size, modified, device, inode FROM fileHash WHERE rowid > ? AND rowid <= ?";
 
