@@ -1,5 +1,6 @@
 #include "CleanerCore/BlockingIO.h"
 
+#include <malloc.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -51,11 +52,19 @@ namespace {
 
 Pool& pool() {
     // Never destroyed: detached workers may still be finishing when the process exits.
-    static Pool* p = new Pool;
+    static Pool* p = [] {
+        growHeapsInLargeSteps();
+        return new Pool;
+    }();
     return *p;
 }
 
 }  // namespace
+
+void growHeapsInLargeSteps() {
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_TOP_PAD, 4 << 20); });
+}
 
 void submit(std::function<void()> job) { pool().submit(std::move(job)); }
 

@@ -102,6 +102,12 @@ void forEachRun(std::size_t count, int jobs, const Run& run) {
             [&](std::size_t r) { run(r * runSize, std::min(count, (r + 1) * runSize)); });
 }
 
+// Lets the allocator's heaps grow a few megabytes at a time rather than glibc's 128 KB. Threads
+// that allocate side by side each grow a heap of their own, and every step changes the memory
+// map under the lock that the page faults of every other thread wait on. Pages still count only
+// once touched. Once per process; the pool and the walker call it before their threads start.
+void growHeapsInLargeSteps();
+
 // Writes one byte of every page of a large buffer fresh from the allocator, on up to `jobs` pool
 // jobs at once, before its owner fills it from one thread: a page's first touch costs the kernel
 // far more than filling it, and many touches at once go about as fast as one. The buffer's

@@ -125,6 +125,9 @@ struct SizeGroups {
 class SizeTable {
 public:
     static constexpr std::uint32_t unplaced = 0xFFFFFFFFu;
+    // `slots` a power of two.
+    explicit SizeTable(size_t slots = 1024) : slots_(slots) {}
+
     struct Slot {
         std::int64_t size = -1;  // -1: free
         std::uint32_t count = 0;
@@ -162,54 +165,134 @@ private:
         }
     }
 
-    std::vector<Slot> slots_ = std::vector<Slot>(1024);
+    std::vector<Slot> slots_;
     size_t used_ = 0;
 };
+
+// A run of folders of the walk, with the sizes of its compared files: how many of each, in the
+// order the run first meets them, and then where its next file of each size goes.
+struct FolderRun {
+    size_t firstFolder = 0, endFolder = 0;
+    SizeTable sizes = SizeTable(64);  // a run meets few sizes
+    std::vector<std::int64_t> firstSeen;
+    std::vector<const WalkedFile*> linked;  // files of more than one link, compared or not
+
+    template <typename F>
+    void forEach(const WalkedFiles& walked, const F& f) const {
+        for (size_t i = firstFolder; i < endFolder; ++i)
+            for (const WalkedFile& file : walked.folders()[i]->files) f(file);
+    }
+};
+
+// Runs of folders with about as many files each, a few per processor so that they even out.
+std::vector<FolderRun> folderRunsOf(const WalkedFiles& walked, int jobs) {
+    const auto& folders = walked.folders();
+    const size_t wanted = std::clamp<size_t>(static_cast<size_t>(std::max(jobs, 1)) * 4, 1, std::max<size_t>(folders.size(), 1));
+    const size_t perRun = std::max<size_t>(walked.size() / wanted, 1);
+    std::vector<FolderRun> runs;
+    size_t files = 0;
+    for (size_t i = 0; i < folders.size(); ++i) {
+        if (runs.empty() || files >= perRun) {
+            if (!runs.empty()) runs.back().endFolder = i;
+            runs.emplace_back().firstFolder = i;
+            files = 0;
+        }
+        files += folders[i]->files.size();
+    }
+    if (!runs.empty()) runs.back().endFolder = folders.size();
+    return runs;
+}
 
 SizeGroups sizeGroupsOf(const WalkedFiles& walked, std::int64_t minimumBytes) {
     // Of several hard links to one file only one is compared, so a file never turns up as its
     // own duplicate: the first by path, since the walk's threads meet them in no fixed order.
-    // One pass counts the sizes of the files with a single link and finds the first of each
-    // linked file; those are counted after it.
-    std::map<std::pair<std::int64_t, std::uint64_t>, std::pair<const WalkedFile*, std::string>> links;
-    SizeTable table;
-    size_t n = 0;
-    walked.forEach([&](const WalkedFile& f) {
-        if (f.logical < minimumBytes) return;
-        if (f.linkCount < 2) {
-            ++table.at(f.logical).count;
-            ++n;
-            return;
-        }
-        auto [at, added] = links.try_emplace(std::pair(f.device, f.fileID), &f, f.path());
-        if (added) return;
-        if (std::string path = f.path(); path < at->second.second) at->second = {&f, std::move(path)};
-    });
-    for (const auto& [file, first] : links) {
-        ++table.at(first.first->logical).count;
-        ++n;
+    // The records are read in runs of folders side by side, once to count each run's sizes and
+    // once to place each file; in between, the runs' counts are added up in walk order, so the
+    // size groups come out as from one pass over the walk. The room for every file is made
+    // meanwhile: fresh pages cost as much as the counting.
+    const int jobs = activeProcessors();
+    SizeGroups out;
+    auto makeRoom = [&] {
+        BlockingIO::resizeTouched(out.files, walked.size(), jobs);
+        BlockingIO::resizeTouched(out.keys, walked.size(), jobs);
+    };
+    std::future<void> room;
+    try {
+        room = BlockingIO::async(makeRoom);
+    } catch (const std::system_error&) {
+        makeRoom();  // no thread to spare
     }
+    // The room is `out`'s: whatever happens below, it is made before `out` can go.
+    struct AwaitRoom {
+        std::future<void>& room;
+        ~AwaitRoom() {
+            if (room.valid()) room.wait();
+        }
+    } awaitRoom{room};
+    std::vector<FolderRun> runs = folderRunsOf(walked, jobs);
+    auto count = [&](FolderRun& run, const auto& compared) {
+        run.forEach(walked, [&](const WalkedFile& f) {
+            if (!compared(f)) return;
+            if (run.sizes.at(f.logical).count++ == 0) run.firstSeen.push_back(f.logical);
+        });
+    };
+    // Linked files are set aside at first, and the few runs that hold any counted again once the
+    // first of each is known.
+    BlockingIO::forEach(runs.size(), jobs, [&](size_t r) {
+        count(runs[r], [&](const WalkedFile& f) {
+            if (f.logical < minimumBytes) return false;
+            if (f.linkCount < 2) return true;
+            runs[r].linked.push_back(&f);
+            return false;
+        });
+    });
+    std::map<std::pair<std::int64_t, std::uint64_t>, std::pair<const WalkedFile*, std::string>> links;
+    for (const FolderRun& run : runs)
+        for (const WalkedFile* f : run.linked) {
+            auto [at, added] = links.try_emplace(std::pair(f->device, f->fileID), f, f->path());
+            if (added) continue;
+            if (std::string path = f->path(); path < at->second.second) at->second = {f, std::move(path)};
+        }
     auto compared = [&](const WalkedFile& f) {
         return f.logical >= minimumBytes &&
                (f.linkCount < 2 || links.find(std::pair(f.device, f.fileID))->second.first == &f);
     };
-    SizeGroups out;
-    const int jobs = activeProcessors();
-    BlockingIO::resizeTouched(out.files, n, jobs);
-    BlockingIO::resizeTouched(out.keys, n, jobs);
+    for (FolderRun& run : runs) {
+        if (run.linked.empty()) continue;
+        run.sizes = SizeTable(64);
+        run.firstSeen.clear();
+        count(run, compared);
+    }
+
+    SizeTable all;
+    for (FolderRun& run : runs)
+        for (std::int64_t size : run.firstSeen) all.at(size).count += run.sizes.at(size).count;
     std::uint32_t total = 0;
-    walked.forEach([&](const WalkedFile& f) {
-        if (!compared(f)) return;
-        SizeTable::Slot& slot = table.at(f.logical);
-        if (slot.count < 2) return;
-        if (slot.next == SizeTable::unplaced) {
-            out.starts.push_back(total);
-            slot.next = total;
-            total += slot.count;
+    for (FolderRun& run : runs)
+        for (std::int64_t size : run.firstSeen) {
+            SizeTable::Slot& group = all.at(size);
+            if (group.count < 2) continue;
+            if (group.next == SizeTable::unplaced) {
+                out.starts.push_back(total);
+                group.next = total;
+                total += group.count;
+            }
+            SizeTable::Slot& mine = run.sizes.at(size);
+            mine.next = group.next;
+            group.next += mine.count;
         }
-        out.keys[slot.next] = duplicates::cacheKey(f);
-        out.files[slot.next++] = &f;
+    if (room.valid()) room.get();
+    BlockingIO::forEach(runs.size(), jobs, [&](size_t r) {
+        FolderRun& run = runs[r];
+        run.forEach(walked, [&](const WalkedFile& f) {
+            if (!compared(f)) return;
+            SizeTable::Slot& mine = run.sizes.at(f.logical);
+            if (mine.next == SizeTable::unplaced) return;
+            out.keys[mine.next] = duplicates::cacheKey(f);
+            out.files[mine.next++] = &f;
+        });
     });
+    BlockingIO::dropLater(std::move(runs));
     out.files.resize(total);
     out.keys.resize(total);
     if (total > 0) out.starts.push_back(total);
@@ -404,6 +487,8 @@ private:
     int jobs_;
 };
 
+constexpr std::string_view groupIDPrefix = "dup.";
+
 // What a group frees: the bytes of every copy but the first, the one left in place.
 std::int64_t freedBy(const ScanGroup& group) {
     std::int64_t freed = 0;
@@ -422,7 +507,7 @@ std::optional<ScanGroup> groupOf(std::span<const WalkedFile* const> set, const s
     if (items.size() < 2) return std::nullopt;
     const std::string subtitle =
         std::to_string(items.size()) + " copies, " + Bytes::string(set.front()->logical) + " each";
-    std::string id = "dup." + items.front().path;
+    std::string id = std::string(groupIDPrefix) + items.front().path;
     std::string title = lastPathComponent(items.front().path);
     return ScanGroup{std::move(id), std::move(title), subtitle, std::move(items)};
 }
@@ -432,7 +517,23 @@ std::optional<ScanGroup> groupOf(std::span<const WalkedFile* const> set, const s
 struct BuiltGroup {
     std::optional<ScanGroup> group;
     std::int64_t freed = 0;
+    // The id's eight bytes after "dup." and the home folder, as one number that orders as they
+    // do; `underHome` says whether the id starts so.
+    std::uint64_t head = 0;
+    bool underHome = false;
 };
+
+void setHead(BuiltGroup& built, const std::string& home) {
+    const std::string_view id = built.group->id;
+    built.underHome = id.starts_with(groupIDPrefix) && id.substr(groupIDPrefix.size()).starts_with(home);
+    if (!built.underHome) return;
+    const std::string_view rest = id.substr(groupIDPrefix.size() + home.size());
+    std::uint64_t head = 0;
+    // Paths hold no zero byte, so a shorter rest padded with zeros still sorts first.
+    for (size_t i = 0; i < sizeof head; ++i)
+        head = head << 8 | (i < rest.size() ? static_cast<unsigned char>(rest[i]) : 0u);
+    built.head = head;
+}
 
 template <typename FilesOf>
 std::vector<BuiltGroup> groupsOf(size_t count, const FilesOf& filesOf, const std::string& home,
@@ -447,7 +548,9 @@ std::vector<BuiltGroup> groupsOf(size_t count, const FilesOf& filesOf, const std
         for (size_t i = chunk * perJob; i < std::min(count, (chunk + 1) * perJob); ++i) {
             filesOf(i, files);
             built[i].group = groupOf(files, home, context);
-            if (built[i].group) built[i].freed = freedBy(*built[i].group);
+            if (!built[i].group) continue;
+            built[i].freed = freedBy(*built[i].group);
+            setHead(built[i], home);
         }
     });
     return built;
@@ -570,21 +673,41 @@ std::optional<ScanCategory> duplicateCategory(const WalkedFiles& walked, std::in
     });
     BlockingIO::dropLater(std::move(comparison));
     // Sets that free as much as each other go by their first copy's path, for the same reason.
+    // Ids under the home folder all begin alike: past that, eight bytes as a number decide most
+    // ties without reading the ids themselves.
     struct Place {
         std::int64_t freed;
+        std::uint64_t head;
         std::string_view id;
         std::uint32_t at;
     };
     std::vector<Place> order;
     order.reserve(built.size());
-    for (size_t i = 0; i < built.size(); ++i)
-        if (built[i].group) order.push_back({built[i].freed, built[i].group->id, static_cast<std::uint32_t>(i)});
+    bool allUnderHome = true;
+    for (size_t i = 0; i < built.size(); ++i) {
+        if (!built[i].group) continue;
+        allUnderHome = allUnderHome && built[i].underHome;
+        order.push_back({built[i].freed, built[i].head, built[i].group->id, static_cast<std::uint32_t>(i)});
+    }
     if (order.empty()) return std::nullopt;
-    std::sort(order.begin(), order.end(),
-              [](const Place& a, const Place& b) { return a.freed != b.freed ? a.freed > b.freed : a.id < b.id; });
+    if (allUnderHome) {
+        std::sort(order.begin(), order.end(), [](const Place& a, const Place& b) {
+            if (a.freed != b.freed) return a.freed > b.freed;
+            if (a.head != b.head) return a.head < b.head;
+            return a.id < b.id;
+        });
+    } else {
+        std::sort(order.begin(), order.end(),
+                  [](const Place& a, const Place& b) { return a.freed != b.freed ? a.freed > b.freed : a.id < b.id; });
+    }
+    // Moved into place on the pool: the groups lie all over memory.
     std::vector<ScanGroup> sorted;
-    sorted.reserve(order.size());
-    for (const Place& p : order) sorted.push_back(std::move(*built[p.at].group));
+    BlockingIO::resizeTouched(sorted, order.size(), afterWalk);
+    constexpr size_t movesPerJob = 1024;
+    BlockingIO::forEach((order.size() + movesPerJob - 1) / movesPerJob, afterWalk, [&](size_t part) {
+        for (size_t i = part * movesPerJob; i < std::min(order.size(), (part + 1) * movesPerJob); ++i)
+            sorted[i] = std::move(*built[order[i].at].group);
+    });
     BlockingIO::dropLater(std::move(built));
     return ScanCategory{duplicates::categoryID, duplicates::title,  duplicates::symbol, duplicates::explanation,
                         std::move(sorted),      std::nullopt,       std::nullopt};

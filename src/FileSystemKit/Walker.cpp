@@ -27,6 +27,7 @@
 #include <system_error>
 #include <thread>
 
+#include "CleanerCore/BlockingIO.h"
 #include "FileSystemKit/BulkReader.h"
 #include "PlatformKit/Descriptors.h"
 
@@ -607,6 +608,7 @@ WalkStats walk(const std::vector<WalkRoot>& roots, const WalkOptions& options, W
     const int count = std::max(1, options.threads);
     s.workersLeft = count;
 
+    BlockingIO::growHeapsInLargeSteps();
     std::vector<std::thread> threads;
     threads.reserve(static_cast<std::size_t>(count));
     bool runHere = false;

@@ -71,6 +71,10 @@ void migrate(sqlite::Connection& c) {
     tx.commit();
 }
 
+// A read-ahead reads every page of the table once: the default cache of 2 MB per connection
+// would only fill with pages never asked for again, memory the scan then pays for at exit.
+constexpr const char* onePassCacheSQL = "PRAGMA cache_size = -64";
+
 constexpr const char* hashesInRangeSQL =
     "SELECT partial, full, size, modified, device, inode FROM fileHash WHERE rowid > ? AND rowid <= ?";
 
@@ -379,6 +383,29 @@ struct RowsPart {
     bool read = false;
 };
 
+// The connection's own cache made small for as long as this lives.
+class OnePassCache {
+public:
+    explicit OnePassCache(sqlite::Connection& connection) : connection_(connection) {
+        sqlite::Statement size(connection, "PRAGMA cache_size");
+        if (size.step()) kept_ = size.int64(0);
+        connection.execute(onePassCacheSQL);
+    }
+    ~OnePassCache() {
+        try {
+            connection_.execute(("PRAGMA cache_size = " + std::to_string(kept_)).c_str());
+        } catch (const std::exception&) {
+            // Left small: later reads only cost a few more page reads.
+        }
+    }
+    OnePassCache(const OnePassCache&) = delete;
+    OnePassCache& operator=(const OnePassCache&) = delete;
+
+private:
+    sqlite::Connection& connection_;
+    std::int64_t kept_ = -2000;
+};
+
 void readRows(sqlite::Statement& inRange, std::int64_t after, std::int64_t upTo, RowsPart& out) {
     const auto most = static_cast<std::size_t>(std::max<std::int64_t>(upTo - after, 0));
     out.keys.reserve(most);
@@ -420,6 +447,7 @@ void CleanerDatabase::readAhead() {
                 try {
                     sqlite::Connection connection(file_, sqlite::Connection::Open::existingOnly);
                     connection.setBusyTimeout(busyTimeoutMilliseconds);
+                    connection.execute(onePassCacheSQL);
                     sqlite::Statement inRange(connection, hashesInRangeSQL);
                     sqlite::Transaction partTx(connection, sqlite::Transaction::Kind::read);
                     readRows(inRange, after(p), after(p + 1), got[static_cast<std::size_t>(p)]);
@@ -432,6 +460,7 @@ void CleanerDatabase::readAhead() {
             break;  // no thread to spare: the rest are read below
         }
     }
+    const OnePassCache onePass(*connection_);
     std::exception_ptr failed;
     try {
         readRows(statements_->hashesInRange, 0, after(1), got[0]);

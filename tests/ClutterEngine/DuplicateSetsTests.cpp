@@ -105,6 +105,30 @@ TEST(DuplicateSets, EqualThoseOfJdupesOnGeneratedTrees) {
     }
 }
 
+// Hard links spread over many folders of a real walk, beside copies of the same size: each file
+// is compared under its first name by path alone, however the folders fall to the threads.
+TEST(DuplicateSets, ALinkedFileCountsOnceUnderItsFirstNameAcrossFolders) {
+    test::TempDir home{"kiv-dup-links"};
+    auto at = [&](int folder, const std::string& name) {
+        char number[8];
+        std::snprintf(number, sizeof number, "d%02d", folder);
+        test::makeDirs(home / number);
+        return home / (std::string(number) + "/" + name);
+    };
+    for (int folder = 0; folder < 40; ++folder) test::randomFile(at(folder, "filler"), 1000 + folder, folder);
+    const std::string original = test::randomFile(at(5, "original"), 5000, 100);
+    ASSERT_EQ(::link(original.c_str(), at(30, "link").c_str()), 0);
+    ASSERT_EQ(::link(original.c_str(), at(2, "link").c_str()), 0);
+    test::writeFile(at(20, "copy"), test::readFile(original));
+    const std::string solo = test::randomFile(at(10, "solo"), 5000, 101);
+    ASSERT_EQ(::link(solo.c_str(), at(11, "solo link").c_str()), 0);
+    test::randomFile(at(1, "pair"), 5000, 102);
+    test::writeFile(at(39, "pair"), test::readFile(at(1, "pair")));
+    const PathSets expected{std::set<std::string>{at(2, "link"), at(20, "copy")},
+                            std::set<std::string>{at(1, "pair"), at(39, "pair")}};
+    for (int processors : {1, 16}) EXPECT_EQ(scanDuplicates(home.path(), nullptr, processors), expected);
+}
+
 // Every field of every set, in the order given: the walk's threads leave the files in no fixed
 // order, and neither the copies of a set nor the sets may show it. Checks on the way that sets
 // come largest saving first and oldest copy first.
