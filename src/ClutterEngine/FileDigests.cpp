@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <memory>
 
 #include "CleanerCore/FileHash.h"
+#include "PlatformKit/LibCrypto.h"
 
 namespace kiv::digests {
 
@@ -41,27 +41,27 @@ struct Descriptor {
 // Fetched once: the implicit fetch behind EVP_sha256() looks the algorithm up under a lock
 // shared by every thread on every call, which serialises many small digests run side by side.
 const EVP_MD* sha256Algorithm() {
-    static EVP_MD* const algorithm = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    static EVP_MD* const algorithm = libcrypto().fetch("SHA256");
     return algorithm;
 }
 
 struct ContextFree {
-    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+    void operator()(EVP_MD_CTX* c) const { libcrypto().MD_CTX_free(c); }
 };
 
 // One context per thread, started afresh for every digest.
 class Sha256 {
 public:
     Sha256() {
-        thread_local std::unique_ptr<EVP_MD_CTX, ContextFree> own(EVP_MD_CTX_new());
+        thread_local std::unique_ptr<EVP_MD_CTX, ContextFree> own(libcrypto().newContext());
         context_ = own.get();
-        ok_ = context_ && sha256Algorithm() && EVP_DigestInit_ex2(context_, sha256Algorithm(), nullptr) == 1;
+        ok_ = context_ && sha256Algorithm() && libcrypto().DigestInit_ex2(context_, sha256Algorithm(), nullptr) == 1;
     }
-    bool feed(const void* bytes, size_t count) { return ok_ && EVP_DigestUpdate(context_, bytes, count) == 1; }
+    bool feed(const void* bytes, size_t count) { return ok_ && libcrypto().DigestUpdate(context_, bytes, count) == 1; }
     std::optional<std::string> finish() {
         unsigned char value[EVP_MAX_MD_SIZE];
         unsigned int length = 0;
-        if (!ok_ || EVP_DigestFinal_ex(context_, value, &length) != 1) return std::nullopt;
+        if (!ok_ || libcrypto().DigestFinal_ex(context_, value, &length) != 1) return std::nullopt;
         return hexString(std::span<const std::uint8_t>(value, length));
     }
 

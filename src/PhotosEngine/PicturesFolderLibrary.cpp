@@ -10,13 +10,13 @@
 #include <set>
 #include <stdexcept>
 
-#include <openssl/evp.h>
 
 #include "CleanerCore/ScanItem.h"
 #include "CleanerCore/UUIDText.h"
 #include "FileSystemKit/Walker.h"
 #include "PlatformKit/Descriptors.h"
 #include "PlatformKit/ImageDecoding.h"
+#include "PlatformKit/LibCrypto.h"
 
 namespace kiv {
 
@@ -32,11 +32,12 @@ constexpr UUIDBytes urlNamespace = {0x6b, 0xa7, 0xb8, 0x11, 0x9d, 0xad, 0x11, 0x
 UUIDBytes nameBasedUUID(const UUIDBytes& space, const std::string& name) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_sha1(), nullptr) == 1 &&
-              EVP_DigestUpdate(ctx, space.data(), space.size()) == 1 &&
-              EVP_DigestUpdate(ctx, name.data(), name.size()) == 1 && EVP_DigestFinal_ex(ctx, digest, &length) == 1;
-    EVP_MD_CTX_free(ctx);
+    const LibCrypto& crypto = libcrypto();
+    EVP_MD_CTX* ctx = crypto.newContext();
+    bool ok = ctx && crypto.DigestInit_ex(ctx, crypto.sha1(), nullptr) == 1 &&
+              crypto.DigestUpdate(ctx, space.data(), space.size()) == 1 &&
+              crypto.DigestUpdate(ctx, name.data(), name.size()) == 1 && crypto.DigestFinal_ex(ctx, digest, &length) == 1;
+    if (ctx) crypto.MD_CTX_free(ctx);
     if (!ok || length < 16) throw std::runtime_error("SHA-1 is not available");
     UUIDBytes b;
     std::copy(digest, digest + 16, b.begin());

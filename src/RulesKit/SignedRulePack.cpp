@@ -1,10 +1,9 @@
 #include "RulesKit/SignedRulePack.h"
 
-#include <openssl/evp.h>
-
 #include <memory>
 #include <set>
 
+#include "PlatformKit/LibCrypto.h"
 #include "kiv/BuildSettings.h"
 
 namespace kiv {
@@ -77,15 +76,17 @@ std::optional<std::string> decodeBase64(std::string_view text) {
 
 bool isValidSignature(std::string_view signature, std::string_view message, std::string_view publicKey) {
     if (publicKey.size() != 32 || signature.size() != 64) return false;
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(publicKey.data()),
-                                    publicKey.size()),
-        EVP_PKEY_free);
+    const LibCrypto& crypto = libcrypto();
+    if (!crypto.usable()) return false;
+    std::unique_ptr<EVP_PKEY, decltype(crypto.PKEY_free)> key(
+        crypto.PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
+                                       reinterpret_cast<const unsigned char*>(publicKey.data()), publicKey.size()),
+        crypto.PKEY_free);
     if (!key) return false;
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
-    return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
-                            reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
+    std::unique_ptr<EVP_MD_CTX, decltype(crypto.MD_CTX_free)> context(crypto.MD_CTX_new(), crypto.MD_CTX_free);
+    if (!context || crypto.DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
+    return crypto.DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
+                               reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
 }
 
 SignedRulePack decode(std::string_view bytes) {

@@ -5,7 +5,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 
 #include "CleanerCore/FileHash.h"
 #include "FileSystemKit/BulkReader.h"
+#include "PlatformKit/LibCrypto.h"
 
 namespace kiv {
 
@@ -94,16 +94,16 @@ bool hasMachOHeader(int fd) {
 }
 
 struct ContextFree {
-    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+    void operator()(EVP_MD_CTX* c) const { libcrypto().MD_CTX_free(c); }
 };
 
 // Fetched once: the implicit fetch behind EVP_sha256() takes a lock shared by every thread.
 const EVP_MD* sha256Algorithm() {
-    static EVP_MD* const algorithm = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    static EVP_MD* const algorithm = libcrypto().fetch("SHA256");
     return algorithm;
 }
 const EVP_MD* sha1Algorithm() {
-    static EVP_MD* const algorithm = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+    static EVP_MD* const algorithm = libcrypto().fetch("SHA1");
     return algorithm;
 }
 
@@ -112,14 +112,14 @@ class Digests {
 public:
     explicit Digests(bool sha1) : sha1_(sha1) {
         thread_local std::unique_ptr<EVP_MD_CTX, ContextFree> contexts[2] = {
-            std::unique_ptr<EVP_MD_CTX, ContextFree>(EVP_MD_CTX_new()),
-            std::unique_ptr<EVP_MD_CTX, ContextFree>(EVP_MD_CTX_new())};
+            std::unique_ptr<EVP_MD_CTX, ContextFree>(libcrypto().newContext()),
+            std::unique_ptr<EVP_MD_CTX, ContextFree>(libcrypto().newContext())};
         sha256Context_ = contexts[0].get();
         sha1Context_ = contexts[1].get();
         ok_ = sha256Context_ && sha256Algorithm() &&
-              EVP_DigestInit_ex2(sha256Context_, sha256Algorithm(), nullptr) == 1 &&
+              libcrypto().DigestInit_ex2(sha256Context_, sha256Algorithm(), nullptr) == 1 &&
               (!sha1_ || (sha1Context_ && sha1Algorithm() &&
-                          EVP_DigestInit_ex2(sha1Context_, sha1Algorithm(), nullptr) == 1));
+                          libcrypto().DigestInit_ex2(sha1Context_, sha1Algorithm(), nullptr) == 1));
     }
 
     void feed(const std::uint8_t* bytes, std::size_t count) {
@@ -127,8 +127,8 @@ public:
         constexpr std::size_t block = 32768;
         for (std::size_t at = 0; ok_ && at < count; at += block) {
             const std::size_t n = std::min(block, count - at);
-            ok_ = EVP_DigestUpdate(sha256Context_, bytes + at, n) == 1 &&
-                  (!sha1_ || EVP_DigestUpdate(sha1Context_, bytes + at, n) == 1);
+            ok_ = libcrypto().DigestUpdate(sha256Context_, bytes + at, n) == 1 &&
+                  (!sha1_ || libcrypto().DigestUpdate(sha1Context_, bytes + at, n) == 1);
         }
     }
 
@@ -145,7 +145,7 @@ private:
     static std::optional<std::string> digest(EVP_MD_CTX* context) {
         unsigned char value[EVP_MAX_MD_SIZE];
         unsigned int length = 0;
-        if (EVP_DigestFinal_ex(context, value, &length) != 1) return std::nullopt;
+        if (libcrypto().DigestFinal_ex(context, value, &length) != 1) return std::nullopt;
         return hexString(std::span<const std::uint8_t>(value, length));
     }
 

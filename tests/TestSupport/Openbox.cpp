@@ -26,6 +26,14 @@ bool claimed(const std::string& display) {
 }  // namespace
 
 Openbox::Openbox(const std::string& display) {
+    // Now and then, on a busy machine, the manager quits at once without a word; another start
+    // then claims the display.
+    for (int attempt = 0; attempt < 3 && !running_; ++attempt) start(display);
+}
+
+void Openbox::start(const std::string& display) {
+    stopChild(pid_);  // one that never claimed the display
+    pid_ = -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);

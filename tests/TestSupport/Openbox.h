@@ -19,6 +19,8 @@ public:
     bool running() const { return running_; }
 
 private:
+    void start(const std::string& display);
+
     pid_t pid_ = -1;
     bool running_ = false;
 };

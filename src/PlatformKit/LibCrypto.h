@@ -1,0 +1,37 @@
+// OpenSSL's libcrypto, opened at the first digest or signature check rather than at each
+// program's start: most runs of the MCP server, and a scan over a warm digest cache, need none of
+// it, and loading it costs every start a few milliseconds. Its headers only; no link.
+#pragma once
+
+#include <openssl/evp.h>
+
+#include <string>
+
+namespace kiv {
+
+struct LibCrypto {
+    decltype(&EVP_MD_CTX_new) MD_CTX_new = nullptr;
+    decltype(&EVP_MD_CTX_free) MD_CTX_free = nullptr;
+    decltype(&EVP_MD_fetch) MD_fetch = nullptr;
+    decltype(&EVP_sha1) sha1 = nullptr;
+    decltype(&EVP_DigestInit_ex) DigestInit_ex = nullptr;
+    decltype(&EVP_DigestInit_ex2) DigestInit_ex2 = nullptr;
+    decltype(&EVP_DigestUpdate) DigestUpdate = nullptr;
+    decltype(&EVP_DigestFinal_ex) DigestFinal_ex = nullptr;
+    decltype(&EVP_PKEY_new_raw_public_key) PKEY_new_raw_public_key = nullptr;
+    decltype(&EVP_PKEY_free) PKEY_free = nullptr;
+    decltype(&EVP_DigestVerifyInit) DigestVerifyInit = nullptr;
+    decltype(&EVP_DigestVerify) DigestVerify = nullptr;
+    std::string error;  // why there is no libcrypto; empty when every function is bound
+
+    bool usable() const { return error.empty(); }
+    // None when the library cannot be used.
+    EVP_MD_CTX* newContext() const { return usable() ? MD_CTX_new() : nullptr; }
+    EVP_MD* fetch(const char* algorithm) const { return usable() ? MD_fetch(nullptr, algorithm, nullptr) : nullptr; }
+};
+
+// Opened by the first caller, from any thread; a library that cannot be used is logged once, and
+// every digest and signature check then fails.
+const LibCrypto& libcrypto();
+
+}  // namespace kiv
