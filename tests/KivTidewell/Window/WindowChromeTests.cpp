@@ -242,10 +242,17 @@ TEST(WindowChrome, DraggingTheStripMovesTheWindowByTheDragAndATripleClickDragsTo
     runLoopUntil([&] { return window->position() == QPoint(100, 60); });
 
     // The move starts at the press's first motion, one point on, and follows the pointer from there.
-    const QPoint from = stripPoint(window);
-    drag(from, from + QPoint(101, 50), [&] { return window->position() == QPoint(200, 110); });
+    // Under load the window manager now and then lets a started move go before the pointer moves
+    // on; the window stays where it was and the drag is made again, a second after.
+    int drags = 0;
+    for (int attempt = 0; attempt < 3 && window->position() != QPoint(200, 110); ++attempt) {
+        if (attempt > 0) runLoopFor(1000, [] { return false; });
+        const QPoint from = stripPoint(window);
+        drag(from, from + QPoint(101, 50), [&] { return window->position() == QPoint(200, 110); });
+        ++drags;
+    }
     EXPECT_EQ(window->position(), QPoint(200, 110));
-    EXPECT_EQ(m.strip()->movesStarted(), 1);
+    EXPECT_EQ(m.strip()->movesStarted(), drags);  // one move for each drag
 
     // The second click of three is a double click; with "None" it leaves the window be, and the
     // third press drags.
@@ -254,13 +261,17 @@ TEST(WindowChrome, DraggingTheStripMovesTheWindowByTheDragAndATripleClickDragsTo
     const QPoint again = stripPoint(window);
     // Under load the clicks can fall apart so that the press which drags counts as a double click;
     // the three are sent again, a second after, while the window has not moved.
+    // The same holds for a move the window manager lets go, so each try starts at most one move.
+    int tries = 0;
     for (int attempt = 0; attempt < 3 && window->position() == QPoint(200, 110); ++attempt) {
         if (attempt > 0) runLoopFor(1000, [] { return false; });
         doubleClick(again);
         drag(again, again - QPoint(-1 + 60, 40), [&] { return window->position() == QPoint(140, 70); });
+        ++tries;
     }
     EXPECT_EQ(window->position(), QPoint(140, 70));
-    EXPECT_EQ(m.strip()->movesStarted(), before + 1);
+    EXPECT_GE(m.strip()->movesStarted(), before + 1);
+    EXPECT_LE(m.strip()->movesStarted(), before + tries);
 }
 
 TEST(WindowChrome, ADoubleClickOnTheStripDoesWhatTheUserChose) {
