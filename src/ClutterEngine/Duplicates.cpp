@@ -512,8 +512,7 @@ std::optional<ScanGroup> groupOf(std::span<const WalkedFile* const> set, const s
     return ScanGroup{std::move(id), std::move(title), subtitle, std::move(items)};
 }
 
-// The groups of `count` sets, set i's files given by filesOf(i), a few sets a job; none where a
-// set has fewer than two copies left. Each with what it frees.
+// One set's group, none where fewer than two copies are left, with what it frees.
 struct BuiltGroup {
     std::optional<ScanGroup> group;
     std::int64_t freed = 0;
@@ -535,6 +534,7 @@ void setHead(BuiltGroup& built, const std::string& home) {
     built.head = head;
 }
 
+// The groups of `count` sets, set i's files given by filesOf(i), a few sets a job.
 template <typename FilesOf>
 std::vector<BuiltGroup> groupsOf(size_t count, const FilesOf& filesOf, const std::string& home,
                                  const ScanContext& context, int jobs) {
@@ -674,7 +674,7 @@ std::optional<ScanCategory> duplicateCategory(const WalkedFiles& walked, std::in
     BlockingIO::dropLater(std::move(comparison));
     // Sets that free as much as each other go by their first copy's path, for the same reason.
     // Ids under the home folder all begin alike: past that, eight bytes as a number decide most
-    // ties without reading the ids themselves.
+    // ties without reading the ids themselves. Where one id lies elsewhere, the ids alone decide.
     struct Place {
         std::int64_t freed;
         std::uint64_t head;
@@ -690,16 +690,13 @@ std::optional<ScanCategory> duplicateCategory(const WalkedFiles& walked, std::in
         order.push_back({built[i].freed, built[i].head, built[i].group->id, static_cast<std::uint32_t>(i)});
     }
     if (order.empty()) return std::nullopt;
-    if (allUnderHome) {
-        std::sort(order.begin(), order.end(), [](const Place& a, const Place& b) {
-            if (a.freed != b.freed) return a.freed > b.freed;
-            if (a.head != b.head) return a.head < b.head;
-            return a.id < b.id;
-        });
-    } else {
-        std::sort(order.begin(), order.end(),
-                  [](const Place& a, const Place& b) { return a.freed != b.freed ? a.freed > b.freed : a.id < b.id; });
-    }
+    if (!allUnderHome)
+        for (Place& p : order) p.head = 0;
+    std::sort(order.begin(), order.end(), [](const Place& a, const Place& b) {
+        if (a.freed != b.freed) return a.freed > b.freed;
+        if (a.head != b.head) return a.head < b.head;
+        return a.id < b.id;
+    });
     // Moved into place on the pool: the groups lie all over memory.
     std::vector<ScanGroup> sorted;
     BlockingIO::resizeTouched(sorted, order.size(), afterWalk);

@@ -38,24 +38,13 @@ struct Descriptor {
     Descriptor& operator=(const Descriptor&) = delete;
 };
 
-// Fetched once: the implicit fetch behind EVP_sha256() looks the algorithm up under a lock
-// shared by every thread on every call, which serialises many small digests run side by side.
-const EVP_MD* sha256Algorithm() {
-    static EVP_MD* const algorithm = libcrypto().fetch("SHA256");
-    return algorithm;
-}
-
-struct ContextFree {
-    void operator()(EVP_MD_CTX* c) const { libcrypto().MD_CTX_free(c); }
-};
-
 // One context per thread, started afresh for every digest.
 class Sha256 {
 public:
     Sha256() {
-        thread_local std::unique_ptr<EVP_MD_CTX, ContextFree> own(libcrypto().newContext());
+        thread_local DigestContext own(libcrypto().newContext());
         context_ = own.get();
-        ok_ = context_ && sha256Algorithm() && libcrypto().DigestInit_ex2(context_, sha256Algorithm(), nullptr) == 1;
+        ok_ = context_ && sha256Digest() && libcrypto().DigestInit_ex2(context_, sha256Digest(), nullptr) == 1;
     }
     bool feed(const void* bytes, size_t count) { return ok_ && libcrypto().DigestUpdate(context_, bytes, count) == 1; }
     std::optional<std::string> finish() {

@@ -10,7 +10,6 @@
 #include <set>
 #include <stdexcept>
 
-
 #include "CleanerCore/ScanItem.h"
 #include "CleanerCore/UUIDText.h"
 #include "FileSystemKit/Walker.h"
@@ -33,11 +32,11 @@ UUIDBytes nameBasedUUID(const UUIDBytes& space, const std::string& name) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     const LibCrypto& crypto = libcrypto();
-    EVP_MD_CTX* ctx = crypto.newContext();
-    bool ok = ctx && crypto.DigestInit_ex(ctx, crypto.sha1(), nullptr) == 1 &&
-              crypto.DigestUpdate(ctx, space.data(), space.size()) == 1 &&
-              crypto.DigestUpdate(ctx, name.data(), name.size()) == 1 && crypto.DigestFinal_ex(ctx, digest, &length) == 1;
-    if (ctx) crypto.MD_CTX_free(ctx);
+    const DigestContext ctx(crypto.newContext());
+    const bool ok = ctx && crypto.DigestInit_ex2(ctx.get(), sha1Digest(), nullptr) == 1 &&
+                    crypto.DigestUpdate(ctx.get(), space.data(), space.size()) == 1 &&
+                    crypto.DigestUpdate(ctx.get(), name.data(), name.size()) == 1 &&
+                    crypto.DigestFinal_ex(ctx.get(), digest, &length) == 1;
     if (!ok || length < 16) throw std::runtime_error("SHA-1 is not available");
     UUIDBytes b;
     std::copy(digest, digest + 16, b.begin());

@@ -5,6 +5,7 @@
 
 #include <openssl/evp.h>
 
+#include <memory>
 #include <string>
 
 namespace kiv {
@@ -13,8 +14,6 @@ struct LibCrypto {
     decltype(&EVP_MD_CTX_new) MD_CTX_new = nullptr;
     decltype(&EVP_MD_CTX_free) MD_CTX_free = nullptr;
     decltype(&EVP_MD_fetch) MD_fetch = nullptr;
-    decltype(&EVP_sha1) sha1 = nullptr;
-    decltype(&EVP_DigestInit_ex) DigestInit_ex = nullptr;
     decltype(&EVP_DigestInit_ex2) DigestInit_ex2 = nullptr;
     decltype(&EVP_DigestUpdate) DigestUpdate = nullptr;
     decltype(&EVP_DigestFinal_ex) DigestFinal_ex = nullptr;
@@ -33,5 +32,17 @@ struct LibCrypto {
 // Opened by the first caller, from any thread; a library that cannot be used is logged once, and
 // every digest and signature check then fails.
 const LibCrypto& libcrypto();
+
+// The digests the system makes, fetched once: the implicit fetch behind EVP_sha256() looks the
+// algorithm up under a lock shared by every thread on every call, which serialises many small
+// digests run side by side. None when the library cannot be used.
+const EVP_MD* sha256Digest();
+const EVP_MD* sha1Digest();
+
+struct DigestContextFree {
+    void operator()(EVP_MD_CTX* c) const { libcrypto().MD_CTX_free(c); }
+};
+// A context of libcrypto's, freed with it; null when the library cannot be used.
+using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextFree>;
 
 }  // namespace kiv

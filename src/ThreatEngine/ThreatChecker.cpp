@@ -93,33 +93,18 @@ bool hasMachOHeader(int fd) {
     return isMachOHeader(header);
 }
 
-struct ContextFree {
-    void operator()(EVP_MD_CTX* c) const { libcrypto().MD_CTX_free(c); }
-};
-
-// Fetched once: the implicit fetch behind EVP_sha256() takes a lock shared by every thread.
-const EVP_MD* sha256Algorithm() {
-    static EVP_MD* const algorithm = libcrypto().fetch("SHA256");
-    return algorithm;
-}
-const EVP_MD* sha1Algorithm() {
-    static EVP_MD* const algorithm = libcrypto().fetch("SHA1");
-    return algorithm;
-}
-
 // SHA-256 and, when asked, SHA-1 of one byte stream, on contexts kept per thread.
 class Digests {
 public:
     explicit Digests(bool sha1) : sha1_(sha1) {
-        thread_local std::unique_ptr<EVP_MD_CTX, ContextFree> contexts[2] = {
-            std::unique_ptr<EVP_MD_CTX, ContextFree>(libcrypto().newContext()),
-            std::unique_ptr<EVP_MD_CTX, ContextFree>(libcrypto().newContext())};
+        thread_local DigestContext contexts[2] = {DigestContext(libcrypto().newContext()),
+                                                  DigestContext(libcrypto().newContext())};
         sha256Context_ = contexts[0].get();
         sha1Context_ = contexts[1].get();
-        ok_ = sha256Context_ && sha256Algorithm() &&
-              libcrypto().DigestInit_ex2(sha256Context_, sha256Algorithm(), nullptr) == 1 &&
-              (!sha1_ || (sha1Context_ && sha1Algorithm() &&
-                          libcrypto().DigestInit_ex2(sha1Context_, sha1Algorithm(), nullptr) == 1));
+        ok_ = sha256Context_ && sha256Digest() &&
+              libcrypto().DigestInit_ex2(sha256Context_, sha256Digest(), nullptr) == 1 &&
+              (!sha1_ || (sha1Context_ && sha1Digest() &&
+                          libcrypto().DigestInit_ex2(sha1Context_, sha1Digest(), nullptr) == 1));
     }
 
     void feed(const std::uint8_t* bytes, std::size_t count) {

@@ -21,13 +21,12 @@ bool libcryptoMapped() {
 }
 
 std::string sha1(const LibCrypto& c, std::string_view bytes) {
-    EVP_MD_CTX* context = c.newContext();
+    const DigestContext context(c.newContext());
     unsigned char value[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    const bool ok = context && c.DigestInit_ex(context, c.sha1(), nullptr) == 1 &&
-                    c.DigestUpdate(context, bytes.data(), bytes.size()) == 1 &&
-                    c.DigestFinal_ex(context, value, &length) == 1;
-    if (context) c.MD_CTX_free(context);
+    const bool ok = context && c.DigestInit_ex2(context.get(), sha1Digest(), nullptr) == 1 &&
+                    c.DigestUpdate(context.get(), bytes.data(), bytes.size()) == 1 &&
+                    c.DigestFinal_ex(context.get(), value, &length) == 1;
     return ok ? hexString(std::span<const std::uint8_t>(value, length)) : "failed";
 }
 
