@@ -14,7 +14,9 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CleanerCore/BlockingIO.h"
@@ -86,14 +88,29 @@ int main(int argc, char** argv) {
         const std::string home = kiv::Paths::canonical(argv[1]);
         kiv::Locations locations(home, "/", static_cast<std::uint32_t>(::getuid()));
         auto gate = std::make_shared<kiv::RemovalGate>(kiv::ProtectedPaths(locations), true, nullptr);
+        // Opened as the app opens its database: beside the start, the scan's first use waiting
+        // for it. A cache that cannot be opened fails the run after the scan, not silently.
         std::shared_ptr<kiv::HashCaching> cache;
-        if (!cachePath.empty()) cache = std::make_shared<kiv::CleanerDatabase>(cachePath);
+        auto cacheError = std::make_shared<std::pair<std::mutex, std::string>>();
+        if (!cachePath.empty())
+            cache = kiv::CleanerDatabase::openInBackground(cachePath, [cacheError](const std::exception& e) {
+                std::lock_guard guard(cacheError->first);
+                cacheError->second = e.what();
+            });
         kiv::ClutterEngine engine(std::make_shared<kiv::ItemCleaner>(gate, nullptr, locations.userID()), cache);
         kiv::ScanContext context{locations, true, {}, {}, preferences};
         kiv::CancellationFlag cancel;
         // The result is left to the system at exit: freeing every item one by one is no part of
         // a scan, and the app keeps its result for the review anyway.
         const auto* result = new kiv::ScanResult(engine.scan(context, *parts, nullptr, cancel));
+        {
+            std::lock_guard guard(cacheError->first);
+            if (!cacheError->second.empty()) {
+                std::fprintf(stderr, "kiv-bench-files: the cache %s cannot be opened: %s\n", cachePath.c_str(),
+                             cacheError->second.c_str());
+                return 1;
+            }
+        }
         for (const kiv::ScanCategory& c : result->categories) print(c);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kiv-bench-files: %s\n", e.what());

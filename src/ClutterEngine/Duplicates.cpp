@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -512,13 +513,15 @@ std::optional<ScanGroup> groupOf(std::span<const WalkedFile* const> set, const s
     return ScanGroup{std::move(id), std::move(title), subtitle, std::move(items)};
 }
 
+using IdHead = std::array<std::uint64_t, 2>;
+
 // One set's group, none where fewer than two copies are left, with what it frees.
 struct BuiltGroup {
     std::optional<ScanGroup> group;
     std::int64_t freed = 0;
-    // The id's eight bytes after "dup." and the home folder, as one number that orders as they
+    // The id's sixteen bytes after "dup." and the home folder, as two numbers that order as they
     // do; `underHome` says whether the id starts so.
-    std::uint64_t head = 0;
+    IdHead head{};
     bool underHome = false;
 };
 
@@ -527,11 +530,13 @@ void setHead(BuiltGroup& built, const std::string& home) {
     built.underHome = id.starts_with(groupIDPrefix) && id.substr(groupIDPrefix.size()).starts_with(home);
     if (!built.underHome) return;
     const std::string_view rest = id.substr(groupIDPrefix.size() + home.size());
-    std::uint64_t head = 0;
     // Paths hold no zero byte, so a shorter rest padded with zeros still sorts first.
-    for (size_t i = 0; i < sizeof head; ++i)
-        head = head << 8 | (i < rest.size() ? static_cast<unsigned char>(rest[i]) : 0u);
-    built.head = head;
+    for (size_t part = 0; part < built.head.size(); ++part) {
+        std::uint64_t number = 0;
+        for (size_t i = part * 8; i < part * 8 + 8; ++i)
+            number = number << 8 | (i < rest.size() ? static_cast<unsigned char>(rest[i]) : 0u);
+        built.head[part] = number;
+    }
 }
 
 // The groups of `count` sets, set i's files given by filesOf(i), a few sets a job.
@@ -673,11 +678,12 @@ std::optional<ScanCategory> duplicateCategory(const WalkedFiles& walked, std::in
     });
     BlockingIO::dropLater(std::move(comparison));
     // Sets that free as much as each other go by their first copy's path, for the same reason.
-    // Ids under the home folder all begin alike: past that, eight bytes as a number decide most
-    // ties without reading the ids themselves. Where one id lies elsewhere, the ids alone decide.
+    // Ids under the home folder all begin alike: past that, sixteen bytes as two numbers decide
+    // most ties without reading the ids themselves. Where one id lies elsewhere, the ids alone
+    // decide.
     struct Place {
         std::int64_t freed;
-        std::uint64_t head;
+        IdHead head;
         std::string_view id;
         std::uint32_t at;
     };
@@ -691,7 +697,7 @@ std::optional<ScanCategory> duplicateCategory(const WalkedFiles& walked, std::in
     }
     if (order.empty()) return std::nullopt;
     if (!allUnderHome)
-        for (Place& p : order) p.head = 0;
+        for (Place& p : order) p.head = {};
     std::sort(order.begin(), order.end(), [](const Place& a, const Place& b) {
         if (a.freed != b.freed) return a.freed > b.freed;
         if (a.head != b.head) return a.head < b.head;

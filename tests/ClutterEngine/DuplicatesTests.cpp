@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,35 @@ TEST_F(DuplicateStage, LeavesOutWhatVanishedOrIsIgnoredAndSortsByWhatASetFrees) 
               "A copy that shares its space with the others, so removing it frees little. It goes to the Trash.");
     EXPECT_EQ(category->groups[0].items[0].reason,
               "Has exactly the same contents as the other files in this set. It goes to the Trash.");
+}
+
+TEST_F(DuplicateStage, SetsThatFreeAsMuchGoByTheirIdsWhereverTheyFirstDiffer) {
+    // Names past the home folder that agree on their first 8 or 16 bytes, one a prefix of another;
+    // every set frees the same, so only the ids order them.
+    const std::vector<std::string> names = {"a/b/c/d/e/f/g/h/2", "abcdefgh-2", "a/b/c/d/e/f/g/h/1", "abcdefg",
+                                            "abcdefgh-1", "abcdefgh-1x", "b", "abcdefghijklmnopq", "abcdefghijklmnop"};
+    test::TempDir outside{"kiv-dups-outside"};
+    for (const bool oneOutside : {false, true}) {
+        std::vector<std::string> paths;
+        unsigned seed = oneOutside ? 100 : 10;
+        for (const std::string& name : names) {
+            const std::string first = file((oneOutside ? "o/" : "") + name, 3000, seed);
+            paths.push_back(first);
+            paths.push_back(test::randomFile(first + "~copy", 3000, seed++));
+        }
+        if (oneOutside) {
+            paths.push_back(test::randomFile(outside / "x", 3000, seed));
+            paths.push_back(test::randomFile(outside / "y", 3000, seed));
+        }
+        auto category = run(paths);
+        ASSERT_TRUE(category);
+        std::vector<std::string> ids, sorted;
+        for (const ScanGroup& g : category->groups) ids.push_back(g.id);
+        sorted = ids;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(ids.size(), names.size() + (oneOutside ? 1 : 0));
+        EXPECT_EQ(ids, sorted) << "one set outside the home: " << oneOutside;
+    }
 }
 
 TEST_F(DuplicateStage, AFileSwappedForAFifoAfterTheWalkEndsTheScanAndAStopEndsItAtOnce) {
