@@ -299,9 +299,10 @@ void SizeCounting::State::work() {
     complete = true;
 }
 
-SizeCounting::SizeCounting(std::int64_t minimumBytes) : state_(std::make_shared<State>(minimumBytes)) {
+SizeCounting::SizeCounting(std::int64_t minimumBytes) : state_(std::make_unique<State>(minimumBytes)) {
+    // The job's state outlives it: the end waits for it, and so does the destructor.
     try {
-        state_->job = BlockingIO::async([state = state_] { state->work(); });
+        state_->job = BlockingIO::async([state = state_.get()] { state->work(); });
     } catch (const std::system_error&) {
         // No thread to spare: the end counts everything at once.
     }

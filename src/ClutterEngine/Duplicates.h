@@ -59,7 +59,7 @@ public:
     State& state() { return *state_; }
 
 private:
-    std::shared_ptr<State> state_;
+    std::unique_ptr<State> state_;
 };
 
 // Compares the candidates (in walk order). Digests run on the blocking-work pool, up to
