@@ -34,9 +34,6 @@ struct FileHashKeyHash {
 
 using HashMap = std::unordered_map<FileHashKey, CachedHash, FileHashKeyHash>;
 
-// What the cache holds for each of many keys, in the keys' order, the texts side by side in one
-// block: a scan over a warm cache asks for every file's digests, and one allocation per digest
-// costs more than reading them.
 // A digest text's first four bytes as a number (zeros past a shorter text): two texts whose heads
 // differ differ, so most comparisons of digests read no text.
 inline std::uint32_t digestHead(std::string_view text) {
@@ -45,6 +42,9 @@ inline std::uint32_t digestHead(std::string_view text) {
     return head;
 }
 
+// What the cache holds for each of many keys, in the keys' order, the texts side by side in one
+// block: a scan over a warm cache asks for every file's digests, and one allocation per digest
+// costs more than reading them.
 class CachedDigests {
 public:
     CachedDigests() = default;
