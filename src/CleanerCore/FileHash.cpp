@@ -31,6 +31,7 @@ void CachedDigests::set(std::size_t i, std::optional<std::string_view> partial, 
     Entry& e = entries_[i];
     e.partial = keep(partial);
     e.full = keep(full);
+    e.partialHead = partial ? digestHead(*partial) : 0;
     e.found = true;
 }
 

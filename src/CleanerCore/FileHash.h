@@ -1,7 +1,9 @@
 // The duplicate finder's hash cache: key, value, the store interface, and strict hex texts.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <span>
@@ -32,6 +34,14 @@ struct FileHashKeyHash {
 
 using HashMap = std::unordered_map<FileHashKey, CachedHash, FileHashKeyHash>;
 
+// A digest text's first four bytes as a number (zeros past a shorter text): two texts whose heads
+// differ differ, so most comparisons of digests read no text.
+inline std::uint32_t digestHead(std::string_view text) {
+    std::uint32_t head = 0;
+    std::memcpy(&head, text.data(), std::min(text.size(), sizeof head));
+    return head;
+}
+
 // What the cache holds for each of many keys, in the keys' order, the texts side by side in one
 // block: a scan over a warm cache asks for every file's digests, and one allocation per digest
 // costs more than reading them.
@@ -53,6 +63,11 @@ public:
     bool found(std::size_t i) const {
         const Entry* e = entry(i);
         return e && e->found;
+    }
+    // digestHead() of the key's partial digest, read without its text; 0 where there is none.
+    std::uint32_t partialHead(std::size_t i) const {
+        const Entry* e = entry(i);
+        return e ? e->partialHead : 0;
     }
 
     void set(std::size_t i, std::optional<std::string_view> partial, std::optional<std::string_view> full);
@@ -83,6 +98,7 @@ private:
     };
     struct Entry {
         Text partial, full;
+        std::uint32_t partialHead = 0;
         bool found = false;
     };
     std::optional<std::string_view> view(const Text& t) const {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <future>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -52,8 +53,11 @@ ScanResult ClutterEngine::scan(const ScanContext& context, ClutterParts parts, c
                 // No thread to spare: the stage reads them itself.
             }
         }
-        HomeWalkRecords walk =
-            walkHomeRecords(context.locations, cleaner_->gate()->protectedPaths(), minimum, cancel, walkThreads());
+        // The duplicate stage's sizes are counted as the walk goes.
+        std::optional<SizeCounting> counting;
+        if (duplicates) counting.emplace(preferences.duplicateMinBytes);
+        HomeWalkRecords walk = walkHomeRecords(context.locations, cleaner_->gate()->protectedPaths(), minimum, cancel,
+                                               walkThreads(), counting ? &*counting : nullptr);
         if (walk.stats.cancelled) throw Cancelled();
         throwIfCancelled(cancel);
 
@@ -70,7 +74,7 @@ ScanResult ClutterEngine::scan(const ScanContext& context, ClutterParts parts, c
             throwIfCancelled(cancel);
             if (readAhead.valid()) readAhead.wait();
             auto category = duplicateCategory(walk.files, preferences.duplicateMinBytes, context, progress, cancel,
-                                              hashes_.get(), walkThreads());
+                                              hashes_.get(), walkThreads(), counting ? &*counting : nullptr);
             // Every folder's records their own blocks: let the pool free them after the answer.
             BlockingIO::dropLater(std::move(walk.files));
             if (category) categories.push_back(std::move(*category));

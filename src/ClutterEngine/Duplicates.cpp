@@ -4,12 +4,17 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <future>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <numeric>
 #include <span>
 #include <string_view>
 #include <system_error>
@@ -52,18 +57,20 @@ using Set = std::vector<std::uint32_t>;
 // where they are while the groups are in use.
 class DigestGroups {
 public:
-    void add(std::string_view digest, std::uint32_t file) {
-        std::uint64_t prefix = 0;
-        std::memcpy(&prefix, digest.data(), std::min(digest.size(), sizeof prefix));
-        taken_.push_back({prefix, digest, static_cast<std::uint32_t>(taken_.size()), file});
+    // `head` is digestHead(digest), given where it is known without reading the text.
+    void add(std::string_view digest, std::uint32_t file, std::uint32_t head) {
+        taken_.push_back({0, head, digest, static_cast<std::uint32_t>(taken_.size()), file});
     }
+    void add(std::string_view digest, std::uint32_t file) { add(digest, file, digestHead(digest)); }
 
     void appendGroupsTo(std::vector<Set>& out) {
-        // Two files, as most size groups hold: no sort.
+        // Two files, as most size groups hold: no sort, and no text read where the heads differ.
         if (taken_.size() == 2) {
-            if (taken_[0].digest == taken_[1].digest) out.push_back(Set{taken_[0].file, taken_[1].file});
+            if (taken_[0].head == taken_[1].head && taken_[0].digest == taken_[1].digest)
+                out.push_back(Set{taken_[0].file, taken_[1].file});
             return;
         }
+        for (Taken& t : taken_) std::memcpy(&t.prefix, t.digest.data(), std::min(t.digest.size(), sizeof t.prefix));
         std::sort(taken_.begin(), taken_.end(), [](const Taken& a, const Taken& b) {
             if (a.prefix != b.prefix) return a.prefix < b.prefix;
             if (const int c = a.digest.compare(b.digest); c != 0) return c < 0;
@@ -101,7 +108,8 @@ public:
 
 private:
     struct Taken {
-        std::uint64_t prefix;  // the first bytes, so most comparisons end at one number
+        std::uint64_t prefix;  // the first bytes, so most comparisons end at one number; set to sort
+        std::uint32_t head;
         std::string_view digest;
         std::uint32_t order;
         std::uint32_t file;
@@ -204,24 +212,175 @@ std::vector<FolderRun> folderRunsOf(const WalkedFiles& walked, int jobs) {
     return runs;
 }
 
-SizeGroups sizeGroupsOf(const WalkedFiles& walked, std::int64_t minimumBytes) {
+// Counts a run's compared files by size, in the order the run first meets each size. Files of more
+// than one link are set aside: which of them is compared is known only once all are seen.
+// Gives the number of files at or above the minimum, linked ones included.
+template <typename FolderAt>
+size_t countRun(FolderRun& run, const FolderAt& folderAt, std::int64_t minimumBytes) {
+    size_t atLeast = 0;
+    for (size_t i = run.firstFolder; i < run.endFolder; ++i)
+        for (const WalkedFile& f : folderAt(i).files) {
+            if (f.logical < minimumBytes) continue;
+            ++atLeast;
+            if (f.linkCount >= 2) {
+                run.linked.push_back(&f);
+                continue;
+            }
+            if (run.sizes.at(f.logical).count++ == 0) run.firstSeen.push_back(f.logical);
+        }
+    return atLeast;
+}
+
+void addCounts(SizeTable& all, FolderRun& run) {
+    for (std::int64_t size : run.firstSeen) all.at(size).count += run.sizes.at(size).count;
+}
+
+}  // namespace
+
+struct SizeCounting::State {
+    explicit State(std::int64_t minimum) : minimumBytes(minimum) {}
+    // Runs of about this many records, the last of fewer.
+    static constexpr size_t runFiles = 2048;
+
+    void work();
+    void makeRoom(size_t atLeast);
+
+    const std::int64_t minimumBytes;
+    std::mutex lock;
+    std::condition_variable wake;
+    std::vector<const WalkedFolder*> folders;  // as added
+    size_t taken = 0;  // folders counted or being counted
+    size_t waitingFiles = 0;  // the records of the folders not taken yet
+    bool ended = false;
+    bool failed = false;  // a folder could not be kept: the stage counts for itself
+    bool complete = false;  // every folder added is counted, into `runs` and `all`
+    // The counting job's alone until `complete`.
+    std::vector<FolderRun> runs;
+    SizeTable all;
+    // Room for at least every file counted, its pages touched while the walk still runs.
+    std::vector<const WalkedFile*> files;
+    std::vector<FileHashKey> keys;
+    std::vector<std::uint32_t> places;  // 0, 1, 2 ...
+    std::future<void> job;
+};
+
+void SizeCounting::State::makeRoom(size_t atLeast) {
+    if (atLeast <= files.size()) return;
+    const size_t count = std::max({atLeast, files.size() * 2, size_t{16384}});
+    files.assign(count, nullptr);
+    keys.assign(count, FileHashKey{});
+    const size_t had = places.size();
+    places.resize(count);
+    std::iota(places.begin() + static_cast<std::ptrdiff_t>(had), places.end(), static_cast<std::uint32_t>(had));
+}
+
+void SizeCounting::State::work() {
+    size_t counted = 0;
+    std::unique_lock g(lock);
+    for (;;) {
+        wake.wait(g, [&] { return ended || waitingFiles >= runFiles; });
+        if (taken == folders.size()) break;
+        FolderRun run;
+        run.firstFolder = taken;
+        size_t records = 0;
+        while (taken < folders.size() && records < runFiles) records += folders[taken++]->files.size();
+        run.endFolder = taken;
+        waitingFiles -= records;
+        const std::vector<const WalkedFolder*> mine(folders.begin() + static_cast<std::ptrdiff_t>(run.firstFolder),
+                                                    folders.begin() + static_cast<std::ptrdiff_t>(run.endFolder));
+        g.unlock();
+        counted += countRun(run, [&](size_t i) -> const WalkedFolder& { return *mine[i - run.firstFolder]; },
+                            minimumBytes);
+        addCounts(all, run);
+        runs.push_back(std::move(run));
+        makeRoom(counted);
+        g.lock();
+    }
+    complete = true;
+}
+
+SizeCounting::SizeCounting(std::int64_t minimumBytes) : state_(std::make_unique<State>(minimumBytes)) {
+    // The job's state outlives it: the end waits for it, and so does the destructor.
+    try {
+        state_->job = BlockingIO::async([state = state_.get()] { state->work(); });
+    } catch (const std::system_error&) {
+        // No thread to spare: the end counts everything at once.
+    }
+}
+
+SizeCounting::~SizeCounting() { ended(); }
+
+void SizeCounting::added(const WalkedFolder& folder) noexcept {
+    std::lock_guard g(state_->lock);
+    try {
+        state_->folders.push_back(&folder);
+    } catch (const std::bad_alloc&) {
+        state_->failed = true;
+        return;
+    }
+    state_->waitingFiles += folder.files.size();
+    if (state_->waitingFiles >= State::runFiles) state_->wake.notify_one();
+}
+
+void SizeCounting::ended() noexcept {
+    {
+        std::lock_guard g(state_->lock);
+        if (state_->ended) return;
+        state_->ended = true;
+    }
+    state_->wake.notify_one();
+    if (state_->job.valid()) {
+        state_->job.wait();  // a job that failed left `complete` unset
+        return;
+    }
+    try {
+        state_->work();
+    } catch (const std::exception&) {
+        // Not complete: the stage counts for itself.
+    }
+}
+
+namespace {
+
+// The runs of the walk's counting when it counted exactly these records at this minimum.
+bool countedAsWalked(SizeCounting::State& counted, const WalkedFiles& walked, std::int64_t minimumBytes) {
+    std::lock_guard g(counted.lock);
+    if (!counted.complete || counted.failed || counted.minimumBytes != minimumBytes) return false;
+    const auto& folders = walked.folders();
+    if (counted.folders.size() != folders.size()) return false;
+    for (size_t i = 0; i < folders.size(); ++i)
+        if (counted.folders[i] != folders[i].get()) return false;
+    return true;
+}
+
+SizeGroups sizeGroupsOf(const WalkedFiles& walked, std::int64_t minimumBytes, SizeCounting::State* counted) {
     // Of several hard links to one file only one is compared, so a file never turns up as its
     // own duplicate: the first by path, since the walk's threads meet them in no fixed order.
     // The records are read in runs of folders side by side, once to count each run's sizes and
     // once to place each file; in between, the runs' counts are added up in walk order, so the
-    // size groups come out as from one pass over the walk. The room for every file is made
-    // meanwhile: fresh pages cost as much as the counting.
+    // size groups come out as from one pass over the walk. A walk's counting has done the first
+    // reading and made the room for every file as the walk went; otherwise the room is made
+    // beside the counting here: fresh pages cost as much as the counting.
     const int jobs = activeProcessors();
     SizeGroups out;
+    const bool countedAlready = counted && countedAsWalked(*counted, walked, minimumBytes);
     auto makeRoom = [&] {
         BlockingIO::resizeTouched(out.files, walked.size(), jobs);
         BlockingIO::resizeTouched(out.keys, walked.size(), jobs);
+        BlockingIO::resizeTouched(out.places, walked.size(), jobs);
+        std::iota(out.places.begin(), out.places.end(), std::uint32_t{0});
     };
     std::future<void> room;
-    try {
-        room = BlockingIO::async(makeRoom);
-    } catch (const std::system_error&) {
-        makeRoom();  // no thread to spare
+    if (countedAlready) {
+        out.files = std::move(counted->files);
+        out.keys = std::move(counted->keys);
+        out.places = std::move(counted->places);
+    } else {
+        try {
+            room = BlockingIO::async(makeRoom);
+        } catch (const std::system_error&) {
+            makeRoom();  // no thread to spare
+        }
     }
     // The room is `out`'s: whatever happens below, it is made before `out` can go.
     struct AwaitRoom {
@@ -230,23 +389,19 @@ SizeGroups sizeGroupsOf(const WalkedFiles& walked, std::int64_t minimumBytes) {
             if (room.valid()) room.wait();
         }
     } awaitRoom{room};
-    std::vector<FolderRun> runs = folderRunsOf(walked, jobs);
-    auto count = [&](FolderRun& run, const auto& compared) {
-        run.forEach(walked, [&](const WalkedFile& f) {
-            if (!compared(f)) return;
-            if (run.sizes.at(f.logical).count++ == 0) run.firstSeen.push_back(f.logical);
+    // Counted while the walk ran, or now, side by side.
+    std::vector<FolderRun> runs;
+    SizeTable all;
+    if (countedAlready) {
+        runs = std::move(counted->runs);
+        all = std::move(counted->all);
+    } else {
+        runs = folderRunsOf(walked, jobs);
+        BlockingIO::forEach(runs.size(), jobs, [&](size_t r) {
+            countRun(runs[r], [&](size_t i) -> const WalkedFolder& { return *walked.folders()[i]; }, minimumBytes);
         });
-    };
-    // Linked files are set aside at first, and the few runs that hold any counted again once the
-    // first of each is known.
-    BlockingIO::forEach(runs.size(), jobs, [&](size_t r) {
-        count(runs[r], [&](const WalkedFile& f) {
-            if (f.logical < minimumBytes) return false;
-            if (f.linkCount < 2) return true;
-            runs[r].linked.push_back(&f);
-            return false;
-        });
-    });
+    }
+    // The few runs that hold linked files are counted again once the first of each is known.
     std::map<std::pair<std::int64_t, std::uint64_t>, std::pair<const WalkedFile*, std::string>> links;
     for (const FolderRun& run : runs)
         for (const WalkedFile* f : run.linked) {
@@ -258,16 +413,20 @@ SizeGroups sizeGroupsOf(const WalkedFiles& walked, std::int64_t minimumBytes) {
         return f.logical >= minimumBytes &&
                (f.linkCount < 2 || links.find(std::pair(f.device, f.fileID))->second.first == &f);
     };
+    bool recounted = false;
     for (FolderRun& run : runs) {
         if (run.linked.empty()) continue;
         run.sizes = SizeTable(64);
         run.firstSeen.clear();
-        count(run, compared);
+        run.forEach(walked, [&](const WalkedFile& f) {
+            if (compared(f) && run.sizes.at(f.logical).count++ == 0) run.firstSeen.push_back(f.logical);
+        });
+        recounted = true;
     }
-
-    SizeTable all;
-    for (FolderRun& run : runs)
-        for (std::int64_t size : run.firstSeen) all.at(size).count += run.sizes.at(size).count;
+    if (!countedAlready || recounted) {
+        all = SizeTable();
+        for (FolderRun& run : runs) addCounts(all, run);
+    }
     std::uint32_t total = 0;
     for (FolderRun& run : runs)
         for (std::int64_t size : run.firstSeen) {
@@ -298,7 +457,6 @@ SizeGroups sizeGroupsOf(const WalkedFiles& walked, std::int64_t minimumBytes) {
     out.keys.resize(total);
     if (total > 0) out.starts.push_back(total);
     out.places.resize(total);
-    for (std::uint32_t i = 0; i < total; ++i) out.places[i] = i;
     return out;
 }
 
@@ -363,7 +521,7 @@ public:
         for (std::uint32_t k : sizeGroup) {
             const auto digest = cachedPart(k, true);
             if (!digest) return false;
-            scratch.add(*digest, k);
+            scratch.add(*digest, k, cached_.partialHead(k));
         }
         if (files_[sizeGroup.front()]->logical <= digests::partialCoversWhole) {
             scratch.appendGroupsTo(out);
@@ -571,8 +729,9 @@ std::optional<ScanCategory> duplicateCategory(const std::vector<FoundFile>& cand
 
 std::optional<ScanCategory> duplicateCategory(const WalkedFiles& walked, std::int64_t minimumBytes,
                                               const ScanContext& context, const ProgressCallback& progress,
-                                              const CancellationFlag& cancel, HashCaching* hashes, int digestJobs) {
-    SizeGroups sizeGroups = sizeGroupsOf(walked, minimumBytes);
+                                              const CancellationFlag& cancel, HashCaching* hashes, int digestJobs,
+                                              SizeCounting* counted) {
+    SizeGroups sizeGroups = sizeGroupsOf(walked, minimumBytes, counted ? &counted->state() : nullptr);
     // The keys in the order of the compared files: the cache answers by position.
     std::vector<FileHashKey> keys = std::move(sizeGroups.keys);
     if (keys.empty()) return std::nullopt;

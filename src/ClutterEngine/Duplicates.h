@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,27 @@ FileHashKey cacheKey(const File& file) {
 void sortOldestFirst(std::vector<ScanItem>& items);
 }  // namespace duplicates
 
+// Counts the sizes of a walk's records while the walk runs, a run of folders at a time on the
+// pool as the walk adds them, so that the duplicate stage over that walk starts with them counted.
+// Given to the walk as its feed, then to duplicateCategory with the walk's records.
+class SizeCounting final : public WalkedFolderFeed {
+public:
+    explicit SizeCounting(std::int64_t minimumBytes);
+    ~SizeCounting() override;
+    SizeCounting(const SizeCounting&) = delete;
+    SizeCounting& operator=(const SizeCounting&) = delete;
+
+    void added(const WalkedFolder& folder) noexcept override;
+    // Counts what is left and waits for the counting.
+    void ended() noexcept override;
+
+    struct State;
+    State& state() { return *state_; }
+
+private:
+    std::unique_ptr<State> state_;
+};
+
 // Compares the candidates (in walk order). Digests run on the blocking-work pool, up to
 // `digestJobs` at a time for a size group, while the partial digests of the next size group are
 // already under way; the sets, drop-outs, cache entries and reports are those of one digest after
@@ -49,10 +71,12 @@ std::optional<ScanCategory> duplicateCategory(const std::vector<FoundFile>& cand
                                               const ProgressCallback& progress, const CancellationFlag& cancel,
                                               HashCaching* hashes, int digestJobs);
 
-// The same over the walk's records, comparing those of at least `minimumBytes`.
+// The same over the walk's records, comparing those of at least `minimumBytes`; with the walk's
+// counting, if it had one (counted another way, or not to the end, it is left aside).
 std::optional<ScanCategory> duplicateCategory(const WalkedFiles& walked, std::int64_t minimumBytes,
                                               const ScanContext& context, const ProgressCallback& progress,
-                                              const CancellationFlag& cancel, HashCaching* hashes, int digestJobs);
+                                              const CancellationFlag& cancel, HashCaching* hashes, int digestJobs,
+                                              SizeCounting* counted = nullptr);
 
 // The review item of one copy, its identity and date read as it is built: none once it is gone.
 std::optional<ScanItem> duplicateItem(const WalkedFile& file, const std::string& home, const ScanContext& context);

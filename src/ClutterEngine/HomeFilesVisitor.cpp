@@ -60,10 +60,24 @@ std::vector<FoundFile> WalkedFiles::foundFiles(std::int64_t minimumBytes) const 
     return out;
 }
 
-HomeFilesVisitor::HomeFilesVisitor(std::int64_t minimumBytes, const Locations& locations, ProtectedPaths protectedPaths)
+HomeFilesVisitor::HomeFilesVisitor(std::int64_t minimumBytes, const Locations& locations, ProtectedPaths protectedPaths,
+                                   WalkedFolderFeed* feed)
     : minimumBytes_(minimumBytes),
       homeLibrary_(Paths::canonical(Paths::appending(locations.home(), "Library"))),
-      protected_(std::move(protectedPaths)) {}
+      protected_(std::move(protectedPaths)),
+      feed_(feed) {}
+
+// Before the records go: a feed may still be reading them.
+HomeFilesVisitor::~HomeFilesVisitor() { endFeed(); }
+
+void HomeFilesVisitor::endFeed() {
+    WalkedFolderFeed* feed = nullptr;
+    {
+        std::lock_guard g(lock_);
+        feed = std::exchange(feed_, nullptr);
+    }
+    if (feed) feed->ended();
+}
 
 WalkAnswer HomeFilesVisitor::visit(const DirectoryListing& listing) {
     auto kept = [&](const RawEntry& e) {
@@ -120,7 +134,11 @@ WalkAnswer HomeFilesVisitor::visit(const DirectoryListing& listing) {
 
     if (found || !foundPackages.empty()) {
         std::lock_guard g(lock_);
-        if (found) walked_.add(std::move(found));
+        if (found) {
+            const WalkedFolder& added = *found;
+            walked_.add(std::move(found));
+            if (feed_) feed_->added(added);
+        }
         packages_.insert(packages_.end(), std::make_move_iterator(foundPackages.begin()),
                          std::make_move_iterator(foundPackages.end()));
     }

@@ -85,6 +85,17 @@ private:
     size_t count_ = 0;
 };
 
+// Hears of each folder's records as the walk adds them, in that order, and of the walk's end, so
+// that work on the records can begin while the walk runs.
+class WalkedFolderFeed {
+public:
+    virtual ~WalkedFolderFeed() = default;
+    // Called under the adder's lock: quick.
+    virtual void added(const WalkedFolder& folder) noexcept = 0;
+    // No folder comes after this; every record heard of is still there while it runs.
+    virtual void ended() noexcept = 0;
+};
+
 struct FoundPackage {
     std::string path;
     bool operator==(const FoundPackage&) const = default;
@@ -93,7 +104,12 @@ struct FoundPackage {
 class HomeFilesVisitor final : public WalkVisitor {
 public:
     // Files of at least `minimumBytes` are kept; the home's own Library is never entered.
-    HomeFilesVisitor(std::int64_t minimumBytes, const Locations& locations, ProtectedPaths protectedPaths);
+    HomeFilesVisitor(std::int64_t minimumBytes, const Locations& locations, ProtectedPaths protectedPaths,
+                     WalkedFolderFeed* feed = nullptr);
+    // Ends the feed, if it was not ended yet.
+    ~HomeFilesVisitor() override;
+    HomeFilesVisitor(const HomeFilesVisitor&) = delete;
+    HomeFilesVisitor& operator=(const HomeFilesVisitor&) = delete;
 
     WalkAnswer visit(const DirectoryListing& listing) override;
 
@@ -105,6 +121,8 @@ public:
     std::vector<FoundPackage> takePackages();
     // The files as the walk's records, handed over.
     WalkedFiles takeWalked();
+    // Tells the feed that the walk is over; once only.
+    void endFeed();
 
     std::int64_t minimumBytes() const { return minimumBytes_; }
     const std::string& homeLibrary() const { return homeLibrary_; }
@@ -117,6 +135,7 @@ private:
     // A folder's files as one batch: the walk's threads never wait while a growing list moves.
     WalkedFiles walked_;
     std::vector<FoundPackage> packages_;
+    WalkedFolderFeed* feed_;
 };
 
 // The listing's folder and an entry's name joined as the walk builds paths ("/" + name at the root).

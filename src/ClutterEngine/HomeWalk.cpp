@@ -11,10 +11,12 @@ int homeWalkThreads(int activeProcessors) { return std::clamp(activeProcessors, 
 int homeWalkThreads() { return homeWalkThreads(activeProcessors()); }
 
 HomeWalkRecords walkHomeRecords(const Locations& locations, const ProtectedPaths& protectedPaths,
-                                std::int64_t minimumBytes, CancellationFlag& cancel, int threads) {
-    HomeFilesVisitor visitor(std::max<std::int64_t>(minimumBytes, 1), locations, protectedPaths);
+                                std::int64_t minimumBytes, CancellationFlag& cancel, int threads,
+                                WalkedFolderFeed* feed) {
+    HomeFilesVisitor visitor(std::max<std::int64_t>(minimumBytes, 1), locations, protectedPaths, feed);
     WalkStats stats = FileWalker::walk({{Paths::canonical(locations.home()), 0}}, WalkOptions(threads, true, false, {}),
                                        visitor, cancel);
+    visitor.endFeed();
     return {visitor.takeWalked(), visitor.takePackages(), stats};
 }
 

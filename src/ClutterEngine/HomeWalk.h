@@ -36,7 +36,9 @@ int homeWalkThreads();
 // (below 1 means 1). A set flag ends the walk early; the result then says `stats.cancelled`.
 HomeWalkResult walkHome(const Locations& locations, const ProtectedPaths& protectedPaths, std::int64_t minimumBytes,
                         CancellationFlag& cancel, int threads = homeWalkThreads());
+// The records, each folder's also handed to `feed` as it is added; the feed has ended on return.
 HomeWalkRecords walkHomeRecords(const Locations& locations, const ProtectedPaths& protectedPaths,
-                                std::int64_t minimumBytes, CancellationFlag& cancel, int threads = homeWalkThreads());
+                                std::int64_t minimumBytes, CancellationFlag& cancel, int threads = homeWalkThreads(),
+                                WalkedFolderFeed* feed = nullptr);
 
 }  // namespace kiv

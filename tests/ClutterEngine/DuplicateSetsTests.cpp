@@ -19,6 +19,7 @@
 #include "ClutterEngine/ClutterEngine.h"
 #include "ClutterEngine/Duplicates.h"
 #include "ClutterEngine/FileDigests.h"
+#include "ClutterEngine/HomeWalk.h"
 #include "FileSystemKit/FileFacts.h"
 #include "Fixtures.h"
 #include "Storage/CleanerDatabase.h"
@@ -153,6 +154,47 @@ std::string normalized(const std::optional<ScanCategory>& category) {
                    std::to_string(static_cast<int>(i.safety)) + std::to_string(i.flags.rawValue) + "\n";
     }
     return out;
+}
+
+// Sizes counted while the walk runs give what counting after it gives, over several runs of
+// folders, hard links between them and files under the minimum; a counting at another minimum,
+// or of another walk, is left aside for counting anew.
+TEST(DuplicateSets, SizesCountedDuringTheWalkGiveWhatCountingAfterItGives) {
+    test::TempDir home{"kiv-dup-counted"};
+    auto at = [&](int folder, const std::string& name) {
+        return home / ("d" + std::to_string(folder) + "/" + name);
+    };
+    for (int folder = 0; folder < 60; ++folder) {
+        test::makeDirs(home / ("d" + std::to_string(folder)));
+        for (int i = 0; i < 80; ++i) {
+            const int k = folder * 80 + i;
+            test::randomFile(at(folder, "f" + std::to_string(i)), 100 + k % 300, static_cast<unsigned>(k % 500));
+        }
+    }
+    ASSERT_EQ(::link(at(3, "f7").c_str(), at(50, "link").c_str()), 0);
+    ASSERT_EQ(::link(at(40, "f1").c_str(), at(2, "link").c_str()), 0);
+    ASSERT_EQ(::link(at(40, "f1").c_str(), at(59, "link").c_str()), 0);
+
+    ScanContext context = test::contextFor(home.path());
+    CancellationFlag cancel;
+    const ProtectedPaths protectedPaths(context.locations);
+    auto walked = [&](WalkedFolderFeed* feed) {
+        return walkHomeRecords(context.locations, protectedPaths, 1, cancel, 4, feed);
+    };
+    auto stage = [&](const HomeWalkRecords& walk, SizeCounting* counted) {
+        return normalized(duplicateCategory(walk.files, 150, context, nullptr, cancel, nullptr, 4, counted));
+    };
+    SizeCounting counting(150);
+    const HomeWalkRecords walk = walked(&counting);
+    const std::string plain = stage(walk, nullptr);
+    ASSERT_NE(plain, "none");
+    EXPECT_EQ(stage(walk, &counting), plain);
+
+    SizeCounting lower(100);
+    EXPECT_EQ(stage(walked(&lower), &lower), plain);
+    SizeCounting another(150);
+    const HomeWalkRecords other = walked(&another);
+    EXPECT_EQ(stage(walk, &another), plain);
 }
 
 std::optional<ScanCategory> duplicateCategoryOf(const std::string& home, std::shared_ptr<HashCaching> cache) {
