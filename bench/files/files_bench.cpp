@@ -42,15 +42,22 @@ bool parseCount(const char* text, std::int64_t& out) {
 
 // The lines of a few groups at a time, made on the pool and written in order: tens of thousands of
 // lines through printf, or even one thread appending them, cost about as much as the scan's own
-// last steps.
+// last steps. Each part's text is measured first and made in one piece, not grown and copied.
 void print(const kiv::ScanCategory& category) {
-    constexpr size_t perPart = 512;
+    constexpr size_t perPart = 256;
     const size_t parts = (category.groups.size() + perPart - 1) / perPart;
     std::vector<std::string> out(parts);
-    kiv::BlockingIO::forEach(parts, 8, [&](size_t part) {
+    kiv::BlockingIO::forEach(parts, 16, [&](size_t part) {
         const size_t from = part * perPart, to = std::min(category.groups.size(), from + perPart);
-        std::string& text = out[part];
         char number[24];
+        size_t length = 0;
+        for (size_t i = from; i < to; ++i) {
+            const kiv::ScanGroup& g = category.groups[i];
+            for (const kiv::ScanItem& item : g.items)
+                length += category.id.size() + g.id.size() + item.path.size() + 4 + sizeof number;
+        }
+        std::string& text = out[part];
+        text.reserve(length);
         for (size_t i = from; i < to; ++i) {
             const kiv::ScanGroup& g = category.groups[i];
             for (const kiv::ScanItem& item : g.items) {
