@@ -186,6 +186,9 @@ struct FolderRun {
     std::vector<std::int64_t> firstSeen;
     std::vector<const WalkedFile*> linked;  // files of more than one link, compared or not
 
+    void count(std::int64_t size) {
+        if (sizes.at(size).count++ == 0) firstSeen.push_back(size);
+    }
     template <typename F>
     void forEach(const WalkedFiles& walked, const F& f) const {
         for (size_t i = firstFolder; i < endFolder; ++i)
@@ -226,7 +229,7 @@ size_t countRun(FolderRun& run, const FolderAt& folderAt, std::int64_t minimumBy
                 run.linked.push_back(&f);
                 continue;
             }
-            if (run.sizes.at(f.logical).count++ == 0) run.firstSeen.push_back(f.logical);
+            run.count(f.logical);
         }
     return atLeast;
 }
@@ -252,7 +255,6 @@ struct SizeCounting::State {
     size_t taken = 0;  // folders counted or being counted
     size_t waitingFiles = 0;  // the records of the folders not taken yet
     bool ended = false;
-    bool failed = false;  // a folder could not be kept: the stage counts for itself
     bool complete = false;  // every folder added is counted, into `runs` and `all`
     // The counting job's alone until `complete`.
     std::vector<FolderRun> runs;
@@ -315,8 +317,7 @@ void SizeCounting::added(const WalkedFolder& folder) noexcept {
     try {
         state_->folders.push_back(&folder);
     } catch (const std::bad_alloc&) {
-        state_->failed = true;
-        return;
+        return;  // the counting then differs from the walk's records, and the stage counts anew
     }
     state_->waitingFiles += folder.files.size();
     if (state_->waitingFiles >= State::runFiles) state_->wake.notify_one();
@@ -345,7 +346,7 @@ namespace {
 // The runs of the walk's counting when it counted exactly these records at this minimum.
 bool countedAsWalked(SizeCounting::State& counted, const WalkedFiles& walked, std::int64_t minimumBytes) {
     std::lock_guard g(counted.lock);
-    if (!counted.complete || counted.failed || counted.minimumBytes != minimumBytes) return false;
+    if (!counted.complete || counted.minimumBytes != minimumBytes) return false;
     const auto& folders = walked.folders();
     if (counted.folders.size() != folders.size()) return false;
     for (size_t i = 0; i < folders.size(); ++i)
@@ -419,7 +420,7 @@ SizeGroups sizeGroupsOf(const WalkedFiles& walked, std::int64_t minimumBytes, Si
         run.sizes = SizeTable(64);
         run.firstSeen.clear();
         run.forEach(walked, [&](const WalkedFile& f) {
-            if (compared(f) && run.sizes.at(f.logical).count++ == 0) run.firstSeen.push_back(f.logical);
+            if (compared(f)) run.count(f.logical);
         });
         recounted = true;
     }
