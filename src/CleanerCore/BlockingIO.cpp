@@ -61,65 +61,6 @@ Pool& pool() {
 
 }  // namespace
 
-namespace {
-
-// What dropLater hands over, each run once its moment has passed, in the order handed over.
-class Dropper {
-public:
-    void hand(std::function<void()> drop) {
-        std::lock_guard g(lock_);
-        if (!started_) {
-            std::thread([this] { work(); }).detach();
-            started_ = true;
-        }
-        held_.push_back({std::chrono::steady_clock::now() + dropDelay, std::move(drop)});
-        wake_.notify_one();
-    }
-
-private:
-    void work() {
-        pthread_setname_np(pthread_self(), "kiv.tidewell.io");
-        std::unique_lock g(lock_);
-        for (;;) {
-            if (held_.empty()) {
-                wake_.wait(g);
-                continue;
-            }
-            if (const auto due = held_.front().first; std::chrono::steady_clock::now() < due) {
-                wake_.wait_until(g, due);
-                continue;
-            }
-            std::function<void()> drop = std::move(held_.front().second);
-            held_.pop_front();
-            g.unlock();
-            try {
-                drop();
-                drop = nullptr;
-            } catch (...) {
-                // A destructor that throws loses only what it held.
-            }
-            g.lock();
-        }
-    }
-
-    std::mutex lock_;
-    std::condition_variable wake_;
-    std::deque<std::pair<std::chrono::steady_clock::time_point, std::function<void()>>> held_;
-    bool started_ = false;
-};
-
-}  // namespace
-
-void dropSoon(std::function<void()> drop) {
-    // Never destroyed, like the pool: its thread may be waiting when the process exits.
-    static Dropper* dropper = new Dropper;
-    try {
-        dropper->hand(std::move(drop));
-    } catch (const std::system_error&) {
-        drop();
-    }
-}
-
 void growHeapsInLargeSteps() {
     static std::once_flag once;
     std::call_once(once, [] { mallopt(M_TOP_PAD, 4 << 20); });

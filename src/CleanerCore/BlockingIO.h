@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -123,17 +122,13 @@ void resizeTouched(std::vector<T>& v, std::size_t count, int jobs) {
     v.resize(count);
 }
 
-// Runs `drop` a moment later on a thread kept for it; here and now when no thread is to be had.
-void dropSoon(std::function<void()> drop);
-// How long dropSoon waits.
-inline constexpr std::chrono::milliseconds dropDelay{250};
-
-// Frees `held` a moment later, off the path of the caller's answer: giving large blocks back to
-// the system stops every running thread of the process for a moment, so it waits until the answer
-// is out. A process that ends first leaves them to the system, which takes all back at once.
+// Frees `held` on the pool, off the path of the caller's answer; here when no thread is to be had.
 template <typename T>
 void dropLater(T&& held) {
-    dropSoon([held = std::make_shared<std::decay_t<T>>(std::forward<T>(held))]() mutable { held.reset(); });
+    try {
+        submit([held = std::make_shared<std::decay_t<T>>(std::forward<T>(held))]() mutable { held.reset(); });
+    } catch (const std::system_error&) {
+    }
 }
 
 }  // namespace kiv::BlockingIO

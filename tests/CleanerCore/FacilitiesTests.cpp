@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <latch>
-#include <mutex>
 #include <thread>
 
 #include <sys/resource.h>
@@ -125,34 +123,6 @@ TEST(BlockingIO, AJobWhoseThreadCouldNotStartNeverRuns) {
         return refusedRan ? 14 : 0;
     });
     EXPECT_EQ(status, 0);
-}
-
-TEST(BlockingIO, WhatIsDroppedIsFreedElsewhereInTheOrderHandedOver) {
-    struct Freed {
-        std::mutex lock;
-        std::condition_variable done;
-        std::vector<int> order;
-        std::vector<std::thread::id> threads;
-    };
-    auto freed = std::make_shared<Freed>();
-    struct Held {
-        std::shared_ptr<Freed> freed;
-        int number;
-        Held(std::shared_ptr<Freed> f, int n) : freed(std::move(f)), number(n) {}
-        Held(Held&& other) noexcept : freed(std::move(other.freed)), number(other.number) {}
-        ~Held() {
-            if (!freed) return;  // moved from
-            std::lock_guard guard(freed->lock);
-            freed->order.push_back(number);
-            freed->threads.push_back(std::this_thread::get_id());
-            freed->done.notify_all();
-        }
-    };
-    for (int n = 1; n <= 3; ++n) BlockingIO::dropLater(Held(freed, n));
-    std::unique_lock guard(freed->lock);
-    ASSERT_TRUE(freed->done.wait_for(guard, std::chrono::seconds(30), [&] { return freed->order.size() == 3; }));
-    EXPECT_EQ(freed->order, (std::vector<int>{1, 2, 3}));
-    for (std::thread::id t : freed->threads) EXPECT_NE(t, std::this_thread::get_id());
 }
 
 TEST(OwnTrashMoves, NameMatchingAndMemory) {
