@@ -63,7 +63,15 @@ Pool& pool() {
 
 void growHeapsInLargeSteps() {
     static std::once_flag once;
-    std::call_once(once, [] { mallopt(M_TOP_PAD, 4 << 20); });
+    std::call_once(once, [] {
+        mallopt(M_TOP_PAD, 4 << 20);
+        // Setting any of these stops glibc from raising its thresholds as large blocks are freed,
+        // so they are set as far as it would raise them: a block of up to 32 MB comes from the
+        // heaps, and what is freed stays there for the next, rather than every large buffer being
+        // mapped fresh and unmapped again, each unmapping stopping every running thread.
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    });
 }
 
 void submit(std::function<void()> job) { pool().submit(std::move(job)); }

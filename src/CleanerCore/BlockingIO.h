@@ -105,7 +105,8 @@ void forEachRun(std::size_t count, int jobs, const Run& run) {
 // Lets the allocator's heaps grow a few megabytes at a time rather than glibc's 128 KB. Threads
 // that allocate side by side each grow a heap of their own, and every step changes the memory
 // map under the lock that the page faults of every other thread wait on. Pages still count only
-// once touched. Once per process; the pool and the walker call it before their threads start.
+// once touched. Large blocks come from the heaps too, and are kept there when freed. Once per
+// process; the pool and the walker call it before their threads start.
 void growHeapsInLargeSteps();
 
 // Writes one byte of every page of a large buffer fresh from the allocator, on up to `jobs` pool

@@ -698,26 +698,108 @@ void setHead(BuiltGroup& built, const std::string& home) {
     }
 }
 
-// The groups of `count` sets, set i's files given by filesOf(i), a few sets a job.
-template <typename FilesOf>
-std::vector<BuiltGroup> groupsOf(size_t count, const FilesOf& filesOf, const std::string& home,
-                                 const ScanContext& context, int jobs) {
-    // A status call per copy is most of the work: a few sets at a time, kept in the sets' order,
-    // on every processor there is, as the walk is over.
+// Where a group stands: what it frees, most first; groups that free as much go by their ids.
+// Ids under the home folder all begin alike: past that, sixteen bytes as two numbers decide most
+// ties without reading the ids themselves. Where one id lies elsewhere, the heads are cleared and
+// the ids alone decide.
+struct Standing {
+    std::int64_t freed;
+    IdHead head;
+    BuiltGroup* built;
+    bool operator<(const Standing& other) const {
+        if (freed != other.freed) return freed > other.freed;
+        if (head != other.head) return head < other.head;
+        return built->group->id < other.built->group->id;
+    }
+};
+
+// A few sets' groups, built by one job, and their standings in order.
+struct GroupsPiece {
+    std::span<const Set> sets;
+    std::vector<BuiltGroup> built;  // reserved whole first: `order` points into it
+    std::vector<Standing> order;
+    bool allUnderHome = true;
+};
+
+// The groups of the sets in the runs, a few sets a job, each job putting its own in order.
+std::vector<GroupsPiece> builtPieces(std::span<const std::span<const Set>> runs,
+                                     const std::vector<const WalkedFile*>& compared, const std::string& home,
+                                     const ScanContext& context, int jobs) {
+    // A status call per copy is most of the work: a few sets at a time, on every processor there
+    // is, as the walk is over. Each job's room is its own, so no one thread meets all the fresh pages.
     constexpr size_t perJob = 128;
-    const size_t chunks = (count + perJob - 1) / perJob;
-    std::vector<BuiltGroup> built(count);
-    BlockingIO::forEach(chunks, std::min<int>(jobs, static_cast<int>(chunks)), [&](size_t chunk) {
+    std::vector<GroupsPiece> pieces;
+    for (std::span<const Set> run : runs)
+        for (size_t i = 0; i < run.size(); i += perJob) pieces.push_back({run.subspan(i, std::min(perJob, run.size() - i))});
+    BlockingIO::forEach(pieces.size(), std::min<int>(jobs, static_cast<int>(pieces.size())), [&](size_t p) {
+        GroupsPiece& piece = pieces[p];
+        piece.built.reserve(piece.sets.size());
         std::vector<const WalkedFile*> files;
-        for (size_t i = chunk * perJob; i < std::min(count, (chunk + 1) * perJob); ++i) {
-            filesOf(i, files);
-            built[i].group = groupOf(files, home, context);
-            if (!built[i].group) continue;
-            built[i].freed = freedBy(*built[i].group);
-            setHead(built[i], home);
+        for (const Set& set : piece.sets) {
+            files.clear();
+            for (std::uint32_t k : set) files.push_back(compared[k]);
+            BuiltGroup built;
+            built.group = groupOf(files, home, context);
+            if (!built.group) continue;
+            built.freed = freedBy(*built.group);
+            setHead(built, home);
+            piece.allUnderHome = piece.allUnderHome && built.underHome;
+            piece.built.push_back(std::move(built));
         }
+        piece.order.reserve(piece.built.size());
+        for (BuiltGroup& b : piece.built) piece.order.push_back({b.freed, b.head, &b});
+        std::sort(piece.order.begin(), piece.order.end());
+        piece.sets = {};  // the sets may go once the groups are built
     });
-    return built;
+    if (!std::all_of(pieces.begin(), pieces.end(), [](const GroupsPiece& p) { return p.allUnderHome; }))
+        for (GroupsPiece& piece : pieces) {
+            for (Standing& s : piece.order) s.head = {};
+            std::sort(piece.order.begin(), piece.order.end());
+        }
+    return pieces;
+}
+
+// The pieces' groups moved into `out` in order, `out` being empty with room for them all. The
+// order is cut into stretches between standings drawn from the pieces, one stretch a job: a job
+// takes its stretch of every piece, sorts it and moves its groups to where the stretch begins.
+void moveInOrder(std::vector<GroupsPiece>& pieces, std::vector<ScanGroup>& out, int jobs) {
+    size_t total = 0;
+    for (const GroupsPiece& piece : pieces) total += piece.order.size();
+    constexpr size_t perStretch = 512, sampleEvery = 16;
+    const size_t stretches = std::clamp<size_t>(total / perStretch, 1, static_cast<size_t>(std::max(jobs, 1)));
+    std::vector<Standing> sample, bounds;
+    for (const GroupsPiece& piece : pieces)
+        for (size_t i = sampleEvery / 2; i < piece.order.size(); i += sampleEvery) sample.push_back(piece.order[i]);
+    std::sort(sample.begin(), sample.end());
+    for (size_t j = 1; j < stretches && !sample.empty(); ++j) {
+        const Standing& bound = sample[sample.size() * j / stretches];
+        if (bounds.empty() || bounds.back() < bound) bounds.push_back(bound);
+    }
+    // Where each stretch begins in each piece, and in the whole order.
+    const size_t count = bounds.size() + 1;
+    std::vector<size_t> cuts(pieces.size() * (count + 1)), starts(count + 1, 0);
+    for (size_t p = 0; p < pieces.size(); ++p) {
+        const auto& order = pieces[p].order;
+        size_t* cut = &cuts[p * (count + 1)];
+        cut[0] = 0;
+        for (size_t j = 0; j < bounds.size(); ++j)
+            cut[j + 1] = static_cast<size_t>(std::lower_bound(order.begin(), order.end(), bounds[j]) - order.begin());
+        cut[count] = order.size();
+        for (size_t j = 0; j < count; ++j) starts[j + 1] += cut[j + 1] - cut[j];
+    }
+    for (size_t j = 0; j < count; ++j) starts[j + 1] += starts[j];
+    out.resize(total);
+    // Moved into place on the pool: the groups lie all over memory.
+    BlockingIO::forEach(count, jobs, [&](size_t j) {
+        std::vector<const Standing*> stretch;
+        stretch.reserve(starts[j + 1] - starts[j]);
+        for (size_t p = 0; p < pieces.size(); ++p) {
+            const size_t* cut = &cuts[p * (count + 1)];
+            for (size_t i = cut[j]; i < cut[j + 1]; ++i) stretch.push_back(&pieces[p].order[i]);
+        }
+        std::sort(stretch.begin(), stretch.end(), [](const Standing* a, const Standing* b) { return *a < *b; });
+        for (size_t i = 0; i < stretch.size(); ++i) out[starts[j] + i] = std::move(*stretch[i]->built->group);
+    });
 }
 
 }  // namespace
@@ -750,7 +832,6 @@ std::optional<ScanCategory> duplicateCategory(const WalkedFiles& walked, std::in
             // A cache that cannot be read is an empty one; the digests are simply computed again.
         }
     }
-    keys = {};
     Comparison comparison(std::move(known), sizeGroups, cancel, digestJobs);
     std::int64_t done = 0;
     auto report = [&](size_t group, size_t setsSoFar) {
@@ -786,9 +867,7 @@ std::optional<ScanCategory> duplicateCategory(const WalkedFiles& walked, std::in
                 added[i] = static_cast<std::int32_t>(settled[chunk].size() - before);
         }
     });
-    std::vector<Set>& sets = comparison.sets();
-    for (auto& chunk : settled) std::move(chunk.begin(), chunk.end(), std::back_inserter(sets));
-    BlockingIO::dropLater(std::move(settled));
+    std::vector<Set>& sets = comparison.sets();  // of the size groups compared in turn
     std::vector<size_t> rest;
     size_t setsSoFar = 0;
     for (size_t i = 0; i < groupCount; ++i) {
@@ -811,7 +890,7 @@ std::optional<ScanCategory> duplicateCategory(const WalkedFiles& walked, std::in
         next.pop_front();
         if (i + ahead < rest.size()) next.push_back(comparison.startPartials(sizeGroups.members(rest[i + ahead])));
         comparison.compare(sizeGroups.members(rest[i]), partials);
-        report(rest[i], sets.size());
+        report(rest[i], setsSoFar + sets.size());
     }
     // A flag raised during the last size group has had no check yet; without this one the scan
     // would end as finished with the copies that dropped out missing from their sets.
@@ -824,54 +903,47 @@ std::optional<ScanCategory> duplicateCategory(const WalkedFiles& walked, std::in
             // Not kept this time; the next scan computes them again.
         }
     }
-    if (sets.empty()) return std::nullopt;
+    if (setsSoFar == 0 && sets.empty()) return std::nullopt;
 
     const std::string home = Paths::canonical(context.locations.home());
-    std::vector<BuiltGroup> built = BlockingIO::run([&] {
-        return groupsOf(
-            sets.size(),
-            [&](size_t i, std::vector<const WalkedFile*>& files) {
-                files.clear();
-                for (std::uint32_t k : sets[i]) files.push_back(sizeGroups.files[k]);
-            },
-            home, context, afterWalk);
+    std::vector<std::span<const Set>> runs;
+    for (const auto& chunk : settled)
+        if (!chunk.empty()) runs.emplace_back(chunk);
+    if (!sets.empty()) runs.emplace_back(sets);
+    size_t setCount = sets.size();
+    for (const auto& chunk : settled) setCount += chunk.size();
+    std::vector<ScanGroup> sorted = BlockingIO::run([&] {
+        // The answer's room is made beside the groups, on a thread of its own: a fresh page costs
+        // far more than filling it.
+        std::vector<ScanGroup> out;
+        std::future<void> room;
+        try {
+            room = BlockingIO::async([&out, setCount] {
+                out.reserve(setCount);
+                auto* bytes = reinterpret_cast<volatile unsigned char*>(out.data());
+                for (size_t at = 0; at < setCount * sizeof(ScanGroup); at += 4096) bytes[at] = 0;
+            });
+        } catch (const std::system_error&) {
+            out.reserve(setCount);
+        }
+        struct Waited {
+            std::future<void>& room;
+            ~Waited() {
+                if (room.valid()) room.wait();
+            }
+        } waited{room};
+        std::vector<GroupsPiece> pieces = builtPieces(runs, sizeGroups.files, home, context, afterWalk);
+        // The digests, keys and sets are done with.
+        BlockingIO::dropLater(std::move(comparison));
+        BlockingIO::dropLater(std::move(settled));
+        BlockingIO::dropLater(std::move(sizeGroups));
+        BlockingIO::dropLater(std::move(keys));
+        if (room.valid()) room.get();
+        moveInOrder(pieces, out, afterWalk);
+        BlockingIO::dropLater(std::move(pieces));
+        return out;
     });
-    BlockingIO::dropLater(std::move(comparison));
-    // Sets that free as much as each other go by their first copy's path, for the same reason.
-    // Ids under the home folder all begin alike: past that, sixteen bytes as two numbers decide
-    // most ties without reading the ids themselves. Where one id lies elsewhere, the ids alone
-    // decide.
-    struct Place {
-        std::int64_t freed;
-        IdHead head;
-        std::string_view id;
-        std::uint32_t at;
-    };
-    std::vector<Place> order;
-    order.reserve(built.size());
-    bool allUnderHome = true;
-    for (size_t i = 0; i < built.size(); ++i) {
-        if (!built[i].group) continue;
-        allUnderHome = allUnderHome && built[i].underHome;
-        order.push_back({built[i].freed, built[i].head, built[i].group->id, static_cast<std::uint32_t>(i)});
-    }
-    if (order.empty()) return std::nullopt;
-    if (!allUnderHome)
-        for (Place& p : order) p.head = {};
-    std::sort(order.begin(), order.end(), [](const Place& a, const Place& b) {
-        if (a.freed != b.freed) return a.freed > b.freed;
-        if (a.head != b.head) return a.head < b.head;
-        return a.id < b.id;
-    });
-    // Moved into place on the pool: the groups lie all over memory.
-    std::vector<ScanGroup> sorted;
-    BlockingIO::resizeTouched(sorted, order.size(), afterWalk);
-    constexpr size_t movesPerJob = 1024;
-    BlockingIO::forEach((order.size() + movesPerJob - 1) / movesPerJob, afterWalk, [&](size_t part) {
-        for (size_t i = part * movesPerJob; i < std::min(order.size(), (part + 1) * movesPerJob); ++i)
-            sorted[i] = std::move(*built[order[i].at].group);
-    });
-    BlockingIO::dropLater(std::move(built));
+    if (sorted.empty()) return std::nullopt;
     return ScanCategory{duplicates::categoryID, duplicates::title,  duplicates::symbol, duplicates::explanation,
                         std::move(sorted),      std::nullopt,       std::nullopt};
 }

@@ -518,7 +518,9 @@ CachedDigests CleanerDatabase::cachedDigests(const std::vector<FileHashKey>& key
                     picks[i] = r;
             }
         });
-        return CachedDigests::picked(std::move(rows.digests), std::move(picks));
+        CachedDigests answer = CachedDigests::picked(std::move(rows.digests), std::move(picks));
+        BlockingIO::dropLater(std::move(rows));  // the keys and their table, megabytes of them
+        return answer;
     }
     if (keys.empty()) return CachedDigests();
     sqlite::Transaction tx(*connection_, sqlite::Transaction::Kind::read);

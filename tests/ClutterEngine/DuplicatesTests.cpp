@@ -209,6 +209,38 @@ TEST_F(DuplicateStage, SetsThatFreeAsMuchGoByTheirIdsWhereverTheyFirstDiffer) {
     }
 }
 
+TEST_F(DuplicateStage, ManySetsComeInOneOrderHoweverTheWorkIsShared) {
+    // Enough sets for the groups to be built and put in order in many parts at once: three sizes
+    // that free three amounts, pairs and triples, so that most sets tie with hundreds of others.
+    const std::int64_t sizes[] = {100, 5000, 9000};
+    std::vector<std::string> paths;
+    for (unsigned i = 0; i < 1600; ++i) {
+        const std::string name = "m/" + std::to_string(i % 40) + "/s" + std::to_string(i) + "-";
+        for (int c = 0; c < (i % 5 == 0 ? 3 : 2); ++c) paths.push_back(file(name + std::to_string(c), sizes[i % 3], 1000 + i));
+    }
+    std::vector<std::vector<std::string>> orders;
+    for (int jobs : {1, 4, 16}) {
+        auto category = run(paths, nullptr, jobs);
+        ASSERT_TRUE(category);
+        ASSERT_EQ(category->groups.size(), 1600u) << jobs;
+        std::vector<std::pair<std::int64_t, std::string>> expected;
+        std::vector<std::string> ids;
+        for (const ScanGroup& g : category->groups) {
+            std::int64_t freed = 0;
+            for (size_t i = 1; i < g.items.size(); ++i) freed += g.items[i].bytes;
+            expected.emplace_back(-freed, g.id);
+            ids.push_back(g.id);
+        }
+        std::sort(expected.begin(), expected.end());
+        std::vector<std::string> expectedIDs;
+        for (const auto& e : expected) expectedIDs.push_back(e.second);
+        EXPECT_EQ(ids, expectedIDs) << jobs << " jobs";
+        orders.push_back(std::move(ids));
+    }
+    EXPECT_EQ(orders[0], orders[1]);
+    EXPECT_EQ(orders[0], orders[2]);
+}
+
 TEST_F(DuplicateStage, AFileSwappedForAFifoAfterTheWalkEndsTheScanAndAStopEndsItAtOnce) {
     const std::string a = file("a", 200'000, 1), b = file("b", 200'000, 1), c = file("c", 200'000, 1);
     std::vector<FoundFile> files;
