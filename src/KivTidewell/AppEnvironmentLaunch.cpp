@@ -57,6 +57,9 @@ void AppEnvironment::uninstallSelf(std::function<void()> quit) {
     parts.processID = static_cast<std::int32_t>(::getpid());
     parts.main = facilities_.main;
     parts.quit = std::move(quit);
+    parts.awaitWriters = [database = database_] {
+        if (database) database->waitUntilOpen();
+    };
     SelfRemoval::run(parts);
 }
 

@@ -190,6 +190,7 @@ bool SelfRemoval::run(const Parts& parts) {
     if (parts.opensAtLogin && parts.setOpenAtLogin && parts.opensAtLogin()) parts.setOpenAtLogin(false);
 
     // Files still waiting to be written land before they are removed, not after.
+    if (parts.awaitWriters) parts.awaitWriters();
     platform::WriteBehind::flushAll();
     const auto realHome = realPath(parts.home);
     for (auto relative : ownPaths) {

@@ -61,6 +61,9 @@ struct SelfRemoval {
         std::int32_t processID = 0;
         std::shared_ptr<Scheduler> main;
         std::function<void()> quit;
+        // Waits for what the app writes into its own folders beside its main thread (its
+        // database's opening), so that nothing lands in them while or after they go.
+        std::function<void()> awaitWriters;
     };
 
     // False when the user declined; nothing has changed then.

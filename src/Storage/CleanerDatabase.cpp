@@ -155,6 +155,15 @@ void CleanerDatabase::awaitOpen() {
     if (openError_) std::rethrow_exception(openError_);
 }
 
+void CleanerDatabase::waitUntilOpen() {
+    std::lock_guard guard(lock_);
+    try {
+        awaitOpen();
+    } catch (const std::exception&) {
+        // A failed opening is told to `fellBack` and to every operation; here it has simply ended.
+    }
+}
+
 CleanerDatabase::CleanerDatabase(ExistingOnly, const std::string& path, Clock clock) : clock_(std::move(clock)) {
     open(path, sqlite::Connection::Open::existingOnly);
 }

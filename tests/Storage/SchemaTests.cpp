@@ -168,11 +168,22 @@ TEST_F(Schema, AnOpeningInTheBackgroundEndsAsADirectOneOrFallsBackToMemory) {
     EXPECT_TRUE(told.empty());
     EXPECT_EQ(sql(untouched, ".schema"), schema) << "made in full with no operation asked for";
 
+    // Waited for, the opening has ended while the object lives: its folder holds the finished
+    // file alone.
+    const std::string waited = home / "waited/cleaner.sqlite";
+    auto open = CleanerDatabase::openInBackground(waited, tell);
+    open->waitUntilOpen();
+    EXPECT_EQ(entries(home / "waited"), std::vector<std::string>{"cleaner.sqlite"});
+    EXPECT_EQ(sql(waited, ".schema"), schema);
+    open.reset();
+
     const std::string garbage = writeFile(home / "other/cleaner.sqlite", std::string(4096, 'x'));
     for (const std::string& bad : {garbage, std::string(home / "other/cleaner.sqlite/inside.sqlite")}) {
         SCOPED_TRACE(bad);
         told.clear();
         auto db = CleanerDatabase::openInBackground(bad, tell);
+        db->waitUntilOpen();
+        EXPECT_EQ(told.size(), 1u) << "told by the time the opening has ended";
         EXPECT_TRUE(db->records(std::nullopt, 10).empty());
         db->append(record(30));
         EXPECT_EQ(db->records(std::nullopt, 10).size(), 1u);
