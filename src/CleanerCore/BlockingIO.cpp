@@ -82,6 +82,10 @@ void touchPages(void* data, std::size_t bytes, int jobs) {
     if (!data || bytes < 256 * page) return;
     auto* bytesAt = static_cast<volatile unsigned char*>(data);
     const std::size_t pages = (bytes + page - 1) / page;
+    if (jobs <= 1) {
+        for (std::size_t p = 0; p < pages; ++p) bytesAt[p * page] = 0;
+        return;
+    }
     try {
         forEach((pages + pagesPerJob - 1) / pagesPerJob, jobs, [&](std::size_t part) {
             for (std::size_t p = part * pagesPerJob; p < std::min(pages, (part + 1) * pagesPerJob); ++p)

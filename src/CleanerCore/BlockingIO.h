@@ -111,8 +111,8 @@ void growHeapsInLargeSteps();
 
 // Writes one byte of every page of a large buffer fresh from the allocator, on up to `jobs` pool
 // jobs at once, before its owner fills it from one thread: a page's first touch costs the kernel
-// far more than filling it, and many touches at once go about as fast as one. The buffer's
-// contents are left undefined.
+// far more than filling it, and many touches at once go about as fast as one. With one job, on the
+// calling thread. The buffer's contents are left undefined.
 void touchPages(void* data, std::size_t bytes, int jobs);
 
 // Makes an empty vector `count` elements long, its storage touched as above first.

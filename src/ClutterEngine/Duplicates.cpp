@@ -15,6 +15,7 @@
 #include <mutex>
 #include <new>
 #include <numeric>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <system_error>
@@ -343,6 +344,32 @@ void SizeCounting::ended() noexcept {
 
 namespace {
 
+// Work started beside the caller's, on the pool or, with no thread to spare, here and now. It fills
+// what the caller owns, so it is waited for before this goes.
+class BesideWork {
+public:
+    template <typename F>
+    explicit BesideWork(const F& work) {
+        try {
+            done_ = BlockingIO::async(work);
+        } catch (const std::system_error&) {
+            work();
+        }
+    }
+    ~BesideWork() {
+        if (done_.valid()) done_.wait();
+    }
+    BesideWork(const BesideWork&) = delete;
+    BesideWork& operator=(const BesideWork&) = delete;
+    // Waits for the work, rethrowing what it threw.
+    void get() {
+        if (done_.valid()) done_.get();
+    }
+
+private:
+    std::future<void> done_;
+};
+
 // The runs of the walk's counting when it counted exactly these records at this minimum.
 bool countedAsWalked(SizeCounting::State& counted, const WalkedFiles& walked, std::int64_t minimumBytes) {
     std::lock_guard g(counted.lock);
@@ -371,25 +398,14 @@ SizeGroups sizeGroupsOf(const WalkedFiles& walked, std::int64_t minimumBytes, Si
         BlockingIO::resizeTouched(out.places, walked.size(), jobs);
         std::iota(out.places.begin(), out.places.end(), std::uint32_t{0});
     };
-    std::future<void> room;
+    std::optional<BesideWork> room;  // `out`'s: made before `out` can go
     if (countedAlready) {
         out.files = std::move(counted->files);
         out.keys = std::move(counted->keys);
         out.places = std::move(counted->places);
     } else {
-        try {
-            room = BlockingIO::async(makeRoom);
-        } catch (const std::system_error&) {
-            makeRoom();  // no thread to spare
-        }
+        room.emplace(makeRoom);
     }
-    // The room is `out`'s: whatever happens below, it is made before `out` can go.
-    struct AwaitRoom {
-        std::future<void>& room;
-        ~AwaitRoom() {
-            if (room.valid()) room.wait();
-        }
-    } awaitRoom{room};
     // Counted while the walk ran, or now, side by side.
     std::vector<FolderRun> runs;
     SizeTable all;
@@ -442,7 +458,7 @@ SizeGroups sizeGroupsOf(const WalkedFiles& walked, std::int64_t minimumBytes, Si
             mine.next = group.next;
             group.next += mine.count;
         }
-    if (room.valid()) room.get();
+    if (room) room->get();
     BlockingIO::forEach(runs.size(), jobs, [&](size_t r) {
         FolderRun& run = runs[r];
         run.forEach(walked, [&](const WalkedFile& f) {
@@ -910,35 +926,23 @@ std::optional<ScanCategory> duplicateCategory(const WalkedFiles& walked, std::in
     for (const auto& chunk : settled)
         if (!chunk.empty()) runs.emplace_back(chunk);
     if (!sets.empty()) runs.emplace_back(sets);
-    size_t setCount = sets.size();
-    for (const auto& chunk : settled) setCount += chunk.size();
+    size_t setCount = 0;
+    for (std::span<const Set> run : runs) setCount += run.size();
     std::vector<ScanGroup> sorted = BlockingIO::run([&] {
         // The answer's room is made beside the groups, on a thread of its own: a fresh page costs
         // far more than filling it.
         std::vector<ScanGroup> out;
-        std::future<void> room;
-        try {
-            room = BlockingIO::async([&out, setCount] {
-                out.reserve(setCount);
-                auto* bytes = reinterpret_cast<volatile unsigned char*>(out.data());
-                for (size_t at = 0; at < setCount * sizeof(ScanGroup); at += 4096) bytes[at] = 0;
-            });
-        } catch (const std::system_error&) {
+        BesideWork room([&out, setCount] {
             out.reserve(setCount);
-        }
-        struct Waited {
-            std::future<void>& room;
-            ~Waited() {
-                if (room.valid()) room.wait();
-            }
-        } waited{room};
+            BlockingIO::touchPages(out.data(), setCount * sizeof(ScanGroup), 1);
+        });
         std::vector<GroupsPiece> pieces = builtPieces(runs, sizeGroups.files, home, context, afterWalk);
         // The digests, keys and sets are done with.
         BlockingIO::dropLater(std::move(comparison));
         BlockingIO::dropLater(std::move(settled));
         BlockingIO::dropLater(std::move(sizeGroups));
         BlockingIO::dropLater(std::move(keys));
-        if (room.valid()) room.get();
+        room.get();
         moveInOrder(pieces, out, afterWalk);
         BlockingIO::dropLater(std::move(pieces));
         return out;

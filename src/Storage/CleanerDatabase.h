@@ -52,10 +52,11 @@ public:
                                                              Clock clock = systemClock());
     ~CleanerDatabase() override;
     CleanerDatabase(const CleanerDatabase&) = delete;
+    CleanerDatabase& operator=(const CleanerDatabase&) = delete;
+
     // Returns once a background opening has ended, however it ended: from then on the object
     // creates or changes nothing in the file's folder but through its operations.
     void waitUntilOpen();
-    CleanerDatabase& operator=(const CleanerDatabase&) = delete;
 
     // Every operation holds the object's lock from start to end, so operations from any thread
     // run one at a time on the one connection; each throws sqlite::Error of the failing statement.
