@@ -775,7 +775,7 @@ std::vector<GroupsPiece> builtPieces(std::span<const std::span<const Set>> runs,
     return pieces;
 }
 
-// The pieces' groups moved into `out` in order, `out` being empty with room for them all. The
+// The pieces' groups moved into `out` in order, `out` at least as long as they are many. The
 // order is cut into stretches between standings drawn from the pieces, one stretch a job: a job
 // takes its stretch of every piece, sorts it and moves its groups to where the stretch begins.
 void moveInOrder(std::vector<GroupsPiece>& pieces, std::vector<ScanGroup>& out, int jobs) {
@@ -932,10 +932,7 @@ std::optional<ScanCategory> duplicateCategory(const WalkedFiles& walked, std::in
         // The answer's room is made beside the groups, on a thread of its own: a fresh page costs
         // far more than filling it.
         std::vector<ScanGroup> out;
-        BesideWork room([&out, setCount] {
-            out.reserve(setCount);
-            BlockingIO::touchPages(out.data(), setCount * sizeof(ScanGroup), 1);
-        });
+        BesideWork room([&out, setCount] { BlockingIO::resizeTouched(out, setCount, 1); });
         std::vector<GroupsPiece> pieces = builtPieces(runs, sizeGroups.files, home, context, afterWalk);
         // The digests, keys and sets are done with.
         BlockingIO::dropLater(std::move(comparison));
