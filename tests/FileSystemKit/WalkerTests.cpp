@@ -699,12 +699,23 @@ TEST(FileWalker, ACallersCancelWakesWaitingWorkersWhileAVisitorBlocks) {
         std::unique_lock<std::mutex> g(m);
         ASSERT_TRUE(cv.wait_for(g, 20s, [&] { return blocked; }));
     }
-    // The other workers have nothing to do but wait for the blocked one.
+    // The other workers have nothing to do but wait for the blocked one. Each names itself once it
+    // runs, which on a busy machine can be well after it was started: all of them are counted
+    // first, or one named only after the cancel would look like a worker that stayed.
+    auto namedBy = std::chrono::steady_clock::now() + 10s;
+    while (walkerThreadsAlive() < threads && std::chrono::steady_clock::now() < namedBy)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(walkerThreadsAlive(), threads);
     std::this_thread::sleep_for(30ms);
     cancel.cancel();
     // They must go at once, not when the blocked visitor finally hands back.
+    // A listing of the threads taken while some exit can miss a few still there: three alike in
+    // a row are believed.
     auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (walkerThreadsAlive() > 1 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    for (int alike = 0; alike < 3 && std::chrono::steady_clock::now() < deadline;) {
+        alike = walkerThreadsAlive() <= 1 ? alike + 1 : 0;
+        std::this_thread::sleep_for(1ms);
+    }
     EXPECT_EQ(walkerThreadsAlive(), 1);
     // The walk waits for the visitor still running.
     EXPECT_EQ(result.wait_for(50ms), std::future_status::timeout);
