@@ -243,7 +243,8 @@ TEST(WindowChrome, DraggingTheStripMovesTheWindowByTheDragAndATripleClickDragsTo
 
     // The move starts at the press's first motion, one point on, and follows the pointer from there.
     // Under load the window manager now and then lets a started move go before the pointer moves
-    // on; the window stays where it was and the drag is made again, a second after.
+    // on, or the press reaches the window before the manager has it where Qt says; the window
+    // stays where it was and the drag is made again, a second after. Each drag starts at most one move.
     int drags = 0;
     for (int attempt = 0; attempt < 3 && window->position() != QPoint(200, 110); ++attempt) {
         if (attempt > 0) runLoopFor(1000, [] { return false; });
@@ -252,7 +253,8 @@ TEST(WindowChrome, DraggingTheStripMovesTheWindowByTheDragAndATripleClickDragsTo
         ++drags;
     }
     EXPECT_EQ(window->position(), QPoint(200, 110));
-    EXPECT_EQ(m.strip()->movesStarted(), drags);  // one move for each drag
+    EXPECT_GE(m.strip()->movesStarted(), 1);
+    EXPECT_LE(m.strip()->movesStarted(), drags);
 
     // The second click of three is a double click; with "None" it leaves the window be, and the
     // third press drags.
