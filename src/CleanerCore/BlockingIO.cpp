@@ -82,14 +82,13 @@ void touchPages(void* data, std::size_t bytes, int jobs) {
     if (!data || bytes < 256 * page) return;
     auto* bytesAt = static_cast<volatile unsigned char*>(data);
     const std::size_t pages = (bytes + page - 1) / page;
-    if (jobs <= 1) {
-        for (std::size_t p = 0; p < pages; ++p) bytesAt[p * page] = 0;
-        return;
-    }
+    const auto touch = [&](std::size_t from, std::size_t to) {
+        for (std::size_t p = from; p < to; ++p) bytesAt[p * page] = 0;
+    };
+    if (jobs <= 1) return touch(0, pages);
     try {
         forEach((pages + pagesPerJob - 1) / pagesPerJob, jobs, [&](std::size_t part) {
-            for (std::size_t p = part * pagesPerJob; p < std::min(pages, (part + 1) * pagesPerJob); ++p)
-                bytesAt[p * page] = 0;
+            touch(part * pagesPerJob, std::min(pages, (part + 1) * pagesPerJob));
         });
     } catch (const std::system_error&) {
         // No thread to be had at all: the owner's own writes take the faults.
